@@ -1,0 +1,126 @@
+// The error value of the system: a text, an optional cause, a kind, where it was made and, for errors
+// of a failed gRPC call, the call's status. Errors are compared by identity, so a named error made once
+// (EOF, the decoding errors of a message package) is recognised wherever it travels.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+namespace trevalon {
+
+// Where an error was made: the console logger prints it as the field "source".
+struct SourceLocation {
+  std::string_view function;
+  std::string_view file;
+  std::uint32_t line = 0;
+
+  static constexpr SourceLocation Current(const char* function = __builtin_FUNCTION(),
+                                          const char* file = __builtin_FILE(),
+                                          std::uint32_t line = __builtin_LINE()) {
+    return SourceLocation{function, file, line};
+  }
+};
+
+// The five error kinds; kNone for every other error.
+enum class ErrorKind : std::uint8_t {
+  kNone,
+  kAlreadyExists,
+  kInternal,
+  kInvalidArgument,
+  kNotFound,
+  kPermissionDenied,
+};
+
+// The status of a failed gRPC call: its numeric code and its description.
+struct GrpcStatus {
+  int code = 0;
+  std::string message;
+};
+
+class [[nodiscard]] Error {
+ public:
+  // No error.
+  Error() noexcept = default;
+
+  // A plain error with the given text, recording where it was made.
+  static Error New(std::string text, SourceLocation where = SourceLocation::Current());
+  // An error with the message in front of the cause's text ("message: cause"), keeping the cause.
+  static Error Wrap(Error cause, std::string_view message,
+                    SourceLocation where = SourceLocation::Current());
+  // An error of one of the five kinds; `fields` are the kind's own texts (entity, argument, reason...).
+  static Error OfKind(ErrorKind kind, std::string text, std::string field1, std::string field2 = {});
+  // The error of a failed gRPC call, carrying its status; its text is gRPC's own
+  // ("rpc error: code = NotFound desc = device not found").
+  static Error FromStatus(int code, std::string message);
+
+  // True when this holds an error.
+  explicit operator bool() const noexcept { return rep_ != nullptr; }
+  bool ok() const noexcept { return rep_ == nullptr; }
+
+  // The text; empty when there is no error.
+  const std::string& Text() const noexcept;
+  // The error this one wraps; no error when it wraps none.
+  const Error& Cause() const noexcept;
+  // Follows causes to the innermost error; an error without cause is its own root.
+  const Error& RootCause() const noexcept;
+  // The kind of this error itself (wrappers have kNone).
+  ErrorKind Kind() const noexcept;
+  // The first and second text of a kind's record ("" otherwise).
+  const std::string& Field1() const noexcept;
+  const std::string& Field2() const noexcept;
+  // Where the error was made, for errors made by New or Wrap.
+  const std::optional<SourceLocation>& Where() const noexcept;
+  // The gRPC status of an error that a failed call returned.
+  const std::optional<GrpcStatus>& Status() const noexcept;
+
+  // Identity: the same error value, not merely the same text.
+  friend bool operator==(const Error& a, const Error& b) noexcept { return a.rep_ == b.rep_; }
+
+ private:
+  struct Rep;
+  explicit Error(std::shared_ptr<const Rep> rep) : rep_(std::move(rep)) {}
+  std::shared_ptr<const Rep> rep_;
+};
+
+// The end-of-stream error ("EOF"): what a reader returns at the end of its input.
+const Error& ErrEOF();
+// The end-of-data error ("unexpected EOF"): what a decoder returns for input that ends too early.
+const Error& ErrUnexpectedEOF();
+
+// A value or the error that kept it from being made.
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : v_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+  Result(Error error) : v_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
+
+  bool ok() const noexcept { return v_.index() == 0; }
+  // The error; no error when a value is held.
+  const Error& error() const noexcept {
+    static const Error kNone;
+    return ok() ? kNone : std::get<1>(v_);
+  }
+  T& value() & { return std::get<0>(v_); }
+  const T& value() const& { return std::get<0>(v_); }
+  T&& value() && { return std::get<0>(std::move(v_)); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+  T& operator*() & { return value(); }
+  const T& operator*() const& { return value(); }
+
+ private:
+  std::variant<T, Error> v_;
+};
+
+// gRPC's name of a status code ("Unavailable"); "Code(99)" for a code without a name.
+std::string GrpcCodeName(int code);
+
+// Stops the process for a programming error, printing "panic: " and the message on standard error.
+[[noreturn]] void Panic(std::string_view message);
+
+}  // namespace trevalon

@@ -1,0 +1,57 @@
+#include "utils/errors/error.h"
+
+#include <gtest/gtest.h>
+
+namespace trevalon {
+namespace {
+
+TEST(Error, NoErrorIsFalseAndEmpty) {
+  Error none;
+  EXPECT_FALSE(none);
+  EXPECT_EQ(none.Text(), "");
+  EXPECT_FALSE(none.Cause());
+  EXPECT_EQ(Error::Wrap(Error(), "ctx"), Error());
+}
+
+TEST(Error, WrapPutsTheMessageInFrontAndKeepsTheCause) {
+  Error inner = Error::New("DevID not valid: can not be empty");
+  Error outer = Error::Wrap(inner, "Invalid LoRaWANDevice");
+  EXPECT_EQ(outer.Text(), "Invalid LoRaWANDevice: DevID not valid: can not be empty");
+  EXPECT_EQ(outer.Cause(), inner);
+  EXPECT_EQ(outer.RootCause(), inner);
+  EXPECT_EQ(inner.RootCause(), inner);
+}
+
+TEST(Error, ComparesByIdentityNotText) {
+  EXPECT_EQ(ErrEOF(), ErrEOF());
+  EXPECT_NE(Error::New("EOF"), ErrEOF());
+  EXPECT_EQ(ErrUnexpectedEOF().Text(), "unexpected EOF");
+}
+
+TEST(Error, NewRecordsWhereItWasMade) {
+  Error e = Error::New("boom");
+  ASSERT_TRUE(e.Where());
+  EXPECT_NE(e.Where()->file.find("error_test.cc"), std::string_view::npos);
+  EXPECT_GT(e.Where()->line, 0u);
+}
+
+TEST(Error, StatusErrorsReadAsGrpcDoes) {
+  Error e = Error::FromStatus(5, "device not found");
+  EXPECT_EQ(e.Text(), "rpc error: code = NotFound desc = device not found");
+  ASSERT_TRUE(e.Status());
+  EXPECT_EQ(e.Status()->code, 5);
+  EXPECT_EQ(GrpcCodeName(99), "Code(99)");
+}
+
+TEST(Result, HoldsAValueOrAnError) {
+  Result<int> ok = 3;
+  ASSERT_TRUE(ok.ok());
+  EXPECT_EQ(*ok, 3);
+  EXPECT_FALSE(ok.error());
+  Result<int> failed = Error::New("bad");
+  EXPECT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().Text(), "bad");
+}
+
+}  // namespace
+}  // namespace trevalon
