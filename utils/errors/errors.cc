@@ -1,0 +1,131 @@
+#include "utils/errors/errors.h"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "core/startup/startup.h"
+
+namespace trevalon::utils::errors {
+
+namespace {
+
+bool HasSuffix(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+bool HasPrefix(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+std::string_view TrimSuffix(std::string_view text, std::string_view suffix) {
+  return HasSuffix(text, suffix) ? text.substr(0, text.size() - suffix.size()) : text;
+}
+
+std::string_view TrimPrefix(std::string_view text, std::string_view prefix) {
+  return HasPrefix(text, prefix) ? text.substr(prefix.size()) : text;
+}
+
+// The invalid-argument error that a server built from a description "argument not valid: reason";
+// a description that does not split into exactly two pieces becomes the reason of "Argument".
+Error InvalidArgumentFromDescription(std::string_view description) {
+  constexpr std::string_view kSeparator = " not valid: ";
+  const auto first = description.find(kSeparator);
+  if (first != std::string_view::npos &&
+      description.find(kSeparator, first + kSeparator.size()) == std::string_view::npos) {
+    return NewErrInvalidArgument(description.substr(0, first),
+                                 description.substr(first + kSeparator.size()));
+  }
+  return NewErrInvalidArgument("Argument", description);
+}
+
+}  // namespace
+
+Error NewErrInvalidArgument(std::string_view argument, std::string_view reason) {
+  return Error::OfKind(ErrorKind::kInvalidArgument, fmt::format("{} not valid: {}", argument, reason),
+                       std::string(argument), std::string(reason));
+}
+
+Error NewErrAlreadyExists(std::string_view entity) {
+  return Error::OfKind(ErrorKind::kAlreadyExists, fmt::format("{} already exists", entity),
+                       std::string(entity));
+}
+
+Error NewErrInternal(std::string_view message) {
+  return Error::OfKind(ErrorKind::kInternal, fmt::format("Internal error: {}", message),
+                       std::string(message));
+}
+
+Error NewErrNotFound(std::string_view entity) {
+  return Error::OfKind(ErrorKind::kNotFound, fmt::format("{} not found", entity),
+                       std::string(entity));
+}
+
+Error NewErrPermissionDenied(std::string_view reason) {
+  return Error::OfKind(ErrorKind::kPermissionDenied, fmt::format("permission denied: {}", reason),
+                       std::string(reason));
+}
+
+Error New(std::string message, SourceLocation where) {
+  return Error::New(std::move(message), where);
+}
+
+Error Wrap(Error err, std::string_view message, SourceLocation where) {
+  return Error::Wrap(std::move(err), message, where);
+}
+
+ErrType GetErrType(const Error& err) {
+  switch (err.RootCause().Kind()) {
+    case ErrorKind::kAlreadyExists:
+      return kAlreadyExists;
+    case ErrorKind::kInternal:
+      return kInternal;
+    case ErrorKind::kInvalidArgument:
+      return kInvalidArgument;
+    case ErrorKind::kNotFound:
+      return kNotFound;
+    case ErrorKind::kPermissionDenied:
+      return kPermissionDenied;
+    case ErrorKind::kNone:
+      break;
+  }
+  return kUnknown;
+}
+
+Error FromGRPCError(const Error& err) {
+  if (!err) return Error();
+  if (GetErrType(err) != kUnknown) return err;
+
+  constexpr int kUnknownCode = 2;
+  int code = kUnknownCode;
+  std::string_view description = err.Text();
+  if (const auto& status = err.Status(); status) {
+    code = status->code;
+    description = status->message;
+  }
+
+  switch (code) {
+    case kUnknownCode:
+      if (description == "EOF") return ErrEOF();
+      return Error::New(std::string(description));
+    case 3:  // InvalidArgument
+      return InvalidArgumentFromDescription(description);
+    case 5:  // NotFound
+      return NewErrNotFound(TrimSuffix(description, " not found"));
+    case 6:  // AlreadyExists
+      return NewErrAlreadyExists(TrimSuffix(description, " already exists"));
+    case 7:  // PermissionDenied
+      return NewErrPermissionDenied(TrimPrefix(description, "permission denied: "));
+    case 13:  // Internal
+      return NewErrInternal(TrimPrefix(description, "Internal error: "));
+    default:
+      return NewErrInternal(fmt::format("[{}] {}", GrpcCodeName(code), description));
+  }
+}
+
+void Init() {
+  static Startup startup;
+  startup.Run("utils/errors", [] {});
+}
+
+}  // namespace trevalon::utils::errors
