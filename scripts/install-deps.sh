@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
+  golang-github-gogo-googleapis-dev
   libssl-dev zlib1g-dev libre2-dev libfmt-dev nlohmann-json3-dev
   libpaho-mqttpp-dev libpaho-mqtt-dev libcurl4-openssl-dev ca-certificates openssl
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
