@@ -1,0 +1,45 @@
+// A set of trusted X.509 certificates, filled from PEM text, and the platform's system roots.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trevalon::tlsconfig {
+
+// The platform's bundle of trusted root certificates.
+inline constexpr std::string_view kSystemRootsFile = "/etc/ssl/certs/ca-certificates.crt";
+
+// A value: copies are independent of each other. Certificates keep the order in which they were
+// added; adding one twice keeps both.
+class CertPool {
+ public:
+  CertPool() = default;
+
+  // Adds every PEM block of type CERTIFICATE without headers whose content parses as an X.509
+  // certificate; other blocks are passed over. Returns whether any certificate was added.
+  bool AppendCertsFromPEM(std::string_view pem);
+  // Adds one certificate in DER form; returns false, adding nothing, when it does not parse.
+  bool AddCertDER(std::string_view der);
+
+  std::size_t Size() const { return certs_.size(); }
+  bool Empty() const { return certs_.empty(); }
+  // The DER form of each certificate.
+  const std::vector<std::string>& Certificates() const { return certs_; }
+  // Every certificate as a PEM block, in order; empty text for an empty pool.
+  std::string PEM() const;
+
+  friend bool operator==(const CertPool&, const CertPool&) = default;
+
+ private:
+  std::vector<std::string> certs_;
+};
+
+// The certificates of a PEM file; an empty pool when the file cannot be read.
+CertPool CertPoolFromFile(const std::string& path);
+
+// The platform's system roots (kSystemRootsFile); an empty pool where the platform has none.
+CertPool SystemCertPool();
+
+}  // namespace trevalon::tlsconfig

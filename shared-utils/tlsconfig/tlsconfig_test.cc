@@ -1,0 +1,235 @@
+#include <grpcpp/create_channel.h>
+#include <grpcpp/generic/async_generic_service.h>
+#include <grpcpp/security/server_credentials.h>
+#include <grpcpp/server.h>
+#include <grpcpp/server_builder.h>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "shared-utils/tlsconfig/cert_pool.h"
+#include "shared-utils/tlsconfig/config.h"
+#include "shared-utils/tlsconfig/grpc_credentials.h"
+#include "shared-utils/tlsconfig/pem.h"
+
+namespace trevalon::tlsconfig {
+namespace {
+
+// Certificates made at test time: CAs, and server certificates that they sign (by default for
+// 127.0.0.1 and "server.test").
+struct KeyPair {
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key{nullptr, EVP_PKEY_free};
+  std::unique_ptr<X509, decltype(&X509_free)> cert{nullptr, X509_free};
+
+  std::string CertPem() const {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+    PEM_write_bio_X509(bio.get(), cert.get());
+    char* data = nullptr;
+    long n = BIO_get_mem_data(bio.get(), &data);
+    return std::string(data, static_cast<std::size_t>(n));
+  }
+  std::string KeyPem() const {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+    PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+    char* data = nullptr;
+    long n = BIO_get_mem_data(bio.get(), &data);
+    return std::string(data, static_cast<std::size_t>(n));
+  }
+};
+
+void AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
+  X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+  ASSERT_NE(ext, nullptr);
+  X509_add_ext(cert, ext, -1);
+  X509_EXTENSION_free(ext);
+}
+
+KeyPair MakeCert(const char* common_name, const KeyPair* issuer, long serial,
+                 const char* names = "DNS:server.test,IP:127.0.0.1") {
+  KeyPair out;
+  out.key.reset(EVP_EC_gen("P-256"));
+  out.cert.reset(X509_new());
+  X509* cert = out.cert.get();
+  X509_set_version(cert, X509_VERSION_3);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
+  X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
+  X509_NAME* name = X509_get_subject_name(cert);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>(common_name), -1, -1, 0);
+  X509* issuer_cert = issuer ? issuer->cert.get() : cert;
+  X509_set_issuer_name(cert, X509_get_subject_name(issuer_cert));
+  X509_set_pubkey(cert, out.key.get());
+  if (issuer == nullptr) {
+    AddExtension(cert, issuer_cert, NID_basic_constraints, "critical,CA:TRUE");
+    AddExtension(cert, issuer_cert, NID_key_usage, "critical,keyCertSign,cRLSign");
+  } else {
+    AddExtension(cert, issuer_cert, NID_subject_alt_name, names);
+    AddExtension(cert, issuer_cert, NID_ext_key_usage, "serverAuth");
+  }
+  X509_sign(cert, issuer ? issuer->key.get() : out.key.get(), EVP_sha256());
+  return out;
+}
+
+std::string Der(const KeyPair& pair) {
+  unsigned char* der = nullptr;
+  int n = i2d_X509(pair.cert.get(), &der);
+  std::string out(reinterpret_cast<char*>(der), static_cast<std::size_t>(n));
+  OPENSSL_free(der);
+  return out;
+}
+
+TEST(CertPool, AddsOnlyHeaderlessCertificateBlocksThatParse) {
+  KeyPair a = MakeCert("a", nullptr, 1);
+  KeyPair b = MakeCert("b", nullptr, 2);
+  std::string with_header = a.CertPem();
+  with_header.insert(with_header.find('\n') + 1, "Comment: x\n\n");
+  std::string text = "# bundle\n" + a.CertPem() + with_header + a.KeyPem() +
+                     EncodePem("CERTIFICATE", "not a certificate") +
+                     EncodePem("CERTIFICATE", Der(b) + "trailing") + b.CertPem();
+
+  CertPool pool;
+  EXPECT_TRUE(pool.AppendCertsFromPEM(text));
+  ASSERT_EQ(pool.Size(), 2u);
+  EXPECT_EQ(pool.Certificates()[0], Der(a));
+  EXPECT_EQ(pool.Certificates()[1], Der(b));
+  EXPECT_EQ(pool.PEM(), a.CertPem() + b.CertPem());
+
+  CertPool none;
+  EXPECT_FALSE(none.AppendCertsFromPEM(a.KeyPem() + with_header + "junk"));
+  EXPECT_TRUE(none.Empty());
+}
+
+TEST(CertPool, CopiesAreIndependent) {
+  KeyPair a = MakeCert("a", nullptr, 1);
+  CertPool first;
+  ASSERT_TRUE(first.AppendCertsFromPEM(a.CertPem()));
+  CertPool second = first;
+  EXPECT_EQ(first, second);
+  ASSERT_TRUE(second.AppendCertsFromPEM(a.CertPem()));
+  EXPECT_EQ(first.Size(), 1u);
+  EXPECT_EQ(second.Size(), 2u);
+  EXPECT_FALSE(first == second);
+}
+
+TEST(CertPool, FromFileIsEmptyWhenTheFileCannotBeRead) {
+  EXPECT_TRUE(CertPoolFromFile("/nonexistent/ca.pem").Empty());
+  KeyPair a = MakeCert("a", nullptr, 1);
+  std::string path = ::testing::TempDir() + "/tlsconfig_ca_" + std::to_string(getpid()) + ".pem";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << a.CertPem();
+  }
+  CertPool pool = CertPoolFromFile(path);
+  std::remove(path.c_str());
+  ASSERT_EQ(pool.Size(), 1u);
+  EXPECT_EQ(pool.Certificates()[0], Der(a));
+}
+
+TEST(CertPool, SystemPoolHoldsThePlatformRoots) {
+  std::ifstream probe{std::string(kSystemRootsFile)};
+  if (!probe) GTEST_SKIP() << "no system roots on this machine";
+  EXPECT_GT(SystemCertPool().Size(), 0u);
+}
+
+// A TLS gRPC server on a free loopback port that answers every call as unimplemented: a channel
+// that completes the handshake becomes ready.
+class TlsServer {
+ public:
+  explicit TlsServer(const char* names = "DNS:server.test,IP:127.0.0.1")
+      : ca_(MakeCert("Test CA", nullptr, 1)), server_(MakeCert("server", &ca_, 2, names)) {
+    grpc::SslServerCredentialsOptions options;
+    options.pem_key_cert_pairs.push_back({server_.KeyPem(), server_.CertPem()});
+    grpc::ServerBuilder builder;
+    builder.AddListeningPort("127.0.0.1:0", grpc::SslServerCredentials(options), &port_);
+    builder.RegisterCallbackGenericService(&service_);
+    server_instance_ = builder.BuildAndStart();
+  }
+  ~TlsServer() { server_instance_->Shutdown(); }
+
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+  CertPool CaPool() const {
+    CertPool pool;
+    pool.AppendCertsFromPEM(ca_.CertPem());
+    return pool;
+  }
+
+ private:
+  KeyPair ca_;
+  KeyPair server_;
+  int port_ = 0;
+  grpc::CallbackGenericService service_;
+  std::unique_ptr<grpc::Server> server_instance_;
+};
+
+// Whether a channel with these credentials gets ready, rather than failing its first connection.
+bool Connects(const std::string& target, const GrpcCredentials& creds) {
+  grpc::ChannelArguments args;
+  creds.ApplyTo(args);
+  auto channel = grpc::CreateCustomChannel(target, creds.channel, args);
+  auto deadline = std::chrono::system_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    grpc_connectivity_state state = channel->GetState(true);
+    if (state == GRPC_CHANNEL_READY) return true;
+    if (state == GRPC_CHANNEL_TRANSIENT_FAILURE) return false;
+    if (!channel->WaitForStateChange(state, deadline)) return false;
+  }
+}
+
+TEST(GrpcCredentials, VerifiesTheServerAsTheSettingsSay) {
+  TlsServer server;
+  TlsServer named_only("DNS:server.test");
+  KeyPair other_ca = MakeCert("Other CA", nullptr, 3);
+  CertPool other;
+  ASSERT_TRUE(other.AppendCertsFromPEM(other_ca.CertPem()));
+
+  struct Row {
+    const char* name;
+    Config config;
+    std::string target;
+    bool connects;
+  };
+  const Row rows[] = {
+      {"test CA as the root", Config{server.CaPool(), "", false}, server.Address(), true},
+      {"server name in the certificate", Config{server.CaPool(), "server.test", false},
+       server.Address(), true},
+      {"server name not in the certificate", Config{server.CaPool(), "other.test", false},
+       server.Address(), false},
+      {"dialled address not in the certificate", Config{named_only.CaPool(), "", false},
+       named_only.Address(), false},
+      {"server name instead of the dialled address", Config{named_only.CaPool(), "server.test", false},
+       named_only.Address(), true},
+      {"another CA", Config{other, "", false}, server.Address(), false},
+      {"empty pool trusts nothing", Config{CertPool(), "", false}, server.Address(), false},
+      {"system roots", Config{std::nullopt, "", false}, server.Address(), false},
+      {"skip verify", Config{other, "other.test", true}, server.Address(), true},
+      {"skip verify without roots", Config{CertPool(), "", true}, server.Address(), true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(Connects(row.target, NewGrpcCredentials(row.config)), row.connects);
+  }
+  EXPECT_FALSE(Connects(server.Address(), NewGrpcCredentials(nullptr)));
+}
+
+TEST(GrpcCredentials, CarriesTheServerName) {
+  Config config;
+  config.server_name = "a";
+  EXPECT_EQ(NewGrpcCredentials(config).server_name, "a");
+  EXPECT_EQ(NewGrpcCredentials(nullptr).server_name, "");
+}
+
+}  // namespace
+}  // namespace trevalon::tlsconfig
