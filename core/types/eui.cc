@@ -1,0 +1,17 @@
+#include "core/types/eui.h"
+
+#include "core/types/fixed_bytes_impl.h"
+
+namespace trevalon::core {
+
+template class FixedBytes<EUI64, EUI64, 8>;
+template class FixedBytes<AppEUI, EUI64, 8>;
+template class FixedBytes<DevEUI, EUI64, 8>;
+
+Result<EUI64> ParseEUI64(std::string_view text) {
+  EUI64 eui;
+  if (auto err = eui.UnmarshalText(text); err) return err;
+  return eui;
+}
+
+}  // namespace trevalon::core

@@ -1,0 +1,98 @@
+#include "core/types/json_text.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "core/types/dev_addr.h"
+#include "core/types/eui.h"
+#include "core/types/keys.h"
+#include "core/types/net_id.h"
+#include "core/types/nonces.h"
+
+namespace trevalon::core {
+namespace {
+
+// Reads `json` into `value` as a JSON record reader does, turning the thrown error back into an
+// error value.
+template <class T>
+Error ReadJSON(const nlohmann::json& json, T& value) {
+  try {
+    json.get_to(value);
+  } catch (const JSONValueError& e) {
+    return e.error();
+  }
+  return Error();
+}
+
+template <class T>
+void ExpectRoundTrip(const T& value, const std::string& text) {
+  SCOPED_TRACE(std::string(T::kName) + " " + text);
+  const nlohmann::json json = value;
+  EXPECT_EQ(json.dump(), "\"" + text + "\"");
+  T back;
+  ASSERT_FALSE(ReadJSON(nlohmann::json::parse(json.dump()), back));
+  EXPECT_EQ(back, value);
+
+  const nlohmann::ordered_json ordered = {{"value", value}};
+  EXPECT_EQ(ordered.dump(), "{\"value\":\"" + text + "\"}");
+  EXPECT_EQ(ordered.at("value").get<T>(), value);
+}
+
+TEST(JSONAsText, EveryTypeRoundTripsThroughItsTextForm) {
+  ExpectRoundTrip(EUI64({1, 2, 3, 4, 5, 6, 7, 8}), "0102030405060708");
+  ExpectRoundTrip(AppEUI({0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x07, 0x18}), "A1B2C3D4E5F60718");
+  ExpectRoundTrip(DevEUI(), "");
+  ExpectRoundTrip(DevAddr({0xB6, 1, 0x12, 0x34}), "B6011234");
+  ExpectRoundTrip(DevAddr(), "");
+  ExpectRoundTrip(DevNonce({0, 1}), "0001");
+  ExpectRoundTrip(AppNonce({0, 0, 1}), "000001");
+  ExpectRoundTrip(NetID({0, 0, 0x13}), "000013");
+  AES128Key key;
+  key[0] = 0xFF;
+  ExpectRoundTrip(key, "FF000000000000000000000000000000");
+  ExpectRoundTrip(AppKey(key), "FF000000000000000000000000000000");
+  ExpectRoundTrip(AppSKey(), "");
+  ExpectRoundTrip(NwkSKey(key), "FF000000000000000000000000000000");
+  ExpectRoundTrip(DevAddrPrefix{DevAddr({0xB6, 0, 0, 0}), 7}, "B6000000/7");
+  ExpectRoundTrip(DevAddrPrefix(), "00000000/0");
+}
+
+TEST(JSONAsText, NullLeavesTheValueAndOtherValuesAreRejected) {
+  DevEUI eui({1, 2, 3, 4, 5, 6, 7, 8});
+  ASSERT_FALSE(ReadJSON(nlohmann::json(nullptr), eui));
+  EXPECT_EQ(eui.String(), "0102030405060708");
+
+  struct Row {
+    std::string json;
+    std::string error;
+  };
+  const std::vector<Row> rows = {
+      {"\"0x12\"", "Invalid input: 0x12 is not hex"},
+      {"\"0102\"", "Invalid input: 0102 is not hex"},
+      {"12", "json: cannot unmarshal number into value of type DevEUI"},
+      {"true", "json: cannot unmarshal boolean into value of type DevEUI"},
+      {"[1,2]", "json: cannot unmarshal array into value of type DevEUI"},
+      {"{}", "json: cannot unmarshal object into value of type DevEUI"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.json);
+    EXPECT_EQ(ReadJSON(nlohmann::json::parse(row.json), eui).Text(), row.error);
+    EXPECT_EQ(eui.String(), "0102030405060708");
+  }
+}
+
+TEST(JSONAsText, EmptyStringIsTheZeroIdentifierButNoPrefix) {
+  DevAddr addr({1, 2, 3, 4});
+  ASSERT_FALSE(ReadJSON(nlohmann::json(""), addr));
+  EXPECT_TRUE(addr.IsEmpty());
+
+  DevAddrPrefix prefix{DevAddr({0xB6, 0, 0, 0}), 7};
+  EXPECT_EQ(ReadJSON(nlohmann::json(""), prefix).Text(), "Invalid Prefix");
+  EXPECT_EQ(prefix.String(), "B6000000/7");
+}
+
+}  // namespace
+}  // namespace trevalon::core

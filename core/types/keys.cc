@@ -1,0 +1,18 @@
+#include "core/types/keys.h"
+
+#include "core/types/fixed_bytes_impl.h"
+
+namespace trevalon::core {
+
+template class FixedBytes<AES128Key, AES128Key, 16>;
+template class FixedBytes<AppKey, AES128Key, 16>;
+template class FixedBytes<AppSKey, AES128Key, 16>;
+template class FixedBytes<NwkSKey, AES128Key, 16>;
+
+Result<AES128Key> ParseAES128Key(std::string_view text) {
+  AES128Key key;
+  if (auto err = key.UnmarshalText(text); err) return err;
+  return key;
+}
+
+}  // namespace trevalon::core
