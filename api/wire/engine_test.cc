@@ -1,0 +1,482 @@
+#include "api/wire/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace trevalon::api::wire {
+namespace enginetest {
+
+Error ErrInvalidLengthTest;
+Error ErrIntOverflowTest;
+constexpr Package kTestPackage{&ErrInvalidLengthTest, &ErrIntOverflowTest};
+
+void InitTestPackage() {
+  if (!ErrInvalidLengthTest) {
+    ErrInvalidLengthTest = Error::New("proto: negative length found during unmarshaling");
+    ErrIntOverflowTest = Error::New("proto: integer overflow");
+  }
+}
+
+// An identifier of N bytes with the shape of the core identifier types.
+template <std::size_t N>
+struct FakeID {
+  std::array<std::uint8_t, N> bytes{};
+
+  std::size_t Size() const { return N; }
+  Result<std::size_t> MarshalTo(std::span<std::uint8_t> out) const {
+    std::copy(bytes.begin(), bytes.end(), out.begin());
+    return N;
+  }
+  Error Unmarshal(std::span<const std::uint8_t> in) {
+    bytes = {};
+    if (in.size() != N) return Error::New("vkl/core: Invalid length for Fake" + std::to_string(N));
+    std::copy(in.begin(), in.end(), bytes.begin());
+    return Error();
+  }
+  std::string String() const {
+    bool zero = true;
+    for (auto b : bytes) zero = zero && b == 0;
+    if (zero) return "";
+    std::string s;
+    char buf[3];
+    for (auto b : bytes) {
+      std::snprintf(buf, sizeof buf, "%02X", b);
+      s += buf;
+    }
+    return s;
+  }
+  bool operator==(const FakeID&) const = default;
+};
+using EUI = FakeID<8>;
+using Nonce = FakeID<2>;
+
+enum class Color : std::int32_t { kRed = 0, kGreen = 1 };
+constexpr EnumValue kColorValues[] = {{"RED", 0}, {"GREEN", 1}};
+
+struct Inner : Message<Inner> {
+  static constexpr std::string_view kTypeName = "test.Inner";
+  std::uint32_t A = 0;
+  std::string B;
+};
+
+struct Choice_Inner : Message<Choice_Inner> {
+  static constexpr std::string_view kTypeName = "test.Choice_Inner";
+  Owned<enginetest::Inner> Inner;
+};
+struct Choice_Name : Message<Choice_Name> {
+  static constexpr std::string_view kTypeName = "test.Choice_Name";
+  std::string Name;
+};
+
+struct Everything : Message<Everything> {
+  static constexpr std::string_view kTypeName = "test.Everything";
+  EUI AppEUI;
+  std::optional<EUI> DevEUI;
+  std::vector<Nonce> Nonces;
+  std::string Text;
+  std::vector<std::uint8_t> Raw;
+  std::uint32_t Count = 0;
+  std::int32_t Altitude = 0;
+  std::int64_t LastSeen = 0;
+  bool On = false;
+  Color Shade = Color::kRed;
+  float Latitude = 0;
+  enginetest::Inner Header;
+  Owned<enginetest::Inner> Extra;
+  std::vector<enginetest::Inner> Items;
+  std::vector<enginetest::Inner> Values;
+  std::vector<std::string> Words;
+  std::vector<std::uint32_t> Freq;
+  std::map<std::string, std::string> Attributes;
+  std::variant<std::monostate, Choice_Inner, Choice_Name> Choice;
+  std::optional<std::vector<std::uint8_t>> Payload;
+};
+
+}  // namespace enginetest
+
+using namespace enginetest;
+
+template <>
+struct SchemaOf<Inner> {
+  static constexpr auto kValue = MakeSchema<Inner>("Inner", kTestPackage, Uint32(1, "A", &Inner::A),
+                                                   Text(2, "B", &Inner::B));
+};
+template <>
+struct SchemaOf<Choice_Inner> {
+  static constexpr auto kValue = MakeSchema<Choice_Inner>(
+      "Choice_Inner", kTestPackage, OptionalMessage(30, "Inner", &Choice_Inner::Inner));
+};
+template <>
+struct SchemaOf<Choice_Name> {
+  static constexpr auto kValue = MakeSchema<Choice_Name>(
+      "Choice_Name", kTestPackage, Text(31, "Name", &Choice_Name::Name, true));
+};
+template <>
+struct SchemaOf<Everything> {
+  static constexpr auto kValue =
+      MakeSchema<Everything>(
+          "Everything", kTestPackage, Fixed(1, "AppEUI", &Everything::AppEUI),
+          OptionalFixed(2, "DevEUI", &Everything::DevEUI),
+          RepeatedFixed(3, "Nonces", &Everything::Nonces), Text(4, "Text", &Everything::Text),
+          Bytes(5, "Raw", &Everything::Raw), Uint32(6, "Count", &Everything::Count),
+          Int32(7, "Altitude", &Everything::Altitude), Int64(8, "LastSeen", &Everything::LastSeen),
+          Bool(9, "On", &Everything::On),
+          Enum(10, "Shade", &Everything::Shade, kColorValues, "test.Color"),
+          Float(11, "Latitude", &Everything::Latitude), Embedded(12, "Header", &Everything::Header),
+          OptionalMessage(13, "Extra", &Everything::Extra),
+          RepeatedMessage(14, "Items", &Everything::Items),
+          RepeatedRecord(15, "Values", &Everything::Values),
+          RepeatedText(16, "Words", &Everything::Words), PackedUint32(17, "Freq", &Everything::Freq),
+          StringMap(18, "Attributes", &Everything::Attributes),
+          Oneof("Choice", &Everything::Choice), OptionalBytes(200, "Payload", &Everything::Payload))
+          .ErrorName("All");
+};
+
+template class Message<Inner>;
+template class Message<Choice_Inner>;
+template class Message<Choice_Name>;
+template class Message<Everything>;
+
+namespace {
+
+std::vector<std::uint8_t> Hex(std::string_view hex) {
+  std::vector<std::uint8_t> out;
+  int hi = -1;
+  for (char c : hex) {
+    int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (v < 0) continue;
+    if (hi < 0) {
+      hi = v;
+    } else {
+      out.push_back(static_cast<std::uint8_t>(hi * 16 + v));
+      hi = -1;
+    }
+  }
+  return out;
+}
+
+Everything Full() {
+  Everything e;
+  e.AppEUI.bytes = {1, 2, 3, 4, 5, 6, 7, 8};
+  e.DevEUI.emplace();
+  e.Nonces = {Nonce{{0xAB, 0xCD}}, Nonce{}};
+  e.Text = "hi";
+  e.Raw = {1, 2};
+  e.Count = 300;
+  e.Altitude = -1;
+  e.LastSeen = 1;
+  e.On = true;
+  e.Shade = Color::kGreen;
+  e.Latitude = 1.5F;
+  e.Header.A = 7;
+  e.Extra.emplace().B = "x";
+  e.Items.resize(2);
+  e.Items[1].A = 1;
+  e.Values.resize(1);
+  e.Values[0].B = "v";
+  e.Words = {"abp", ""};
+  e.Freq = {1, 2, 3};
+  e.Attributes = {{"k", "v"}, {"a", ""}};
+  e.Choice = Choice_Name{{}, "n"};
+  e.Payload.emplace();
+  return e;
+}
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override { InitTestPackage(); }
+};
+
+TEST_F(EngineTest, EncodesEveryKind) {
+  Everything e = Full();
+  auto bytes = e.Marshal();
+  ASSERT_TRUE(bytes.ok());
+  EXPECT_EQ(*bytes, Hex("0A08 0102030405060708  1208 0000000000000000  1A02 ABCD  1A02 0000"
+                        "2202 6869  2A02 0102  30 AC02  38 FFFFFFFFFFFFFFFFFF01  40 01  48 01"
+                        "50 01  5D 0000C03F  6202 0807  6A03 120178  7200  7202 0801"
+                        "7A03 120176  8201 03 616270  8201 00  8A01 03 010203"
+                        "9201 05 0A0161 1200  9201 06 0A016B 120176  FA01 01 6E"));
+  EXPECT_EQ(e.Size(), bytes->size());
+  Everything back;
+  ASSERT_FALSE(back.Unmarshal(*bytes));
+  EXPECT_FALSE(back.VerboseEqual(&e)) << back.VerboseEqual(&e).Text();
+  EXPECT_FALSE(back.Payload.has_value()) << "an empty optional byte string is not written";
+}
+
+TEST_F(EngineTest, EmptyMessageWritesItsAlwaysFields) {
+  Everything e;
+  auto bytes = e.Marshal();
+  ASSERT_TRUE(bytes.ok());
+  EXPECT_EQ(*bytes, Hex("0A08 0000000000000000 6200"));
+}
+
+TEST_F(EngineTest, MarshalToNeverWritesPastTheBuffer) {
+  Everything e = Full();
+  std::vector<std::uint8_t> buf(e.Size() - 1, 0xEE);
+  auto r = e.MarshalTo(buf);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), ErrShortBuffer());
+  EXPECT_EQ(buf, std::vector<std::uint8_t>(e.Size() - 1, 0xEE));
+  buf.resize(e.Size() + 3);
+  auto n = e.MarshalTo(buf);
+  ASSERT_TRUE(n.ok());
+  EXPECT_EQ(*n, e.Size());
+}
+
+TEST_F(EngineTest, DecodingErrors) {
+  struct Row {
+    const char* name;
+    const char* hex;
+    const char* text;
+  };
+  const Row rows[] = {
+      {"illegal tag", "00", "proto: All: illegal tag 0 (wire type 0)"},
+      {"illegal tag wire type 2", "02", "proto: All: illegal tag 0 (wire type 2)"},
+      {"negative field number", "8280808040", "proto: All: illegal tag -2147483648 (wire type 2)"},
+      {"end group", "0C", "proto: All: wiretype end group for non-group"},
+      {"end group field 0", "04", "proto: All: wiretype end group for non-group"},
+      {"wrong wire type", "0801", "proto: wrong wireType = 0 for field AppEUI"},
+      {"wrong wire type 6", "26", "proto: wrong wireType = 6 for field Text"},
+      {"wrong wire type in choice", "F001 01", "proto: wrong wireType = 0 for field Inner"},
+      {"illegal wire type", "CE01", "proto: illegal wireType 6"},
+      {"identifier length", "0A00", "vkl/core: Invalid length for Fake8"},
+      {"truncated identifier", "0A080102", "unexpected EOF"},
+      {"truncated key", "80", "unexpected EOF"},
+      {"truncated float", "5D0000", "unexpected EOF"},
+      {"negative length", "22 80808080808080808001", "proto: negative length found during unmarshaling"},
+      {"huge length", "22 FFFFFFFFFFFFFFFF7F", "unexpected EOF"},
+      {"long key", "80808080808080808080 01", "proto: integer overflow"},
+      {"ten byte key at end", "80808080808080808080", "proto: integer overflow"},
+      {"nested error", "6A02 0001", "proto: Inner: illegal tag 0 (wire type 0)"},
+      {"packed element cut", "8A01 01 80", "unexpected EOF"},
+      {"map entry cut", "9201 03 0A056B", "unexpected EOF"},
+      {"group in map entry", "9201 02 0B0C", ""},
+      {"skipped group", "D301 0801 D401", ""},
+      {"skipped fixed64 cut", "D101 0102", "unexpected EOF"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Everything e;
+    Error err = e.Unmarshal(Hex(row.hex));
+    EXPECT_EQ(err.Text(), row.text);
+  }
+}
+
+TEST_F(EngineTest, ErrorsAreThePackageValues) {
+  Everything e;
+  EXPECT_EQ(e.Unmarshal(Hex("80808080808080808080 01")), ErrIntOverflowTest);
+  EXPECT_EQ(e.Unmarshal(Hex("22 80808080808080808001")), ErrInvalidLengthTest);
+  EXPECT_EQ(e.Unmarshal(Hex("2202 68")), ErrUnexpectedEOF());
+}
+
+TEST_F(EngineTest, GroupsNestAtMostAHundredDeep) {
+  for (int depth : {1, 100, 101, 5000}) {
+    SCOPED_TRACE(depth);
+    std::vector<std::uint8_t> in;
+    for (int i = 0; i < depth; ++i) in.insert(in.end(), {0xD3, 0x01});  // start group 26
+    for (int i = 0; i < depth; ++i) in.insert(in.end(), {0xD4, 0x01});
+    Everything e;
+    Error err = e.Unmarshal(in);
+    if (depth <= kMaxGroupDepth) {
+      EXPECT_FALSE(err) << err.Text();
+    } else {
+      EXPECT_EQ(err, ErrInvalidLengthTest);
+    }
+  }
+}
+
+TEST_F(EngineTest, DecodingMerges) {
+  Everything e;
+  ASSERT_FALSE(e.Unmarshal(Hex("1A02ABCD 6202 0807 2202 6869 9201 06 0A016B 120176")));
+  ASSERT_FALSE(e.Unmarshal(Hex("1A02ABCD 6204 1202 6869 2201 78 9201 06 0A016B 120177 FA01 00")));
+  EXPECT_EQ(e.Nonces.size(), 2U);
+  EXPECT_EQ(e.Header.A, 7U);
+  EXPECT_EQ(e.Header.B, "hi");
+  EXPECT_EQ(e.Text, "x");
+  EXPECT_EQ(e.Attributes.at("k"), "w");
+  ASSERT_EQ(e.Choice.index(), 2U);
+  EXPECT_EQ(std::get<Choice_Name>(e.Choice).Name, "");
+  // A failing choice member leaves the choice as it was.
+  EXPECT_TRUE(e.Unmarshal(Hex("F201 01 00")));
+  EXPECT_EQ(e.Choice.index(), 2U);
+  EXPECT_FALSE(e.Unmarshal(Hex("F201 00")));
+  ASSERT_EQ(e.Choice.index(), 1U);
+  EXPECT_TRUE(std::get<Choice_Inner>(e.Choice).Inner);
+}
+
+TEST_F(EngineTest, FailedIdentifierStaysZeroAndPresent) {
+  Everything e;
+  e.AppEUI.bytes = {1, 1, 1, 1, 1, 1, 1, 1};
+  EXPECT_TRUE(e.Unmarshal(Hex("0A03010203")));
+  EXPECT_EQ(e.AppEUI, EUI{});
+  EXPECT_TRUE(e.Unmarshal(Hex("1203010203")));
+  ASSERT_TRUE(e.DevEUI.has_value());
+  EXPECT_EQ(*e.DevEUI, EUI{});
+  EXPECT_TRUE(e.Unmarshal(Hex("1A00")));
+  EXPECT_EQ(e.Nonces.size(), 1U);
+}
+
+TEST_F(EngineTest, TextForm) {
+  Everything e;
+  EXPECT_EQ(e.String(),
+            "&Everything{AppEUI:,DevEUI:<nil>,Nonces:[],Text:,Raw:[],Count:0,Altitude:0,"
+            "LastSeen:0,On:false,Shade:RED,Latitude:0,Header:Inner{A:0,B:,},Extra:nil,Items:[],"
+            "Values:[],Words:[],Freq:[],Attributes:map[string]string{},Choice:<nil>,Payload:[],}");
+  e = Full();
+  e.Shade = static_cast<Color>(9);
+  EXPECT_EQ(e.String(),
+            "&Everything{AppEUI:0102030405060708,DevEUI:,Nonces:[ABCD ],Text:hi,Raw:[1 2],"
+            "Count:300,Altitude:-1,LastSeen:1,On:true,Shade:9,Latitude:1.5,Header:Inner{A:7,B:,},"
+            "Extra:&Inner{A:0,B:x,},Items:[&Inner{A:0,B:,} &Inner{A:1,B:,}],Values:[{0 v}],"
+            "Words:[abp ],Freq:[1 2 3],Attributes:map[string]string{a: ,k: v,},"
+            "Choice:&Choice_Name{Name:n,},Payload:[],}");
+  e.Choice = Choice_Inner{};
+  std::string record;
+  e.AppendRecord(record);
+  EXPECT_EQ(record,
+            "{0102030405060708  [ABCD ] hi [1 2] 300 -1 1 true 9 1.5 {7 } &Inner{A:0,B:x,} "
+            "[&Inner{A:0,B:,} &Inner{A:1,B:,}] [{0 v}] [abp ] [1 2 3] map[a: k:v] "
+            "&Choice_Inner{Inner:nil,} []}");
+  EXPECT_EQ(String<Everything>(nullptr), "nil");
+}
+
+TEST_F(EngineTest, VerboseEqualNamesTheFirstDifference) {
+  struct Row {
+    const char* name;
+    void (*change)(Everything&);
+    const char* text;
+  };
+  const Row rows[] = {
+      {"fixed", [](Everything& e) { e.AppEUI = {}; }, "AppEUI this() Not Equal that(0102030405060708)"},
+      {"optional here only", [](Everything& e) { e.DevEUI.reset(); },
+       "DevEUI this(<nil>) Not Equal that()"},
+      {"list length", [](Everything& e) { e.Nonces.pop_back(); }, "Nonces this(1) Not Equal that(2)"},
+      {"list element", [](Everything& e) { e.Nonces[1].bytes[0] = 1; },
+       "Nonces this[1](0100) Not Equal that[1]()"},
+      {"bytes", [](Everything& e) { e.Raw.clear(); }, "Raw this([]) Not Equal that([1 2])"},
+      {"embedded in record form", [](Everything& e) { e.Header.B = "z"; },
+       "Header this({7 z}) Not Equal that({7 })"},
+      {"optional message", [](Everything& e) { e.Extra.reset(); },
+       "Extra this(nil) Not Equal that(&Inner{A:0,B:x,})"},
+      {"message list element", [](Everything& e) { e.Items[0].A = 5; },
+       "Items this[0](&Inner{A:5,B:,}) Not Equal that[0](&Inner{A:0,B:,})"},
+      {"record list element", [](Everything& e) { e.Values[0].A = 5; },
+       "Values this[0]({5 v}) Not Equal that[0]({0 v})"},
+      {"map count", [](Everything& e) { e.Attributes.erase("a"); },
+       "Attributes this(1) Not Equal that(2)"},
+      {"map key missing there", [](Everything& e) { e.Attributes = {{"k", "v"}, {"b", ""}}; },
+       "Attributes this[b]() Not Equal that[b]()"},
+      {"choice unset", [](Everything& e) { e.Choice = {}; },
+       "this.Choice == nil && that1.Choice != nil"},
+      {"choice other member", [](Everything& e) { e.Choice = Choice_Inner{}; },
+       "that is not of type *Choice_Inner"},
+      {"choice member differs", [](Everything& e) { std::get<Choice_Name>(e.Choice).Name = "m"; },
+       "Name this(m) Not Equal that(n)"},
+      {"payload absent equals empty", [](Everything& e) { e.Payload.reset(); }, ""},
+  };
+  const Everything that = Full();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Everything e = Full();
+    row.change(e);
+    EXPECT_EQ(e.VerboseEqual(&that).Text(), row.text);
+    EXPECT_EQ(e.Equal(&that), std::string(row.text).empty());
+  }
+  Everything e = Full();
+  Everything missing = Full();
+  missing.DevEUI.reset();
+  EXPECT_EQ(e.VerboseEqual(&missing).Text(), "this.DevEUI != nil && that1.DevEUI == nil");
+  EXPECT_FALSE(e.Equal(&missing));
+  Everything unset = Full();
+  unset.Choice = {};
+  EXPECT_EQ(e.VerboseEqual(&unset).Text(), "this.Choice != nil && that1.Choice == nil");
+}
+
+TEST_F(EngineTest, ComparisonOfAbsentMessages) {
+  Everything e;
+  const Everything* none = nullptr;
+  EXPECT_EQ(e.VerboseEqual(nullptr).Text(), "that == nil && this != nil");
+  EXPECT_EQ(e.VerboseEqual(none).Text(), "that is type *Everything but is nil && this != nil");
+  EXPECT_EQ(VerboseEqual(none, &e).Text(), "that is type *Everything but is not nil && this == nil");
+  EXPECT_FALSE(VerboseEqual(none, none));
+  EXPECT_TRUE(Equal(none, none));
+  EXPECT_FALSE(Equal(none, &e));
+  EXPECT_FALSE(e.Equal(nullptr));
+  EXPECT_TRUE(e.Equal(Everything{}));
+}
+
+TEST_F(EngineTest, FloatsCompareNumerically) {
+  Everything a, b;
+  a.Latitude = -0.0F;
+  EXPECT_TRUE(a.Equal(&b));
+  EXPECT_EQ(a.Size(), Everything{}.Size()) << "negative zero is left out";
+  a.Latitude = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_FALSE(a.Equal(&a));
+  EXPECT_EQ(a.Size(), Everything{}.Size() + 5) << "NaN is written";
+}
+
+TEST_F(EngineTest, TruncationSweep) {
+  auto bytes = *Full().Marshal();
+  // Prefixes that end between top-level fields decode; every other prefix is cut off.
+  std::vector<std::size_t> boundaries;
+  Reader r(bytes);
+  while (!r.AtEnd()) {
+    std::uint64_t key = 0;
+    ASSERT_EQ(r.ReadVarint(key), Status::kOk);
+    ASSERT_FALSE(r.SkipField(key, kTestPackage));
+    boundaries.push_back(static_cast<std::size_t>(r.Position() - bytes.data()));
+  }
+  for (std::size_t n = 0; n < bytes.size(); ++n) {
+    SCOPED_TRACE(n);
+    Everything e;
+    Error err = e.Unmarshal(std::span(bytes).first(n));
+    const bool boundary = n == 0 || std::find(boundaries.begin(), boundaries.end(), n) != boundaries.end();
+    if (boundary) {
+      EXPECT_FALSE(err) << err.Text();
+    } else {
+      EXPECT_EQ(err, ErrUnexpectedEOF()) << err.Text();
+      // The message stays consistent: it encodes and decodes as what was decoded so far.
+      Everything again;
+      EXPECT_FALSE(again.Unmarshal(*e.Marshal()));
+      EXPECT_TRUE(again.Equal(&e));
+    }
+  }
+}
+
+TEST_F(EngineTest, ResetEmpties) {
+  Everything e = Full();
+  e.Reset();
+  EXPECT_TRUE(e.Equal(Everything{}));
+  EXPECT_FALSE(e.Extra);
+}
+
+TEST_F(EngineTest, GettersWorkOnAbsentMessages) {
+  const Everything* none = nullptr;
+  EXPECT_EQ(Get<&Everything::Text>(none), "");
+  EXPECT_EQ(GetValue<&Everything::DevEUI>(none), EUI{});
+  Everything e = Full();
+  EXPECT_EQ(Get<&Everything::Count>(&e), 300U);
+  EXPECT_EQ(GetValue<&Everything::Extra>(&e).B, "x");
+}
+
+TEST_F(EngineTest, FieldTable) {
+  auto fields = FieldsOf<Everything>();
+  ASSERT_EQ(fields.size(), 21U);
+  EXPECT_EQ(fields[0].fixed_length, 8U);
+  EXPECT_EQ(fields[12].type_name, "test.Inner");
+  EXPECT_EQ(fields[18].oneof, "Choice");
+  EXPECT_EQ(fields[18].number, 30U);
+  EXPECT_EQ(fields[19].name, "Name");
+  EXPECT_EQ(fields[20].kind, FieldKind::kOptionalBytes);
+}
+
+}  // namespace
+}  // namespace trevalon::api::wire
