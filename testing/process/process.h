@@ -21,9 +21,9 @@ struct ProcessResult {
 
 struct ProcessOptions {
   // Arguments after the program's name.
-  std::vector<std::string> arguments;
+  std::vector<std::string> arguments{};
   // The whole environment, as NAME=value entries.
-  std::vector<std::string> environment;
+  std::vector<std::string> environment{};
   // A program that has not ended by then is killed, so a hanging program cannot stop a test run.
   std::chrono::seconds limit{120};
 };
