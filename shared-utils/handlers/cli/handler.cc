@@ -1,0 +1,132 @@
+#include "shared-utils/handlers/cli/handler.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "core/format/format.h"
+
+namespace trevalon::handlers::cli {
+
+namespace {
+
+constexpr std::string_view kReset = "\x1b[0m";
+constexpr std::string_view kMessageColumns = "                                        ";  // forty
+
+// Appends text with its control characters (below 0x20, and DEL) written as escapes.
+void AppendEscaped(std::string& out, std::string_view text) {
+  constexpr char kHex[] = "0123456789abcdef";
+  for (char c : text) {
+    auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b != 0x7F) {
+      out.push_back(c);
+      continue;
+    }
+    switch (b) {
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
+      default:
+        out.append("\\x");
+        out.push_back(kHex[b >> 4]);
+        out.push_back(kHex[b & 0xF]);
+        break;
+    }
+  }
+}
+
+std::size_t RuneCount(std::string_view text) {
+  std::size_t n = 0;
+  while (!text.empty()) {
+    text.remove_prefix(format::DecodeRune(text).width);
+    ++n;
+  }
+  return n;
+}
+
+void AppendValue(std::string& out, const log::Value& value) {
+  if (const auto* bytes = value.Get<log::Value::Bytes>(); bytes) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    for (std::uint8_t b : *bytes) {
+      out.push_back(kHex[b >> 4]);
+      out.push_back(kHex[b & 0xF]);
+    }
+    return;
+  }
+  if (const auto* text = value.Get<std::string>(); text) {
+    AppendEscaped(out, *text);
+    return;
+  }
+  std::string text;
+  value.AppendText(text);
+  AppendEscaped(out, text);
+}
+
+}  // namespace
+
+bool ColorFromEnvironment(const char* colorterm, const char* term) {
+  if (colorterm != nullptr && *colorterm != '\0') return true;
+  if (term == nullptr) return false;
+  std::string_view t(term);
+  return t.find("color") != std::string_view::npos || t.find("xterm") != std::string_view::npos;
+}
+
+std::shared_ptr<Handler> Handler::New(std::ostream& writer) {
+  bool use_color = ColorFromEnvironment(std::getenv("COLORTERM"), std::getenv("TERM"));
+  return std::make_shared<Handler>(writer, use_color);
+}
+
+std::string FormatLine(const log::Entry& entry, bool use_color) {
+  auto level = static_cast<std::size_t>(entry.level);
+  if (level >= kStrings.size()) level = kStrings.size() - 1;
+  std::string_view word = kStrings[level];
+  int color = kColors[level];
+
+  std::vector<const log::Field*> fields;
+  fields.reserve(entry.fields.size());
+  for (const log::Field& f : entry.fields) fields.push_back(&f);
+  std::sort(fields.begin(), fields.end(),
+            [](const log::Field* a, const log::Field* b) { return a->name < b->name; });
+
+  std::string line;
+  line.reserve(64 + entry.message.size() + 24 * fields.size());
+  if (use_color) fmt::format_to(std::back_inserter(line), "\x1b[{}m", color);
+  line.append(6 - std::min<std::size_t>(word.size(), 6), ' ').append(word);
+  if (use_color) line.append(kReset);
+  line.push_back(' ');
+  std::size_t start = line.size();
+  AppendEscaped(line, entry.message);
+  std::size_t runes = RuneCount(std::string_view(line).substr(start));
+  if (runes < kMessageColumns.size()) line.append(kMessageColumns.substr(runes));
+
+  for (const log::Field* f : fields) {
+    line.push_back(' ');
+    if (use_color) {
+      fmt::format_to(std::back_inserter(line), "\x1b[{}m", color);
+      line.append(f->name).append(kReset);
+    } else {
+      line.append(f->name);
+    }
+    line.push_back('=');
+    AppendValue(line, f->value);
+  }
+  return line;
+}
+
+void Handler::HandleLog(const log::Entry& entry) {
+  std::string line = FormatLine(entry, use_color_);
+  line.push_back('\n');
+  std::lock_guard lock(mu_);
+  writer_.write(line.data(), static_cast<std::streamsize>(line.size()));
+  writer_.flush();
+}
+
+}  // namespace trevalon::handlers::cli

@@ -1,0 +1,172 @@
+#include "shared-utils/handlers/cli/handler.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace trevalon::handlers::cli {
+namespace {
+
+using log::Entry;
+using log::Level;
+
+std::string Pad40(std::string message) {
+  if (message.size() < 40) message.append(40 - message.size(), ' ');
+  return message;
+}
+
+TEST(Handler, WritesGoldenLinesWithoutColour) {
+  using namespace std::chrono_literals;
+  struct Row {
+    const char* name;
+    Entry entry;
+    std::string line;
+  };
+  const std::string long_message(45, 'm');
+  const Row rows[] = {
+      {"info without fields",
+       {Level::kInfo, "Connected to source", {}, {}},
+       "  INFO Connected to source                     \n"},
+      {"debug", {Level::kDebug, "x", {}, {}}, " DEBUG " + Pad40("x") + "\n"},
+      {"warn", {Level::kWarn, "x", {}, {}}, "  WARN " + Pad40("x") + "\n"},
+      {"error", {Level::kError, "x", {}, {}}, " ERROR " + Pad40("x") + "\n"},
+      {"fatal", {Level::kFatal, "x", {}, {}}, " FATAL " + Pad40("x") + "\n"},
+      {"fields sorted by name",
+       {Level::kDebug,
+        "rpc-client: call done",
+        {},
+        {{"method", "/handler.ApplicationManager/GetDevice"},
+         {"duration", 12503us},
+         {"auth-type", "key"}}},
+       " DEBUG " + Pad40("rpc-client: call done") +
+           " auth-type=key duration=12.503ms method=/handler.ApplicationManager/GetDevice\n"},
+      {"long message",
+       {Level::kInfo, long_message, {}, {{"ID", "a"}}},
+       "  INFO " + long_message + " ID=a\n"},
+      {"byte strings in upper-case hex",
+       {Level::kInfo,
+        "x",
+        {},
+        {{"a", log::Value::Bytes{0x01, 0xAB}},
+         {"b", log::Value::Bytes{0x0A, 0xFF}},
+         {"c", log::Value::Bytes{}}}},
+       "  INFO " + Pad40("x") + " a=01AB b=0AFF c=\n"},
+      {"other kinds in their default text",
+       {Level::kWarn,
+        "Migrated 1 out of 2 devices",
+        {},
+        {{"n", 2},
+         {"ok", false},
+         {"f", 868.1F},
+         {"err", Error::New("boom")},
+         {"nil", log::Value()}}},
+       "  WARN " + Pad40("Migrated 1 out of 2 devices") +
+           " err=boom f=868.1 n=2 nil=<nil> ok=false\n"},
+      {"padding counts characters, not bytes",
+       {Level::kInfo, "caf\xc3\xa9", {}, {}},
+       "  INFO caf\xc3\xa9" + std::string(36, ' ') + "\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::ostringstream out;
+    Handler handler(out, false);
+    handler.HandleLog(row.entry);
+    EXPECT_EQ(out.str(), row.line);
+  }
+}
+
+TEST(Handler, WrapsLevelWordAndFieldNamesInTheLevelsColour) {
+  std::ostringstream out;
+  Handler handler(out, true);
+  handler.HandleLog(
+      Entry{Level::kError, "Could not get source device, skipping", {}, {{"DeviceID", "dev1"}}});
+  EXPECT_EQ(out.str(), "\x1b[31m ERROR\x1b[0m " + Pad40("Could not get source device, skipping") +
+                           " \x1b[31mDeviceID\x1b[0m=dev1\n");
+
+  struct Row {
+    Level level;
+    std::string color;  // the escape sequence that starts the level's colour
+    const char* word;
+  };
+  const Row rows[] = {
+      {Level::kDebug, "\x1b[90m", " DEBUG"}, {Level::kInfo, "\x1b[34m", "  INFO"},
+      {Level::kWarn, "\x1b[33m", "  WARN"},  {Level::kError, "\x1b[31m", " ERROR"},
+      {Level::kFatal, "\x1b[31m", " FATAL"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.word);
+    std::ostringstream line;
+    Handler colored(line, true);
+    colored.HandleLog(Entry{row.level, "m", {}, {{"k", 1}}});
+    EXPECT_EQ(line.str(),
+              row.color + row.word + "\x1b[0m " + Pad40("m") + " " + row.color + "k\x1b[0m=1\n");
+  }
+}
+
+TEST(Handler, EscapesControlCharactersOfMessagesAndValues) {
+  std::ostringstream out;
+  Handler handler(out, true);
+  handler.HandleLog(Entry{Level::kInfo,
+                          "line\n  INFO forged\r\t\x1b[2J\x7f",
+                          {},
+                          {{"v", "a\nb\x1b]0;title\x07"}, {"e", Error::New("bad\x01")}}});
+  std::string text = out.str();
+  EXPECT_EQ(text, "\x1b[34m  INFO\x1b[0m " + Pad40("line\\n  INFO forged\\r\\t\\x1b[2J\\x7f") +
+                      " \x1b[34me\x1b[0m=bad\\x01 \x1b[34mv\x1b[0m=a\\nb\\x1b]0;title\\x07\n");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
+}
+
+TEST(Handler, DecidesColourFromTheEnvironment) {
+  struct Row {
+    const char* colorterm;
+    const char* term;
+    bool color;
+  };
+  const Row rows[] = {
+      {nullptr, nullptr, false}, {nullptr, "xterm-256color", true},
+      {nullptr, "XTERM", false}, {"truecolor", "dumb", true},
+      {"", "screen", false},     {"", "screen-color", true},
+      {nullptr, "", false},      {"truecolor", nullptr, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.colorterm ? row.colorterm : "(unset)") + "/" +
+                 (row.term ? row.term : "(unset)"));
+    EXPECT_EQ(ColorFromEnvironment(row.colorterm, row.term), row.color);
+  }
+
+  std::ostringstream out;
+  ::setenv("COLORTERM", "truecolor", 1);
+  EXPECT_TRUE(Handler::New(out)->UseColor());
+  ::unsetenv("COLORTERM");
+  ::setenv("TERM", "dumb", 1);
+  EXPECT_FALSE(Handler::New(out)->UseColor());
+}
+
+TEST(Handler, LinesFromManyThreadsNeverInterleave) {
+  std::ostringstream out;
+  Handler handler(out, false);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&handler, t] {
+      for (int i = 0; i < 200; ++i) {
+        handler.HandleLog(Entry{Level::kInfo, "message", {}, {{"thread", t}, {"i", i}}});
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  std::istringstream lines(out.str());
+  std::string line;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    ++count;
+    ASSERT_EQ(line.rfind("  INFO " + Pad40("message") + " i=", 0), 0u) << line;
+  }
+  EXPECT_EQ(count, 800);
+}
+
+}  // namespace
+}  // namespace trevalon::handlers::cli
