@@ -565,8 +565,8 @@ Result<ConnPtr> Dial(const Context& ctx, std::string_view target, const DialOpti
       state = channel->GetState(true);
     }
   }
-  return ConnPtr(
-      new Conn(std::string(target), s.credentials != nullptr, std::move(channel), std::move(s)));
+  const bool secure = s.credentials != nullptr;
+  return ConnPtr(new Conn(std::string(target), secure, std::move(channel), std::move(s)));
 }
 
 Result<ConnPtr> Dial(std::string_view target, const DialOptions& opts) {

@@ -1,0 +1,316 @@
+#include "shared-utils/grpc/conn/conn.h"
+
+#include <grpcpp/security/credentials.h>
+#include <gtest/gtest.h>
+
+#include "testing/grpcserver/grpc_server.h"
+#include "testing/grpcserver/raw_message.h"
+
+namespace trevalon::grpc {
+namespace {
+
+using trevalon::testing::Bytes;
+using trevalon::testing::GrpcServer;
+using trevalon::testing::RawMessage;
+using trevalon::testing::Reply;
+
+Bytes B(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+class ConnTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto server = GrpcServer::StartPlain();
+    ASSERT_TRUE(server.ok()) << server.error().Text();
+    server_ = std::move(server).value();
+  }
+
+  ConnPtr DialPlain(DialOptions extra = {}) {
+    DialOptions opts{WithInsecure(), WithBlock()};
+    opts.insert(opts.end(), extra.begin(), extra.end());
+    auto conn = Dial(server_->Address(), opts);
+    EXPECT_TRUE(conn.ok()) << conn.error().Text();
+    return conn.ok() ? *conn : nullptr;
+  }
+
+  std::unique_ptr<GrpcServer> server_;
+};
+
+TEST_F(ConnTest, UnaryCallSendsTheRequestBytesAndDecodesTheReply) {
+  server_->Script("/test.Service/Echo", Reply::Message(B("pong")));
+  auto conn = DialPlain();
+  ASSERT_TRUE(conn);
+  RawMessage req("ping");
+  RawMessage reply("stale");  // replies are reset before decoding
+  ASSERT_FALSE(conn->Invoke(Context(), "/test.Service/Echo", req, reply));
+  EXPECT_EQ(reply.Text(), "pong");
+  auto calls = server_->Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].method, "/test.Service/Echo");
+  EXPECT_EQ(calls[0].requests, std::vector<Bytes>{B("ping")});
+  EXPECT_FALSE(calls[0].secure);
+  EXPECT_EQ(conn->Target(), server_->Address());
+  EXPECT_FALSE(conn->Secure());
+}
+
+TEST_F(ConnTest, EmptyRequestAndEmptyReplyWork) {
+  server_->Script("/test.Service/Empty", Reply::Message({}));
+  auto conn = DialPlain();
+  ASSERT_TRUE(conn);
+  RawMessage req;
+  RawMessage reply("x");
+  ASSERT_FALSE(conn->Invoke(Context(), "/test.Service/Empty", req, reply));
+  EXPECT_TRUE(reply.data.empty());
+  auto calls = server_->Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].requests, std::vector<Bytes>{Bytes{}});
+}
+
+TEST_F(ConnTest, FailedCallReturnsTheServersStatus) {
+  server_->Script("/handler.ApplicationManager/GetDevice", Reply::Status(5, "device not found"));
+  auto conn = DialPlain();
+  ASSERT_TRUE(conn);
+  RawMessage req("r"), reply;
+  Error err = conn->Invoke(Context(), "/handler.ApplicationManager/GetDevice", req, reply);
+  EXPECT_EQ(err.Text(), "rpc error: code = NotFound desc = device not found");
+  ASSERT_TRUE(err.Status().has_value());
+  EXPECT_EQ(err.Status()->code, 5);
+  EXPECT_EQ(err.Status()->message, "device not found");
+}
+
+TEST_F(ConnTest, ReplyThatDoesNotDecodeKeepsTheDecodingText) {
+  server_->Script("/test.Service/Echo", Reply::Message(B("x")));
+  auto conn = DialPlain();
+  ASSERT_TRUE(conn);
+  RawMessage req;
+  RawMessage reply;
+  reply.fail_with = "proto: Device: illegal tag 0 (wire type 0)";
+  Error err = conn->Invoke(Context(), "/test.Service/Echo", req, reply);
+  EXPECT_EQ(err.Text(),
+            "rpc error: code = Internal desc = grpc: failed to unmarshal the received message: "
+            "proto: Device: illegal tag 0 (wire type 0)");
+}
+
+TEST_F(ConnTest, MetadataArrivesWithTheValuesOfEachKeyInOrder) {
+  server_->Script("/test.Service/Echo", Reply::Message({}));
+  auto conn = DialPlain();
+  ASSERT_TRUE(conn);
+  Metadata md{{"key", "new"}, {"key", "old"}, {"service-name", "svc"}, {"net-address", ""}};
+  RawMessage req, reply;
+  ASSERT_FALSE(conn->Invoke(Context().WithOutgoingMetadata(md), "/test.Service/Echo", req, reply));
+  auto calls = server_->Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].Values("key"), (std::vector<std::string>{"new", "old"}));
+  EXPECT_EQ(calls[0].Values("service-name"), std::vector<std::string>{"svc"});
+  EXPECT_EQ(calls[0].Values("net-address"), std::vector<std::string>{""});
+}
+
+TEST_F(ConnTest, InvalidMetadataFailsTheCallBeforeItLeaves) {
+  server_->Script("/test.Service/Echo", Reply::Message({}));
+  auto conn = DialPlain();
+  ASSERT_TRUE(conn);
+  Metadata md{{"key", "line\nbreak"}};
+  RawMessage req, reply;
+  Error err = conn->Invoke(Context().WithOutgoingMetadata(md), "/test.Service/Echo", req, reply);
+  EXPECT_EQ(err.Text(),
+            "rpc error: code = Internal desc = header key \"key\" contains value with "
+            "non-printable ASCII characters");
+  EXPECT_TRUE(server_->Calls().empty());
+}
+
+TEST_F(ConnTest, RequestThatDoesNotEncodeFailsTheCall) {
+  auto conn = DialPlain();
+  ASSERT_TRUE(conn);
+  RawMessage req, reply;
+  req.fail_with = "bad request";
+  Error err = conn->Invoke(Context(), "/test.Service/Echo", req, reply);
+  EXPECT_EQ(err.Text(),
+            "rpc error: code = Internal desc = grpc: error while marshaling: bad request");
+}
+
+TEST_F(ConnTest, InterceptorsRunOutermostFirstAroundTheCall) {
+  server_->Script("/test.Service/Echo", Reply::Message(B("r")));
+  std::vector<std::string> seen;
+  auto mark = [&seen](std::string name) -> UnaryInterceptor {
+    return [&seen, name](const Context& ctx, std::string_view method, ConstMessageRef req,
+                         MessageRef reply, Conn& cc, const UnaryInvoker& next,
+                         const CallOptions& opts) {
+      seen.push_back(name + " before " + std::string(method));
+      Error err = next(ctx, method, req, reply, cc, opts);
+      seen.push_back(name + " after");
+      return err;
+    };
+  };
+  auto conn = DialPlain(
+      {WithChainUnaryInterceptor({mark("outer")}), WithChainUnaryInterceptor({mark("inner")})});
+  ASSERT_TRUE(conn);
+  RawMessage req, reply;
+  ASSERT_FALSE(conn->Invoke(Context(), "/test.Service/Echo", req, reply));
+  EXPECT_EQ(seen, (std::vector<std::string>{"outer before /test.Service/Echo",
+                                            "inner before /test.Service/Echo", "inner after",
+                                            "outer after"}));
+}
+
+TEST_F(ConnTest, ContextEndsTheCall) {
+  server_->Script("/test.Service/Slow", Reply::Message({}, std::chrono::seconds(30)));
+  auto conn = DialPlain();
+  ASSERT_TRUE(conn);
+  RawMessage req, reply;
+  {
+    auto [ctx, cancel] = Context().WithTimeout(std::chrono::milliseconds(50));
+    Error err = conn->Invoke(ctx, "/test.Service/Slow", req, reply);
+    EXPECT_EQ(err.Text(), "rpc error: code = DeadlineExceeded desc = context deadline exceeded");
+  }
+  {
+    auto [ctx, cancel] = Context().WithCancel();
+    std::thread t([&, cancel = cancel] {
+      server_->WaitForCalls(2);
+      cancel();
+    });
+    Error err = conn->Invoke(ctx, "/test.Service/Slow", req, reply);
+    t.join();
+    EXPECT_EQ(err.Text(), "rpc error: code = Canceled desc = context canceled");
+  }
+}
+
+TEST_F(ConnTest, ClosedConnectionFailsCalls) {
+  auto conn = DialPlain();
+  ASSERT_TRUE(conn);
+  ASSERT_FALSE(conn->Close());
+  RawMessage req, reply;
+  Error err = conn->Invoke(Context(), "/test.Service/Echo", req, reply);
+  EXPECT_EQ(err.Text(), "rpc error: code = Canceled desc = grpc: the client connection is closing");
+  EXPECT_TRUE(conn->Close());
+  EXPECT_TRUE(conn->Closed());
+}
+
+TEST_F(ConnTest, HeaderAndTrailerOptionsAndCallOptionsReachTheCall) {
+  server_->Script("/test.Service/Echo", Reply::Message({}));
+  auto conn = DialPlain();
+  ASSERT_TRUE(conn);
+  RawMessage req, reply;
+  Metadata header{{"stale", "x"}};
+  ASSERT_FALSE(conn->Invoke(Context(), "/test.Service/Echo", req, reply,
+                            {WaitForReady(true), Header(&header)}));
+  EXPECT_FALSE(header.Has("stale"));
+}
+
+TEST_F(ConnTest, ServerStreamDeliversEachMessageThenEOF) {
+  Reply r;
+  r.messages = {B("one"), B("two"), B("three")};
+  server_->Script("/test.Service/Watch", r);
+  auto conn = DialPlain();
+  ASSERT_TRUE(conn);
+  StreamDesc desc{"Watch", true, false};
+  auto stream = conn->NewStream(Context(), desc, "/test.Service/Watch");
+  ASSERT_TRUE(stream.ok()) << stream.error().Text();
+  ASSERT_FALSE((*stream)->SendMsg(RawMessage("req")));
+  ASSERT_FALSE((*stream)->CloseSend());
+  std::vector<std::string> got;
+  for (;;) {
+    RawMessage m;
+    Error err = (*stream)->RecvMsg(m);
+    if (err) {
+      EXPECT_EQ(err, ErrEOF());
+      break;
+    }
+    got.push_back(m.Text());
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_EQ((*stream)->StreamContext().Wait(), ErrCanceled());
+  EXPECT_EQ(server_->Calls().at(0).requests, std::vector<Bytes>{B("req")});
+  // The sending side is closed: a further send fails instead of being lost.
+  EXPECT_TRUE((*stream)->SendMsg(RawMessage("late")));
+}
+
+TEST_F(ConnTest, FailedStreamReturnsItsStatusFromReceive) {
+  server_->Script("/test.Service/Watch", Reply::Status(14, "try again"));
+  auto conn = DialPlain();
+  ASSERT_TRUE(conn);
+  auto stream = conn->NewStream(Context(), StreamDesc{"Watch", true, false}, "/test.Service/Watch");
+  ASSERT_TRUE(stream.ok());
+  (void)(*stream)->SendMsg(RawMessage("req"));
+  (void)(*stream)->CloseSend();
+  RawMessage m;
+  Error err = (*stream)->RecvMsg(m);
+  EXPECT_EQ(err.Text(), "rpc error: code = Unavailable desc = try again");
+  ASSERT_TRUE(err.Status().has_value());
+  EXPECT_EQ(err.Status()->code, 14);
+}
+
+TEST(Dial, ChecksTheTargetAndTheTransportSecurity) {
+  struct Row {
+    const char* name;
+    std::string target;
+    DialOptions opts;
+    std::string error;
+  };
+  const Row rows[] = {
+      {"no port", "localhost", {WithInsecure()}, "address localhost: missing port in address"},
+      {"resolver scheme",
+       "unix:/tmp/x:1",
+       {WithInsecure()},
+       "address unix:/tmp/x:1: too many colons in address"},
+      {"path in host", "a/b:1", {WithInsecure()}, "address a/b:1: invalid host"},
+      {"empty host", ":1904", {WithInsecure()}, "address :1904: missing host"},
+      {"bad port", "a:http", {WithInsecure()}, "address a:http: invalid port"},
+      {"port too big", "a:70000", {WithInsecure()}, "address a:70000: invalid port"},
+      {"no security",
+       "a:1",
+       {},
+       "grpc: no transport security set (use grpc.WithInsecure() explicitly or set credentials)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto conn = Dial(row.target, row.opts);
+    ASSERT_FALSE(conn.ok());
+    EXPECT_EQ(conn.error().Text(), row.error);
+  }
+  auto v6 = Dial("[::1]:1904", {WithInsecure()});
+  EXPECT_TRUE(v6.ok()) << v6.error().Text();
+}
+
+TEST(Dial, BlockingDialFailsWhenItsLimitPasses) {
+  // A port that was free a moment ago: nothing listens there.
+  int port = 0;
+  {
+    auto s = GrpcServer::StartPlain();
+    ASSERT_TRUE(s.ok());
+    port = (*s)->Port();
+  }
+  auto conn = Dial("127.0.0.1:" + std::to_string(port),
+                   {WithInsecure(), WithBlock(), WithBlockTimeout(std::chrono::milliseconds(100))});
+  ASSERT_FALSE(conn.ok());
+  EXPECT_EQ(conn.error(), ErrDeadlineExceeded());
+  auto [ctx, cancel] = Context().WithCancel();
+  cancel();
+  auto cancelled = Dial(ctx, "127.0.0.1:" + std::to_string(port), {WithInsecure(), WithBlock()});
+  ASSERT_FALSE(cancelled.ok());
+  EXPECT_EQ(cancelled.error(), ErrCanceled());
+}
+
+TEST(Dial, SecureDialReachesATLSServer) {
+  auto certs = trevalon::testing::MakeTestCertificates();
+  ASSERT_TRUE(certs.ok()) << certs.error().Text();
+  auto server = GrpcServer::StartTLS(*certs);
+  ASSERT_TRUE(server.ok()) << server.error().Text();
+  (*server)->Script("/test.Service/Echo", Reply::Message(B("secret")));
+  ::grpc::SslCredentialsOptions ssl;
+  ssl.pem_root_certs = certs->ca_pem;
+  auto conn = Dial((*server)->Address(),
+                   {WithTransportCredentials(::grpc::SslCredentials(ssl)), WithBlock()});
+  ASSERT_TRUE(conn.ok()) << conn.error().Text();
+  EXPECT_TRUE((*conn)->Secure());
+  RawMessage req("q"), reply;
+  ASSERT_FALSE((*conn)->Invoke(Context(), "/test.Service/Echo", req, reply));
+  EXPECT_EQ(reply.Text(), "secret");
+  EXPECT_TRUE((*server)->Calls().at(0).secure);
+
+  // A client that does not trust the test CA never gets a connection.
+  auto untrusted =
+      Dial((*server)->Address(), {WithTransportCredentials(::grpc::SslCredentials({})), WithBlock(),
+                                  WithBlockTimeout(std::chrono::milliseconds(300))});
+  EXPECT_FALSE(untrusted.ok());
+}
+
+}  // namespace
+}  // namespace trevalon::grpc
