@@ -121,7 +121,8 @@ std::optional<PemBlock> ReadBlock(std::string_view& after_begin) {
     std::string_view line = TakeLine(next);
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) break;
-    block.headers.emplace_back(TrimBlanks(line.substr(0, colon)), TrimBlanks(line.substr(colon + 1)));
+    block.headers.emplace_back(TrimBlanks(line.substr(0, colon)),
+                               TrimBlanks(line.substr(colon + 1)));
     rest = next;
   }
 
