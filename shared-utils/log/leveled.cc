@@ -48,7 +48,9 @@ Result<Level> ParseLevel(std::string_view name) {
   if (lower == "warn" || lower == "warning") return Level::kWarn;
   if (lower == "error") return Level::kError;
   if (lower == "fatal") return Level::kFatal;
-  return Error::New("invalid level");
+  // A named error without a recorded place, so that it adds no "source" field when logged.
+  static const Error kInvalidLevel = Error::OfKind(ErrorKind::kNone, "invalid level", "");
+  return kInvalidLevel;
 }
 
 }  // namespace trevalon::log
