@@ -26,7 +26,8 @@ template <class T>
 Error Validate(const T& value) {
   if constexpr (Validator<T>) {
     return value.Validate();
-  } else if constexpr (std::is_pointer_v<T> && Validator<std::remove_cv_t<std::remove_pointer_t<T>>>) {
+  } else if constexpr (std::is_pointer_v<T> &&
+                       Validator<std::remove_cv_t<std::remove_pointer_t<T>>>) {
     return value == nullptr ? Error() : value->Validate();
   } else {
     return Error();
@@ -49,8 +50,7 @@ Error WrapInvalid(Error err, std::string_view argument);
 // A value held by value is always present: "Invalid <argument>: <failure>" when its own Validate
 // fails (the failure's kind stays the root cause's), else no error.
 template <class T>
-  requires(!std::is_pointer_v<T>)
-Error NotNilAndValid(const T& value, std::string_view argument) {
+requires(!std::is_pointer_v<T>) Error NotNilAndValid(const T& value, std::string_view argument) {
   return internal::WrapInvalid(Validate(value), argument);
 }
 

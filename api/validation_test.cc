@@ -55,11 +55,25 @@ TEST_F(Validation, ValidIDFollowsThePatternsLimits) {
   }
   ASSERT_EQ(dashed71.size(), 71u);
   const std::vector<Row> rows = {
-      {"ab", true},      {"a-b", true},       {"a_b", true},           {"0a", true},
-      {"my-app_01", true}, {letters36, true}, {dashed71, true},        {"a", false},
-      {"", false},       {"Ab", false},       {"-ab", false},          {"ab-", false},
-      {"a--b", false},   {"a-_b", false},     {"a.b", false},          {"ab\n", false},
-      {letters36 + "a", false},               {dashed71 + "-a", false}, {"ab cd", false},
+      {"ab", true},
+      {"a-b", true},
+      {"a_b", true},
+      {"0a", true},
+      {"my-app_01", true},
+      {letters36, true},
+      {dashed71, true},
+      {"a", false},
+      {"", false},
+      {"Ab", false},
+      {"-ab", false},
+      {"ab-", false},
+      {"a--b", false},
+      {"a-_b", false},
+      {"a.b", false},
+      {"ab\n", false},
+      {letters36 + "a", false},
+      {dashed71 + "-a", false},
+      {"ab cd", false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE("'" + row.id + "'");

@@ -1,6 +1,6 @@
-// The shape shared by the hex identifiers and the keys: a fixed number of bytes held by value, with a
-// hex text form (empty for all zero), a JSON form (that text in a string), a raw byte form and the
-// protobuf field form (exactly the bytes). Each concrete type derives from FixedBytes.
+// The shape shared by the hex identifiers and the keys: a fixed number of bytes held by value, with
+// a hex text form (empty for all zero), a JSON form (that text in a string), a raw byte form and
+// the protobuf field form (exactly the bytes). Each concrete type derives from FixedBytes.
 #pragma once
 
 #include <array>
@@ -52,7 +52,8 @@ class FixedBytes {
   // A copy of the N bytes.
   std::vector<std::uint8_t> Bytes() const;
   std::vector<std::uint8_t> MarshalBinary() const;
-  // Exactly N bytes, else "vkl/core: Invalid length for <kLengthName>" and the value stays as it was.
+  // Exactly N bytes, else "vkl/core: Invalid length for <kLengthName>" and the value stays as it
+  // was.
   Error UnmarshalBinary(std::span<const std::uint8_t> data);
 
   // The protobuf field form: exactly the N bytes.

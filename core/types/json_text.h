@@ -3,10 +3,9 @@
 // nlohmann::ordered_json.
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <concepts>
 #include <exception>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,15 +16,16 @@ namespace trevalon::core {
 
 // A value whose JSON form is a string holding its text (String / UnmarshalText).
 template <class T>
-concept JSONAsText = T::kJSONAsText && requires(T& value, const T& constant, std::string_view text) {
+concept JSONAsText = T::kJSONAsText &&
+    requires(T& value, const T& constant, std::string_view text) {
   { constant.String() } -> std::convertible_to<std::string>;
   { value.UnmarshalText(text) } -> std::same_as<Error>;
   { T::kName } -> std::convertible_to<std::string_view>;
 };
 
 // What from_json throws when a JSON value does not read into the type; error() is the type's own
-// error (for example "Invalid input: 0x12 is not hex"), so callers of nlohmann's get/get_to catch it
-// at their boundary and return error() unchanged.
+// error (for example "Invalid input: 0x12 is not hex"), so callers of nlohmann's get/get_to catch
+// it at their boundary and return error() unchanged.
 class JSONValueError : public std::exception {
  public:
   explicit JSONValueError(Error error) : error_(std::move(error)) {}

@@ -1,5 +1,5 @@
-// Random sources: the interface every source offers, VKLRandom (a source over a byte reader) and the
-// process-wide secure source over the system's cryptographic random bytes.
+// Random sources: the interface every source offers, VKLRandom (a source over a byte reader) and
+// the process-wide secure source over the system's cryptographic random bytes.
 #pragma once
 
 #include <cstddef>

@@ -42,8 +42,9 @@ Error InvalidArgumentFromDescription(std::string_view description) {
 }  // namespace
 
 Error NewErrInvalidArgument(std::string_view argument, std::string_view reason) {
-  return Error::OfKind(ErrorKind::kInvalidArgument, fmt::format("{} not valid: {}", argument, reason),
-                       std::string(argument), std::string(reason));
+  return Error::OfKind(ErrorKind::kInvalidArgument,
+                       fmt::format("{} not valid: {}", argument, reason), std::string(argument),
+                       std::string(reason));
 }
 
 Error NewErrAlreadyExists(std::string_view entity) {
