@@ -1,0 +1,84 @@
+// The pool package's process-wide state: the default dial options, Global and RootCAs.
+#include <grpc/grpc.h>
+
+#include "api/pool/pool.h"
+#include "core/startup/startup.h"
+#include "shared-utils/roots/roots.h"
+#include "utils/errors/errors.h"
+
+namespace trevalon::api::pool {
+namespace {
+
+struct State {
+  tgrpc::DialOptions default_dial_options;
+  Pool* global = nullptr;  // made once, never closed or freed
+  std::mutex roots_mu;
+  std::shared_ptr<const tlsconfig::CertPool> root_cas =
+      std::make_shared<const tlsconfig::CertPool>();
+};
+
+State& TheState() {
+  static State state;
+  return state;
+}
+
+tgrpc::DialOptions BuildDefaultDialOptions() {
+  return {
+      tgrpc::WithChainUnaryInterceptor({}),
+      tgrpc::WithChainStreamInterceptor({}),
+      WithKeepAlive(),
+      tgrpc::WithBlock(),
+  };
+}
+
+}  // namespace
+
+void Init() {
+  static Startup startup;
+  startup.Run("api/pool", [] {
+    roots::Init();
+    utils::errors::Init();
+    State& s = TheState();
+    s.default_dial_options = BuildDefaultDialOptions();
+    s.global = new Pool(tgrpc::Context::Background(), s.default_dial_options);
+    SetRootCAs(roots::MozillaRootCAs());
+  });
+}
+
+const tgrpc::DialOptions& DefaultDialOptions() { return TheState().default_dial_options; }
+
+Pool& Global() {
+  Pool* global = TheState().global;
+  if (global == nullptr) Panic("pool: Global used before the package start-up");
+  return *global;
+}
+
+tlsconfig::CertPool RootCAs() {
+  State& s = TheState();
+  std::lock_guard lock(s.roots_mu);
+  return *s.root_cas;
+}
+
+void SetRootCAs(tlsconfig::CertPool roots) {
+  auto next = std::make_shared<const tlsconfig::CertPool>(std::move(roots));
+  State& s = TheState();
+  std::lock_guard lock(s.roots_mu);
+  s.root_cas = std::move(next);
+}
+
+tgrpc::DialOption WithKeepAlive() {
+  // grpc++ has no replaceable TCP dialer, so the keep-alive is the transport's own HTTP/2 ping.
+  // grpc sends at most two pings between data frames, which servers' ping policies accept.
+  return [](tgrpc::DialSettings& s) { s.int_args.emplace_back(GRPC_ARG_KEEPALIVE_TIME_MS, 10000); };
+}
+
+tgrpc::DialOption WithTransportCredentials(const tlsconfig::GrpcCredentials& creds) {
+  return [creds](tgrpc::DialSettings& s) {
+    s.credentials = creds.channel;
+    if (!creds.server_name.empty()) {
+      s.string_args.emplace_back(GRPC_SSL_TARGET_NAME_OVERRIDE_ARG, creds.server_name);
+    }
+  };
+}
+
+}  // namespace trevalon::api::pool

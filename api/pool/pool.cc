@@ -1,0 +1,204 @@
+#include "api/pool/pool.h"
+
+#include <condition_variable>
+#include <thread>
+
+namespace trevalon::api::pool {
+
+// One target's dial and its result. The pool's lock guards the map; the entry's own lock guards
+// what the worker writes, so waiters, the worker and Close never race.
+struct Pool::Entry {
+  std::string target;
+  bool secure = false;
+  tgrpc::DialOptions opts;  // the caller's options, without the pool's
+  tgrpc::CancelFunc cancel;
+
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+  bool closed = false;  // removed from the pool; a connection that arrives later is closed
+  tgrpc::ConnPtr conn;
+  Error err;
+};
+
+// Counts the dials still running, so that a pool outlives none of its workers.
+struct Pool::Workers {
+  std::mutex mu;
+  std::condition_variable cv;
+  int running = 0;
+
+  void Add() {
+    std::lock_guard lock(mu);
+    ++running;
+  }
+  void Done() {
+    std::lock_guard lock(mu);
+    --running;
+    cv.notify_all();
+  }
+  void Wait() {
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return running == 0; });
+  }
+};
+
+namespace {
+
+struct Job {
+  std::shared_ptr<Pool::Entry> entry;
+  tgrpc::Context ctx;
+  tgrpc::DialOptions opts;  // the pool's followed by the caller's
+  Pool::Dialer dialer;
+};
+
+void RunDial(Job job) {
+  Result<tgrpc::ConnPtr> result = job.dialer(job.ctx, job.entry->target, job.opts);
+  tgrpc::ConnPtr late;
+  {
+    Pool::Entry& e = *job.entry;
+    std::lock_guard lock(e.mu);
+    if (e.closed) {
+      // Closed while dialling: the waiters get the dial's error, or the cancellation's when the
+      // dial made it anyway, and the connection is not left open.
+      if (result.ok()) {
+        late = std::move(result.value());
+        e.err = job.ctx.Err() ? job.ctx.Err() : tgrpc::ErrCanceled();
+      } else {
+        e.err = result.error();
+      }
+    } else if (result.ok()) {
+      e.conn = std::move(result.value());
+    } else {
+      e.err = result.error();
+    }
+    e.done = true;
+    e.cv.notify_all();
+  }
+  if (late) (void)late->Close();
+}
+
+}  // namespace
+
+Pool::Pool(tgrpc::Context ctx, tgrpc::DialOptions opts, Dialer dialer)
+    : bg_ctx_(std::move(ctx)),
+      dial_options_(std::move(opts)),
+      dialer_(std::move(dialer)),
+      workers_(std::make_shared<Workers>()) {
+  if (!dialer_) {
+    dialer_ = [](const tgrpc::Context& c, std::string_view target, const tgrpc::DialOptions& o) {
+      return tgrpc::Dial(c, target, o);
+    };
+  }
+}
+
+Pool::~Pool() {
+  Close();
+  workers_->Wait();
+}
+
+void Pool::SetContext(tgrpc::Context ctx) {
+  std::lock_guard lock(mu_);
+  bg_ctx_ = std::move(ctx);
+}
+
+void Pool::AddDialOption(tgrpc::DialOptions opts) {
+  std::lock_guard lock(mu_);
+  for (auto& o : opts) dial_options_.push_back(std::move(o));
+}
+
+Result<tgrpc::ConnPtr> Pool::DialInsecure(std::string_view target) {
+  return DialTarget(target, false, {tgrpc::WithInsecure()});
+}
+
+Result<tgrpc::ConnPtr> Pool::DialSecure(std::string_view target,
+                                        std::optional<tlsconfig::GrpcCredentials> creds) {
+  if (!creds) {
+    tlsconfig::Config config;
+    config.root_cas = RootCAs();
+    // An unsplittable target leaves the name empty; the dial itself then reports the target.
+    if (auto hp = tgrpc::SplitHostPort(target); hp.ok()) config.server_name = hp->first;
+    creds = tlsconfig::NewGrpcCredentials(config);
+  }
+  return DialTarget(target, true, {WithTransportCredentials(*creds)});
+}
+
+Result<tgrpc::ConnPtr> Pool::DialTarget(std::string_view target, bool secure,
+                                        tgrpc::DialOptions opts) {
+  std::shared_ptr<Entry> entry;
+  {
+    std::lock_guard lock(mu_);
+    Key key{std::string(target), secure};
+    auto it = conns_.find(key);
+    if (it == conns_.end()) {
+      entry = std::make_shared<Entry>();
+      entry->target = key.first;
+      entry->secure = secure;
+      entry->opts = opts;
+
+      Job job;
+      job.entry = entry;
+      job.opts = dial_options_;
+      job.opts.insert(job.opts.end(), opts.begin(), opts.end());
+      job.dialer = dialer_;
+      std::tie(job.ctx, entry->cancel) = bg_ctx_.WithCancel();
+
+      workers_->Add();
+      std::thread([job = std::move(job), workers = workers_]() mutable {
+        RunDial(std::move(job));
+        workers->Done();
+      }).detach();
+      conns_.emplace(std::move(key), entry);
+    } else {
+      entry = it->second;
+    }
+  }
+  std::unique_lock lock(entry->mu);
+  entry->cv.wait(lock, [&] { return entry->done; });
+  if (entry->err) return entry->err;
+  return entry->conn;
+}
+
+void Pool::CloseLocked(std::map<Key, std::shared_ptr<Entry>>::iterator it) {
+  std::shared_ptr<Entry> entry = it->second;
+  conns_.erase(it);
+  tgrpc::ConnPtr conn;
+  {
+    std::lock_guard lock(entry->mu);
+    entry->closed = true;
+    conn = entry->conn;
+  }
+  entry->cancel();
+  if (conn) (void)conn->Close();
+}
+
+void Pool::Close(const std::vector<std::string>& targets) {
+  std::lock_guard lock(mu_);
+  if (targets.empty()) {
+    while (!conns_.empty()) CloseLocked(conns_.begin());
+    return;
+  }
+  for (const std::string& target : targets) {
+    for (bool secure : {false, true}) {
+      auto it = conns_.find(Key{target, secure});
+      if (it != conns_.end()) CloseLocked(it);
+    }
+  }
+}
+
+void Pool::CloseConn(const tgrpc::ConnPtr& conn) {
+  if (!conn) return;
+  std::lock_guard lock(mu_);
+  for (auto it = conns_.begin(); it != conns_.end(); ++it) {
+    bool same;
+    {
+      std::lock_guard entry_lock(it->second->mu);
+      same = it->second->conn == conn;
+    }
+    if (same) {
+      CloseLocked(it);
+      return;
+    }
+  }
+}
+
+}  // namespace trevalon::api::pool
