@@ -1,0 +1,301 @@
+// Migrations on the local network: the log lines of each case word for word, the exit status and
+// what both handlers hold afterwards.
+#include "testing/e2e/command_fixture.h"
+
+namespace trevalon::testing {
+namespace {
+
+using ::grpc::StatusCode;
+
+std::vector<std::string> Summary(int migrated, int selected) {
+  if (migrated == selected) return {Line("INFO", "Migrated all devices")};
+  return {Line("WARN", "Migrated " + std::to_string(migrated) + " out of " +
+                           std::to_string(selected) + " devices")};
+}
+
+std::string Selected(int n) {
+  return Line("INFO", "Selected devices for migration", {{"Devices", std::to_string(n)}});
+}
+
+std::string Migrated(const std::string& dev_id) {
+  return Line("INFO", "Migrated device", {{"DeviceID", dev_id}});
+}
+
+class MigrateTest : public CommandTest {};
+
+TEST_F(MigrateTest, MovesAllDevices) {
+  auto devices = SeedSource(3);
+  auto run = Run(With(NetworkFlags(), {"--all"}));
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(Visible(run.standard_output),
+            Concat({Connected(),
+                    {Selected(3), Migrated("device-1"), Migrated("device-2"), Migrated("device-3")},
+                    Summary(3, 3)}))
+      << run.standard_output;
+  EXPECT_TRUE(source_->Devices(kSourceApp).empty());
+  auto moved = target_->Devices(kTargetApp);
+  ASSERT_EQ(moved.size(), 3u);
+  for (std::size_t i = 0; i < moved.size(); ++i) {
+    SCOPED_TRACE(moved[i].dev_id());
+    EXPECT_TRUE(SameRecord(moved[i], AsTargetRecord(devices[i])))
+        << moved[i].DebugString() << "\nexpected\n"
+        << AsTargetRecord(devices[i]).DebugString();
+  }
+  EXPECT_EQ(source_->Calls("GetDevicesForApplication"), 1u);
+}
+
+TEST_F(MigrateTest, MovesOneDevice) {
+  auto devices = SeedSource(3);
+  auto run = Run(With(NetworkFlags(), {"--device-id", "device-2"}));
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(Visible(run.standard_output),
+            Concat({Connected(), {Selected(1), Migrated("device-2")}, Summary(1, 1)}))
+      << run.standard_output;
+  EXPECT_EQ(source_->Devices(kSourceApp).size(), 2u);
+  EXPECT_FALSE(source_->FindDevice(kSourceApp, "device-2"));
+  auto moved = target_->FindDevice(kTargetApp, "device-2");
+  ASSERT_TRUE(moved);
+  EXPECT_TRUE(SameRecord(*moved, AsTargetRecord(devices[1])));
+  EXPECT_EQ(source_->Calls("GetDevicesForApplication"), 0u);
+}
+
+TEST_F(MigrateTest, KeepsEveryFieldOfARecordWithoutOptionalValues) {
+  ::handler::Device bare;
+  bare.set_app_id(kSourceApp);
+  bare.set_dev_id("bare-device");
+  auto* lw = bare.mutable_lorawan_device();
+  lw->set_app_id(kSourceApp);
+  lw->set_dev_id("bare-device");
+  lw->set_app_eui(std::string(8, '\0'));
+  lw->set_dev_eui(std::string("\x00\x00\x00\x00\x00\x00\x00\x01", 8));
+  lw->set_dev_addr(std::string(4, '\0'));  // present although zero
+  ASSERT_FALSE(source_->PutDevice(bare));
+  auto run = Run(With(NetworkFlags(), {"--device-id", "bare-device"}));
+  EXPECT_EQ(run.exit_status, 0) << run.standard_output;
+  auto moved = target_->FindDevice(kTargetApp, "bare-device");
+  ASSERT_TRUE(moved);
+  EXPECT_TRUE(SameRecord(*moved, AsTargetRecord(bare))) << moved->DebugString();
+}
+
+TEST_F(MigrateTest, SelectsNothingFromAnEmptySource) {
+  auto run = Run(With(NetworkFlags(), {"--all"}));
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(Visible(run.standard_output), Concat({Connected(), {Selected(0)}, Summary(0, 0)}))
+      << run.standard_output;
+}
+
+TEST_F(MigrateTest, SkipsADeviceThatTheSourceDoesNotKnow) {
+  auto run = Run(With(NetworkFlags(), {"--device-id", "unknown-device"}));
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(Visible(run.standard_output),
+            Concat({Connected(),
+                    {Selected(1),
+                     Line("WARN", "Could not get source device, skipping",
+                          {{"DeviceID", "unknown-device"},
+                           {"error", RPCError("NotFound", "device not found")}})},
+                    Summary(0, 1)}))
+      << run.standard_output;
+  EXPECT_EQ(target_->Calls("SetDevice"), 0u);
+}
+
+TEST_F(MigrateTest, GoesOnAfterAFailedGet) {
+  SeedSource(3);
+  source_->InjectFailure(kSourceApp, "device-2", DeviceOperation::kGet, StatusCode::INTERNAL,
+                         "get refused");
+  auto run = Run(With(NetworkFlags(), {"--all"}));
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(Visible(run.standard_output),
+            Concat({Connected(),
+                    {Selected(3), Migrated("device-1"),
+                     Line("WARN", "Could not get source device, skipping",
+                          {{"DeviceID", "device-2"}, {"error", RPCError("Internal", "get refused")}}),
+                     Migrated("device-3")},
+                    Summary(2, 3)}))
+      << run.standard_output;
+  EXPECT_TRUE(source_->FindDevice(kSourceApp, "device-2"));
+  EXPECT_FALSE(target_->FindDevice(kTargetApp, "device-2"));
+}
+
+TEST_F(MigrateTest, GoesOnAfterAFailedSetAndKeepsTheSourceDevice) {
+  SeedSource(3);
+  target_->InjectFailure(kTargetApp, "device-1", DeviceOperation::kSet, StatusCode::INTERNAL,
+                         "set refused");
+  auto run = Run(With(NetworkFlags(), {"--all"}));
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(Visible(run.standard_output),
+            Concat({Connected(),
+                    {Selected(3),
+                     Line("WARN", "Could not set target device, skipping",
+                          {{"DeviceID", "device-1"}, {"error", RPCError("Internal", "set refused")}}),
+                     Migrated("device-2"), Migrated("device-3")},
+                    Summary(2, 3)}))
+      << run.standard_output;
+  EXPECT_TRUE(source_->FindDevice(kSourceApp, "device-1"));
+  EXPECT_FALSE(target_->FindDevice(kTargetApp, "device-1"));
+  EXPECT_EQ(source_->Calls("DeleteDevice"), 2u);
+}
+
+TEST_F(MigrateTest, LeavesADeviceInBothApplicationsAfterAFailedDelete) {
+  auto devices = SeedSource(2);
+  source_->InjectFailure(kSourceApp, "device-2", DeviceOperation::kDelete,
+                         StatusCode::FAILED_PRECONDITION, "delete refused");
+  auto run = Run(With(NetworkFlags(), {"--all"}));
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(Visible(run.standard_output),
+            Concat({Connected(),
+                    {Selected(2), Migrated("device-1"),
+                     Line("WARN", "Could not delete source device",
+                          {{"DeviceID", "device-2"},
+                           {"error", RPCError("FailedPrecondition", "delete refused")}})},
+                    Summary(1, 2)}))
+      << run.standard_output;
+  EXPECT_TRUE(source_->FindDevice(kSourceApp, "device-2"));
+  auto copy = target_->FindDevice(kTargetApp, "device-2");
+  ASSERT_TRUE(copy);
+  EXPECT_TRUE(SameRecord(*copy, AsTargetRecord(devices[1])));
+}
+
+TEST_F(MigrateTest, ARerunCompletesAnEarlierRunThatCouldNotDelete) {
+  auto devices = SeedSource(2);
+  source_->InjectFailure(kSourceApp, "device-2", DeviceOperation::kDelete, StatusCode::INTERNAL,
+                         "delete refused");
+  auto first = Run(With(NetworkFlags(), {"--all"}));
+  EXPECT_EQ(first.exit_status, 1) << first.standard_output;
+  source_->ClearFailures();
+  auto sets = target_->Calls("SetDevice");
+
+  auto second = Run(With(NetworkFlags(), {"--all"}));
+  EXPECT_EQ(second.exit_status, 0);
+  EXPECT_EQ(Visible(second.standard_output),
+            Concat({Connected(), {Selected(1), Migrated("device-2")}, Summary(1, 1)}))
+      << second.standard_output;
+  EXPECT_EQ(target_->Calls("SetDevice"), sets) << "the copy in the target is not written again";
+  EXPECT_TRUE(source_->Devices(kSourceApp).empty());
+  auto copy = target_->FindDevice(kTargetApp, "device-2");
+  ASSERT_TRUE(copy);
+  EXPECT_TRUE(SameRecord(*copy, AsTargetRecord(devices[1])));
+}
+
+TEST_F(MigrateTest, NeverOverwritesAnotherDeviceOfTheSameID) {
+  auto devices = SeedSource(2);
+  auto other = MakeDevices(kTargetApp, 1).front();  // device-1 with other EUIs
+  ASSERT_FALSE(target_->PutDevice(other));
+  auto run = Run(With(NetworkFlags(), {"--all"}));
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(Visible(run.standard_output),
+            Concat({Connected(),
+                    {Selected(2),
+                     Line("WARN", "Device already exists in target application, skipping",
+                          {{"DeviceID", "device-1"}}),
+                     Migrated("device-2")},
+                    Summary(1, 2)}))
+      << run.standard_output;
+  auto kept = target_->FindDevice(kTargetApp, "device-1");
+  ASSERT_TRUE(kept);
+  EXPECT_TRUE(SameRecord(*kept, other));
+  EXPECT_TRUE(source_->FindDevice(kSourceApp, "device-1"));
+}
+
+TEST_F(MigrateTest, FailsForAnUnknownSourceApplication) {
+  auto flags = NetworkFlags();
+  flags[1] = "unknown-app";
+  auto run = Run(With(flags, {"--all"}));
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(Visible(run.standard_output),
+            (std::vector<std::string>{
+                Line("INFO", "Connecting to source..."),
+                Line("ERROR", "Could not manage devices of source application",
+                     {{"error", RPCError("NotFound", "application not found")}})}))
+      << run.standard_output;
+}
+
+TEST_F(MigrateTest, FailsForAnUnknownTargetApplication) {
+  SeedSource(1);
+  auto flags = NetworkFlags();
+  flags[5] = "unknown-app";
+  auto run = Run(With(flags, {"--all"}));
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(Visible(run.standard_output),
+            (std::vector<std::string>{
+                Line("INFO", "Connecting to source..."), Line("INFO", "Connected to source"),
+                Line("INFO", "Connecting to target..."),
+                Line("ERROR", "Could not manage devices of target application",
+                     {{"error", RPCError("NotFound", "application not found")}})}))
+      << run.standard_output;
+  EXPECT_EQ(source_->Devices(kSourceApp).size(), 1u);
+}
+
+TEST_F(MigrateTest, FailsToListWithAWrongSourceKey) {
+  SeedSource(1);
+  auto flags = NetworkFlags();
+  flags[3] = "wrong-key";
+  auto run = Run(With(flags, {"--all"}));
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(Visible(run.standard_output),
+            Concat({Connected(),
+                    {Line("ERROR", "Could not list devices of source application",
+                          {{"error", RPCError("PermissionDenied",
+                                              "permission denied: invalid access key")}})}}))
+      << run.standard_output;
+  EXPECT_EQ(source_->Devices(kSourceApp).size(), 1u);
+}
+
+TEST_F(MigrateTest, KeepsTheDeviceWithAWrongTargetKey) {
+  SeedSource(1);
+  auto flags = NetworkFlags();
+  flags[7] = "wrong-key";
+  auto run = Run(With(flags, {"--device-id", "device-1"}));
+  EXPECT_EQ(run.exit_status, 1);
+  auto lines = Visible(run.standard_output);
+  auto expected_head = Concat({Connected(), {Selected(1)}});
+  ASSERT_EQ(lines.size(), expected_head.size() + 2) << run.standard_output;
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5), expected_head);
+  EXPECT_EQ(lines[5].rfind("  WARN ", 0), 0u) << lines[5];
+  EXPECT_NE(lines[5].find(" DeviceID=device-1 error=" +
+                          RPCError("PermissionDenied", "permission denied: invalid access key")),
+            std::string::npos)
+      << lines[5];
+  EXPECT_EQ(lines[6], Summary(0, 1).front());
+  EXPECT_TRUE(source_->FindDevice(kSourceApp, "device-1"));
+  EXPECT_TRUE(target_->Devices(kTargetApp).empty());
+}
+
+class TwoAddressesTest : public CommandTest {
+ protected:
+  // Nothing listens on port 1; a client that dialled the second address, or the whole text,
+  // would fail.
+  HandlerOptions SourceOptions() override { return {.extra_addresses = {"127.0.0.1:1"}}; }
+};
+
+TEST_F(TwoAddressesTest, DialsOnlyTheFirstAnnouncedAddress) {
+  SeedSource(1);
+  auto run = Run(With(NetworkFlags(), {"--all"}));
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(Visible(run.standard_output),
+            Concat({Connected(), {Selected(1), Migrated("device-1")}, Summary(1, 1)}))
+      << run.standard_output;
+}
+
+class OtherCertificateTest : public CommandTest {
+ protected:
+  HandlerOptions SourceOptions() override { return {.serve_other_certificate = true}; }
+};
+
+TEST_F(OtherCertificateTest, RefusesAHandlerThatServesAnotherCertificateThanAnnounced) {
+  SeedSource(1);
+  auto run = Run(With(NetworkFlags(), {"--all"}));
+  EXPECT_EQ(run.exit_status, 1);
+  auto lines = Visible(run.standard_output);
+  ASSERT_EQ(lines.size(), 2u) << run.standard_output;
+  EXPECT_EQ(lines[0], Line("INFO", "Connecting to source..."));
+  EXPECT_EQ(lines[1].rfind(Line("ERROR", "Could not manage devices of source application",
+                                {{"error", ""}}),
+                           0),
+            0u)
+      << lines[1];
+  EXPECT_EQ(source_->Calls("GetDevicesForApplication"), 0u);
+  EXPECT_EQ(source_->Devices(kSourceApp).size(), 1u);
+}
+
+}  // namespace
+}  // namespace trevalon::testing
