@@ -189,6 +189,13 @@ Error Message<M>::VerboseEqual(std::nullptr_t) const {
 }
 
 template <class M>
+Error Message<M>::VerboseEqualOf(const M* a, const M* b) {
+  if (a != nullptr) return a->VerboseEqual(b);
+  if (b == nullptr) return Error();
+  return Error::New(internal::TypeText<M>("that is type *", " but is not nil && this == nil"));
+}
+
+template <class M>
 DescriptorRef Message<M>::Descriptor() {
   const auto& s = SchemaOf<M>::kValue;
   DescriptorRef ref{FileDescriptor(s.file), {}};

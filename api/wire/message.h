@@ -89,6 +89,8 @@ class Message {
   Error VerboseEqual(const M* that) const;
   Error VerboseEqual(const M& that) const { return VerboseEqual(&that); }
   Error VerboseEqual(std::nullptr_t) const;
+  // Both sides may be absent.
+  static Error VerboseEqualOf(const M* a, const M* b);
 
   // The compressed descriptor of the message's file and its index path there.
   static DescriptorRef Descriptor();
@@ -125,13 +127,7 @@ bool Equal(const M* a, const M* b) {
 // As Equal, with the first difference as the error.
 template <class M>
 Error VerboseEqual(const M* a, const M* b) {
-  if (a == nullptr) {
-    if (b == nullptr) return Error();
-    std::string text = "that is type *";
-    text.append(SchemaOf<M>::kValue.code_name).append(" but is not nil && this == nil");
-    return Error::New(std::move(text));
-  }
-  return a->VerboseEqual(b);
+  return Message<M>::VerboseEqualOf(a, b);
 }
 
 template <class T>

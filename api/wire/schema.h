@@ -46,7 +46,11 @@ concept Identifier = requires(T v, const T c, std::span<std::uint8_t> out,
 // Writes an identifier's bytes at `p` (room for n checked by the caller).
 template <Identifier T>
 std::uint8_t* PutIdentifier(const T& v, std::uint8_t* p, std::size_t n) {
-  (void)v.MarshalTo(std::span<std::uint8_t>(p, n));
+  if constexpr (requires { { v.data() } -> std::convertible_to<const std::uint8_t*>; }) {
+    std::memcpy(p, v.data(), n);
+  } else {
+    (void)v.MarshalTo(std::span<std::uint8_t>(p, n));
+  }
   return p + n;
 }
 

@@ -1,0 +1,44 @@
+// Checks of the registered API messages against libprotobuf, their independent peer: each field
+// table against its schema's descriptor, encodings both ways through DynamicMessage, the truncation
+// sweep and the state after a failed decoding. Used from GoogleTest tests; failures are reported
+// as test failures.
+//
+// Differences that are intended and therefore not checked (the cross-check avoids them):
+// - an identifier or key of the wrong length is rejected; libprotobuf takes any bytes;
+// - an identifier without presence is always written, also all zero; libprotobuf leaves empty bytes out;
+// - an embedded message without presence is always written, also empty; libprotobuf leaves it out
+//   when it is not set;
+// - a float of negative zero is left out; libprotobuf writes it;
+// - fields the message does not define are dropped; libprotobuf keeps them;
+// - texts are taken as they come; libprotobuf rejects invalid UTF-8 in proto3 strings;
+// - list elements and choice members are never absent.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "api/wire/registry.h"
+
+namespace trevalon::api::wire::conformance {
+
+// Every check on every registered message type whose full name starts with `prefix` ("lorawan.").
+// The package's start-up must have run.
+void CheckPackage(std::string_view prefix, int samples = 50);
+
+// The single checks, for one registered type.
+void CheckTableMatchesDescriptor(const MessageType& type);
+void CheckAgainstLibprotobuf(const MessageType& type, int samples);
+// Every proper prefix of `encoding` (a valid encoding of `type`) that does not end between two
+// top-level fields fails with "unexpected EOF" and leaves the message as the fields before it made it.
+void CheckTruncations(const MessageType& type, std::span<const std::uint8_t> encoding);
+
+// A valid encoding of `type`, written by libprotobuf from random field values (seeded).
+std::vector<std::uint8_t> SampleEncoding(const MessageType& type, unsigned seed);
+
+// Every registered compressed descriptor decompresses and loads into a descriptor pool under its
+// file name.
+void CheckRegisteredFilesLoad();
+
+}  // namespace trevalon::api::wire::conformance
