@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Shows a migration on the local Vornakel network: installs and builds what is missing, starts the
+# network with two applications (the source with a few devices), runs `trevalon --all` from the
+# source to the target and shows the devices of both applications before and after.
+#
+#   bash scripts/demo.sh [--verbose]     (--verbose also shows the command's debug lines)
+#
+# The build preset is TREVALON_DEMO_PRESET, else the one already built (release, then dev), else
+# release. Only the processes this script starts are stopped at its end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+verbose=0
+for arg in "$@"; do
+  case "$arg" in
+    --verbose) verbose=1 ;;
+    *) echo "usage: bash scripts/demo.sh [--verbose]" >&2; exit 2 ;;
+  esac
+done
+
+bash scripts/install-deps.sh
+
+preset=${TREVALON_DEMO_PRESET:-}
+if [ -z "$preset" ]; then
+  if [ -f build/release/build.ninja ]; then
+    preset=release
+  elif [ -f build/dev/build.ninja ]; then
+    preset=dev
+  else
+    preset=release
+  fi
+fi
+build_dir=build/$preset
+if [ ! -f "$build_dir/build.ninja" ]; then
+  cmake --preset "$preset" >/dev/null
+fi
+echo "== Building trevalon and the local network ($preset)"
+cmake --build --preset "$preset" -j "$(nproc)" --target trevalon trevalon_testing_network_localnet \
+  >"$build_dir/demo-build.log" 2>&1 || { cat "$build_dir/demo-build.log" >&2; exit 1; }
+command=$build_dir/main/trevalon
+localnet=$build_dir/testing/network/vornakel-localnet
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/trevalon-demo-XXXXXX")
+localnet_pid=
+cleanup() {
+  if [ -n "$localnet_pid" ]; then
+    kill -TERM "$localnet_pid" 2>/dev/null || true
+    wait "$localnet_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Fresh access keys for this run only, kept in a file of this run and handed to the command
+# through its environment, so that they never show in the process list.
+umask 077
+source_app=demo-source
+target_app=demo-target
+source_key=$(openssl rand -hex 24)
+target_key=$(openssl rand -hex 24)
+cat >"$work/seeds.json" <<EOF
+{"applications": [
+  {"app_id": "$source_app", "access_key": "$source_key", "devices": 4},
+  {"app_id": "$target_app", "access_key": "$target_key"}
+]}
+EOF
+
+echo "== Starting the local network"
+"$localnet" --seeds "$work/seeds.json" --state-dir "$work/localnet" \
+  >"$work/localnet.out" 2>"$work/localnet.log" &
+localnet_pid=$!
+for _ in $(seq 300); do
+  grep -q '^READY$' "$work/localnet.out" 2>/dev/null && break
+  if ! kill -0 "$localnet_pid" 2>/dev/null; then
+    cat "$work/localnet.log" >&2
+    echo "demo: the local network did not start" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+grep -q '^READY$' "$work/localnet.out" || { echo "demo: the local network did not start" >&2; exit 1; }
+discovery=$(sed -n 's/^DISCOVERY_ADDRESS=//p' "$work/localnet.out")
+ca_file=$(sed -n 's/^CA_FILE=//p' "$work/localnet.out")
+sed 's/^vornakel-localnet: /   /' "$work/localnet.log"
+echo "   discovery server $discovery, CA file $ca_file"
+
+show() {
+  VORNAKEL_ACCESS_KEY=$2 "$localnet" --list --discovery-server "$discovery" --ca "$ca_file" \
+    --app-id "$1"
+}
+
+echo
+echo "== Before"
+show "$source_app" "$source_key"
+show "$target_app" "$target_key"
+
+echo
+echo "== trevalon --source-app-id $source_app --target-app-id $target_app --all" \
+  "--source-discovery-server $discovery --target-discovery-server $discovery --ca $ca_file"
+echo "   (access keys in TREVALON_SOURCE_ACCESS_KEY and TREVALON_TARGET_ACCESS_KEY)"
+status=0
+TREVALON_SOURCE_ACCESS_KEY=$source_key TREVALON_TARGET_ACCESS_KEY=$target_key \
+  "$command" --source-app-id "$source_app" --target-app-id "$target_app" --all \
+  --source-discovery-server "$discovery" --target-discovery-server "$discovery" \
+  --ca "$ca_file" >"$work/trevalon.out" || status=$?
+if [ "$verbose" = 1 ]; then
+  cat "$work/trevalon.out"
+else
+  grep -v '^ DEBUG ' "$work/trevalon.out" || true
+fi
+echo "   (exit status $status)"
+
+echo
+echo "== After"
+show "$source_app" "$source_key"
+show "$target_app" "$target_key"
+exit "$status"
