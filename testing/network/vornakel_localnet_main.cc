@@ -48,6 +48,7 @@ struct Flags {
   std::string state_dir;
   bool list = false;
   bool json = false;
+  bool help = false;
   std::string discovery_server;
   std::string ca;
   std::string app_id;
@@ -76,7 +77,10 @@ std::optional<Flags> ParseFlags(int argc, char** argv) {
       flags.json = true;
       continue;
     }
-    if (name == "-h" || name == "--help") return std::nullopt;
+    if (name == "-h" || name == "--help") {
+      flags.help = true;
+      return flags;
+    }
     if (!value) {
       if (i + 1 >= argc) {
         std::cerr << "vornakel-localnet: flag needs an argument: " << name << "\n";
@@ -249,6 +253,10 @@ int main(int argc, char** argv) {
   if (!flags) {
     std::cerr << kUsage;
     return 2;
+  }
+  if (flags->help) {
+    std::cout << kUsage;
+    return 0;
   }
   return flags->list ? List(*flags) : Serve(*flags);
 }
