@@ -6,10 +6,12 @@
 // and registers them (Register<Device>()).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -54,6 +56,36 @@ bool AnyInDeclaredOrder(const S& schema, Fn&& fn) {
   }
   return false;
 }
+
+// A jump table from field number to the decoder of its row, for the numbers below kSize; larger
+// numbers are looked up by a search of the table.
+template <class M>
+struct Dispatch {
+  using Fn = Error (*)(M&, Reader&, std::int32_t, int, const Package&);
+  static constexpr std::int32_t kSize = 64;
+
+  template <std::size_t I>
+  static Error Decode(M& m, Reader& r, std::int32_t n, int wire_type, const Package& package) {
+    return DecodeField(std::get<I>(SchemaOf<M>::kValue.fields), m, r, n, wire_type, package);
+  }
+
+  static constexpr std::array<Fn, kSize> Make() {
+    std::array<Fn, kSize> table{};
+    const auto& fields = SchemaOf<M>::kValue.fields;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      (
+          [&] {
+            for (std::int32_t n = 1; n < kSize; ++n) {
+              if (std::get<I>(fields).Matches(n)) table[static_cast<std::size_t>(n)] = &Decode<I>;
+            }
+          }(),
+          ...);
+    }(std::make_index_sequence<std::tuple_size_v<std::remove_cvref_t<decltype(fields)>>>());
+    return table;
+  }
+
+  static constexpr std::array<Fn, kSize> kTable = Make();
+};
 
 template <class M>
 std::string TypeText(std::string_view before, std::string_view after) {
@@ -113,22 +145,32 @@ Error Message<M>::Unmarshal(std::span<const std::uint8_t> data) {
     const auto number = static_cast<std::int32_t>(static_cast<std::uint32_t>(key >> 3));
     if (number <= 0) return IllegalTagError(s.short_name, number, wire_type);
     Error err;
-    const bool known = std::apply(
-        [&](const auto&... f) {
-          return ((f.Matches(number) &&
-                   (err = internal::DecodeField(f, self(), r, number, wire_type, package), true)) ||
-                  ...);
-        },
-        s.fields);
+    bool known = false;
+    if (number < internal::Dispatch<M>::kSize) {
+      if (auto decode = internal::Dispatch<M>::kTable[static_cast<std::size_t>(number)]) {
+        known = true;
+        err = decode(self(), r, number, wire_type, package);
+      }
+    } else {
+      known = std::apply(
+          [&](const auto&... f) {
+            return ((f.Matches(number) &&
+                     (err = internal::DecodeField(f, self(), r, number, wire_type, package),
+                      true)) ||
+                    ...);
+          },
+          s.fields);
+    }
     if (!known) err = r.SkipField(key, package);
     if (err) return err;
   }
   return Error();
 }
 
+// Field by field, so that texts and lists keep their memory for the next decoding.
 template <class M>
 void Message<M>::Reset() {
-  self() = M{};
+  std::apply([this](const auto&... f) { (f.Clear(self()), ...); }, SchemaOf<M>::kValue.fields);
 }
 
 template <class M>

@@ -189,6 +189,7 @@ struct VarintField : FieldBase<M, T> {
   constexpr VarintField(std::uint32_t n, std::string_view field_name, T M::*m, bool write_always)
       : FieldBase<M, T>(n, field_name, m, kVarint), always(write_always) {}
 
+  void Clear(M& m) const { this->Of(m) = T{}; }
   bool Accepts(int wire_type) const { return wire_type == kVarint; }
   bool Present(const M& m) const { return always || this->Of(m) != T{}; }
   std::size_t Size(const M& m) const {
@@ -227,6 +228,7 @@ struct EnumField : FieldBase<M, E> {
         always(write_always) {}
 
   static std::int32_t Value(E e) { return static_cast<std::int32_t>(e); }
+  void Clear(M& m) const { this->Of(m) = E{}; }
   bool Accepts(int wire_type) const { return wire_type == kVarint; }
   bool Present(const M& m) const { return always || Value(this->Of(m)) != 0; }
   std::size_t Size(const M& m) const {
@@ -272,6 +274,7 @@ struct FloatField : FieldBase<M, float> {
   constexpr FloatField(std::uint32_t n, std::string_view field_name, float M::*m)
       : FieldBase<M, float>(n, field_name, m, kFixed32) {}
 
+  void Clear(M& m) const { this->Of(m) = 0.0F; }
   bool Accepts(int wire_type) const { return wire_type == kFixed32; }
   bool Present(const M& m) const { return this->Of(m) != 0.0F; }
   std::size_t Size(const M& m) const { return Present(m) ? this->key.length + 4U : 0U; }
@@ -307,6 +310,7 @@ struct StringField : FieldBase<M, std::string> {
                         bool write_always)
       : FieldBase<M, std::string>(n, field_name, m, kBytes), always(write_always) {}
 
+  void Clear(M& m) const { this->Of(m).clear(); }
   bool Accepts(int wire_type) const { return wire_type == kBytes; }
   bool Present(const M& m) const { return always || !this->Of(m).empty(); }
   std::size_t Size(const M& m) const {
@@ -344,6 +348,7 @@ struct BytesField : FieldBase<M, std::vector<std::uint8_t>> {
                        bool write_always)
       : FieldBase<M, std::vector<std::uint8_t>>(n, field_name, m, kBytes), always(write_always) {}
 
+  void Clear(M& m) const { this->Of(m).clear(); }
   bool Accepts(int wire_type) const { return wire_type == kBytes; }
   bool Present(const M& m) const { return always || !this->Of(m).empty(); }
   std::size_t Size(const M& m) const {
@@ -384,6 +389,7 @@ struct OptionalBytesField : FieldBase<M, std::optional<std::vector<std::uint8_t>
   static std::span<const std::uint8_t> View(const Value& v) {
     return v ? std::span<const std::uint8_t>(*v) : std::span<const std::uint8_t>();
   }
+  void Clear(M& m) const { this->Of(m).reset(); }
   bool Accepts(int wire_type) const { return wire_type == kBytes; }
   bool Present(const M& m) const {
     const Value& v = this->Of(m);
@@ -424,6 +430,7 @@ struct FixedField : FieldBase<M, T> {
   constexpr FixedField(std::uint32_t n, std::string_view field_name, T M::*m)
       : FieldBase<M, T>(n, field_name, m, kBytes) {}
 
+  void Clear(M& m) const { this->Of(m) = T{}; }
   bool Accepts(int wire_type) const { return wire_type == kBytes; }
   std::size_t Size(const M& m) const {
     return internal::DelimitedSize(this->key, this->Of(m).Size());
@@ -456,6 +463,7 @@ struct OptionalFixedField : FieldBase<M, std::optional<T>> {
   constexpr OptionalFixedField(std::uint32_t n, std::string_view field_name, std::optional<T> M::*m)
       : FieldBase<M, std::optional<T>>(n, field_name, m, kBytes) {}
 
+  void Clear(M& m) const { this->Of(m).reset(); }
   bool Accepts(int wire_type) const { return wire_type == kBytes; }
   std::size_t Size(const M& m) const {
     const auto& v = this->Of(m);
@@ -504,6 +512,7 @@ struct RepeatedFixedField : FieldBase<M, std::vector<T>> {
       : FieldBase<M, std::vector<T>>(n, field_name, m, kBytes) {}
 
   static void PrintElement(const T& v, std::string& out, std::size_t) { out.append(v.String()); }
+  void Clear(M& m) const { this->Of(m).clear(); }
   bool Accepts(int wire_type) const { return wire_type == kBytes; }
   std::size_t Size(const M& m) const {
     std::size_t n = 0;
@@ -561,6 +570,7 @@ struct EmbeddedField : FieldBase<M, S> {
   constexpr EmbeddedField(std::uint32_t n, std::string_view field_name, S M::*m, std::string_view as)
       : FieldBase<M, S>(n, field_name, m, kBytes), text_name(as) {}
 
+  void Clear(M& m) const { this->Of(m).Reset(); }
   bool Accepts(int wire_type) const { return wire_type == kBytes; }
   std::size_t Size(const M& m) const {
     return internal::DelimitedSize(this->key, this->Of(m).Size());
@@ -596,6 +606,7 @@ struct OptionalMessageField : FieldBase<M, Owned<S>> {
                                  std::string_view as)
       : FieldBase<M, Owned<S>>(n, field_name, m, kBytes), text_name(as) {}
 
+  void Clear(M& m) const { this->Of(m).reset(); }
   bool Accepts(int wire_type) const { return wire_type == kBytes; }
   std::size_t Size(const M& m) const {
     const auto& v = this->Of(m);
@@ -651,6 +662,7 @@ struct RepeatedMessageField : FieldBase<M, std::vector<S>> {
       v.AppendString(out, true, i == 0 ? text_name : std::string_view());
     }
   }
+  void Clear(M& m) const { this->Of(m).clear(); }
   bool Accepts(int wire_type) const { return wire_type == kBytes; }
   std::size_t Size(const M& m) const {
     std::size_t n = 0;
@@ -697,6 +709,7 @@ struct RepeatedStringField : FieldBase<M, std::vector<std::string>> {
       : FieldBase<M, std::vector<std::string>>(n, field_name, m, kBytes) {}
 
   static void PrintElement(const std::string& v, std::string& out, std::size_t) { out.append(v); }
+  void Clear(M& m) const { this->Of(m).clear(); }
   bool Accepts(int wire_type) const { return wire_type == kBytes; }
   std::size_t Size(const M& m) const {
     std::size_t n = 0;
@@ -746,6 +759,7 @@ struct PackedUint32Field : FieldBase<M, std::vector<std::uint32_t>> {
     for (std::uint32_t v : list) n += LengthOfVarint(v);
     return n;
   }
+  void Clear(M& m) const { this->Of(m).clear(); }
   bool Accepts(int wire_type) const { return wire_type == kBytes || wire_type == kVarint; }
   std::size_t Size(const M& m) const {
     const auto& list = this->Of(m);
@@ -805,6 +819,7 @@ struct StringMapField : FieldBase<M, std::map<std::string, std::string>> {
     return internal::DelimitedSize(kKeyKey, e.first.size()) +
            internal::DelimitedSize(kValueKey, e.second.size());
   }
+  void Clear(M& m) const { this->Of(m).clear(); }
   bool Accepts(int wire_type) const { return wire_type == kBytes; }
   std::size_t Size(const M& m) const {
     std::size_t n = 0;
@@ -902,7 +917,8 @@ struct OneofField {
   const V& Of(const M& m) const { return m.*member; }
   V& Of(M& m) const { return m.*member; }
 
-  bool Matches(std::int32_t n) const {
+  void Clear(M& m) const { Of(m) = V(); }
+  constexpr bool Matches(std::int32_t n) const {
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
       return (Alt<AltType<I + 1>>().Matches(n) || ...);
     }(std::make_index_sequence<kAlts - 1>());
