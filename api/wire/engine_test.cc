@@ -100,6 +100,19 @@ struct Everything : Message<Everything> {
   std::optional<std::vector<std::uint8_t>> Payload;
 };
 
+struct Qualified : Message<Qualified> {
+  static constexpr std::string_view kTypeName = "test.Qualified";
+  Owned<enginetest::Inner> Sub;
+  std::vector<enginetest::Inner> List;
+  enginetest::Inner Value;
+};
+
+struct Ordered : Message<Ordered> {
+  static constexpr std::string_view kTypeName = "test.Ordered";
+  std::string B;  // declared first, numbered second
+  std::string A;
+};
+
 }  // namespace enginetest
 
 using namespace enginetest;
@@ -140,7 +153,23 @@ struct SchemaOf<Everything> {
           .ErrorName("All");
 };
 
+template <>
+struct SchemaOf<Qualified> {
+  static constexpr auto kValue = MakeSchema<Qualified>(
+      "Qualified", kTestPackage, OptionalMessage(1, "Sub", &Qualified::Sub, "other.Inner"),
+      RepeatedMessage(2, "List", &Qualified::List, "other.Inner"),
+      Embedded(3, "Value", &Qualified::Value, "other.Inner"));
+};
+template <>
+struct SchemaOf<Ordered> {
+  static constexpr auto kValue =
+      MakeSchema<Ordered>("Ordered", kTestPackage, Text(1, "A", &Ordered::A), Text(2, "B", &Ordered::B))
+          .DeclaredOrder({"B", "A"});
+};
+
 template class Message<Inner>;
+template class Message<Qualified>;
+template class Message<Ordered>;
 template class Message<Choice_Inner>;
 template class Message<Choice_Name>;
 template class Message<Everything>;
@@ -449,6 +478,33 @@ TEST_F(EngineTest, TruncationSweep) {
       EXPECT_TRUE(again.Equal(&e));
     }
   }
+}
+
+TEST_F(EngineTest, QualifiedNamesOnlyInTheTextForm) {
+  Qualified q;
+  q.Sub.emplace().A = 1;
+  q.List.resize(2);
+  EXPECT_EQ(q.String(),
+            "&Qualified{Sub:&other.Inner{A:1,B:,},List:[&other.Inner{A:0,B:,} &Inner{A:0,B:,}],"
+            "Value:other.Inner{A:0,B:,},}");
+  Qualified r = q;
+  r.Sub.reset();
+  EXPECT_EQ(q.VerboseEqual(r).Text(), "Sub this(&Inner{A:1,B:,}) Not Equal that(nil)");
+  std::string record;
+  q.AppendRecord(record);
+  EXPECT_EQ(record, "{&Inner{A:1,B:,} [&Inner{A:0,B:,} &Inner{A:0,B:,}] {0 }}");
+}
+
+TEST_F(EngineTest, DeclaredOrderRulesComparisonNotWireOrText) {
+  Ordered a, b;
+  a.A = "1";
+  a.B = "2";
+  EXPECT_EQ(a.VerboseEqual(b).Text(), "B this(2) Not Equal that()");
+  EXPECT_EQ(a.String(), "&Ordered{A:1,B:2,}");
+  EXPECT_EQ(*a.Marshal(), Hex("0A0131 120132"));
+  std::string record;
+  a.AppendRecord(record);
+  EXPECT_EQ(record, "{2 1}");
 }
 
 TEST_F(EngineTest, ResetEmpties) {

@@ -638,7 +638,15 @@ struct OptionalMessageField : FieldBase<M, Owned<S>> {
       out.append("nil");
     }
   }
-  void Record(const M& m, std::string& out) const { Text(m, out); }
+  // Difference texts and record forms print the plain text form, without `text_name`.
+  void Record(const M& m, std::string& out) const {
+    const auto& v = this->Of(m);
+    if (v) {
+      v->AppendString(out);
+    } else {
+      out.append("nil");
+    }
+  }
   FieldInfo Info() const { return {this->number, this->name, kKind, S::kTypeName, 0, {}}; }
 };
 
@@ -655,11 +663,11 @@ struct RepeatedMessageField : FieldBase<M, std::vector<S>> {
                                  bool as_records, std::string_view as)
       : FieldBase<M, std::vector<S>>(n, field_name, m, kBytes), records(as_records), text_name(as) {}
 
-  void PrintElement(const S& v, std::string& out, std::size_t i) const {
+  void PrintElement(const S& v, std::string& out, bool qualified) const {
     if (records) {
       v.AppendRecord(out);
     } else {
-      v.AppendString(out, true, i == 0 ? text_name : std::string_view());
+      v.AppendString(out, true, qualified ? text_name : std::string_view());
     }
   }
   void Clear(M& m) const { this->Of(m).clear(); }
@@ -688,14 +696,18 @@ struct RepeatedMessageField : FieldBase<M, std::vector<S>> {
     return internal::DiffList(
         this->name, this->Of(a), this->Of(b), text,
         [](const S& e, const S& f) { return e.Equal(&f); },
-        [this](const S& v, std::string& out, std::size_t) { PrintElement(v, out, 1); });
+        [this](const S& v, std::string& out, std::size_t) { PrintElement(v, out, false); });
   }
   void Text(const M& m, std::string& out) const {
     internal::AppendList(out, this->Of(m), [this](const S& v, std::string& o, std::size_t i) {
-      PrintElement(v, o, i);
+      PrintElement(v, o, i == 0);
     });
   }
-  void Record(const M& m, std::string& out) const { Text(m, out); }
+  void Record(const M& m, std::string& out) const {
+    internal::AppendList(out, this->Of(m), [this](const S& v, std::string& o, std::size_t) {
+      PrintElement(v, o, false);
+    });
+  }
   FieldInfo Info() const { return {this->number, this->name, kKind, S::kTypeName, 0, {}}; }
 };
 
