@@ -1,0 +1,56 @@
+// The client of the handler's application manager (handler.ApplicationManager): applications,
+// devices, device lists, dry runs and simulated uplinks.
+#pragma once
+
+#include <memory>
+
+#include "api/handler/application.h"
+#include "api/handler/device.h"
+#include "api/handler/dry_run.h"
+#include "api/protobuf/empty.h"
+#include "shared-utils/grpc/conn/conn.h"
+#include "utils/errors/error.h"
+
+namespace trevalon::api::handler {
+
+// Each operation makes one unary call "/handler.ApplicationManager/<operation>" on the connection
+// with the caller's context and options, and returns the reply, or the call's error unchanged (no
+// retry, wrapping or logging). The methods that return nothing reply with google.protobuf.Empty.
+class ApplicationManagerClient {
+ public:
+  virtual ~ApplicationManagerClient() = default;
+
+  virtual Result<protobuf::Empty> DeleteApplication(const grpc::Context& ctx,
+                                                    const ApplicationIdentifier& in,
+                                                    const grpc::CallOptions& opts = {}) = 0;
+  virtual Result<protobuf::Empty> DeleteDevice(const grpc::Context& ctx, const DeviceIdentifier& in,
+                                               const grpc::CallOptions& opts = {}) = 0;
+  virtual Result<DryDownlinkResult> DryDownlink(const grpc::Context& ctx,
+                                                const DryDownlinkMessage& in,
+                                                const grpc::CallOptions& opts = {}) = 0;
+  virtual Result<DryUplinkResult> DryUplink(const grpc::Context& ctx, const DryUplinkMessage& in,
+                                            const grpc::CallOptions& opts = {}) = 0;
+  virtual Result<Application> GetApplication(const grpc::Context& ctx,
+                                             const ApplicationIdentifier& in,
+                                             const grpc::CallOptions& opts = {}) = 0;
+  virtual Result<Device> GetDevice(const grpc::Context& ctx, const DeviceIdentifier& in,
+                                   const grpc::CallOptions& opts = {}) = 0;
+  virtual Result<DeviceList> GetDevicesForApplication(const grpc::Context& ctx,
+                                                      const ApplicationIdentifier& in,
+                                                      const grpc::CallOptions& opts = {}) = 0;
+  virtual Result<protobuf::Empty> RegisterApplication(const grpc::Context& ctx,
+                                                      const ApplicationIdentifier& in,
+                                                      const grpc::CallOptions& opts = {}) = 0;
+  virtual Result<protobuf::Empty> SetApplication(const grpc::Context& ctx, const Application& in,
+                                                 const grpc::CallOptions& opts = {}) = 0;
+  virtual Result<protobuf::Empty> SetDevice(const grpc::Context& ctx, const Device& in,
+                                            const grpc::CallOptions& opts = {}) = 0;
+  virtual Result<protobuf::Empty> SimulateUplink(const grpc::Context& ctx,
+                                                 const SimulatedUplinkMessage& in,
+                                                 const grpc::CallOptions& opts = {}) = 0;
+};
+
+// A client on `cc`, which it borrows: it never opens, checks or closes it. Does no I/O.
+std::unique_ptr<ApplicationManagerClient> NewApplicationManagerClient(grpc::ConnPtr cc);
+
+}  // namespace trevalon::api::handler
