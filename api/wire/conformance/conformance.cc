@@ -479,6 +479,40 @@ void CheckTruncations(const MessageType& type, std::span<const std::uint8_t> enc
   }
 }
 
+void CheckMutations(const MessageType& type, int samples) {
+  SCOPED_TRACE(std::string(type.full_name));
+  std::mt19937_64 rng(42);
+  for (int i = 0; i < samples; ++i) {
+    std::vector<std::uint8_t> input = SampleEncoding(type, 5000 + static_cast<unsigned>(i));
+    const std::size_t changes = 1 + rng() % 4;
+    for (std::size_t c = 0; c < changes; ++c) {
+      const std::size_t at = input.empty() ? 0 : rng() % input.size();
+      switch (rng() % 3) {
+        case 0:
+          if (!input.empty()) input[at] = static_cast<std::uint8_t>(input[at] ^ (1U << (rng() % 8)));
+          break;
+        case 1:
+          input.resize(at);
+          break;
+        default:
+          input.insert(input.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint8_t>(rng()));
+          break;
+      }
+    }
+    SCOPED_TRACE("input " + HexOf(input));
+    Instance m(type);
+    (void)type.unmarshal(m.m, input);
+    auto first = type.marshal(m.m);
+    ASSERT_TRUE(first.ok());
+    Instance again(type);
+    Error err = type.unmarshal(again.m, *first);
+    ASSERT_FALSE(err) << err.Text();
+    auto second = type.marshal(again.m);
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(HexOf(*second), HexOf(*first));
+  }
+}
+
 void CheckPackage(std::string_view prefix, int samples) {
   CheckRegisteredFilesLoad();
   int checked = 0;
@@ -487,6 +521,7 @@ void CheckPackage(std::string_view prefix, int samples) {
     ++checked;
     CheckTableMatchesDescriptor(*type);
     CheckAgainstLibprotobuf(*type, samples);
+    CheckMutations(*type, samples * 4);
     for (unsigned seed = 0; seed < 5; ++seed) {
       CheckTruncations(*type, SampleEncoding(*type, 1000 + seed));
     }

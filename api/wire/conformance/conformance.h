@@ -34,6 +34,11 @@ void CheckAgainstLibprotobuf(const MessageType& type, int samples);
 // top-level fields fails with "unexpected EOF" and leaves the message as the fields before it made it.
 void CheckTruncations(const MessageType& type, std::span<const std::uint8_t> encoding);
 
+// Mutated sample encodings (flipped bits, cut or inserted bytes) never make decoding read or write
+// out of bounds (run under the sanitizers), and whatever state a decoding leaves, success or not,
+// encodes, and that encoding decodes to a message that encodes to the same bytes again.
+void CheckMutations(const MessageType& type, int samples);
+
 // A valid encoding of `type`, written by libprotobuf from random field values (seeded).
 std::vector<std::uint8_t> SampleEncoding(const MessageType& type, unsigned seed);
 
