@@ -1,0 +1,51 @@
+#include "core/types/access_key.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace trevalon::core {
+namespace {
+
+TEST(AccessKey, WritesNameKeyAndRightsAlways) {
+  AccessKey key{"default key", "ttn-account-v2.secret", {"settings", "devices"}};
+  auto text = key.MarshalJSON();
+  ASSERT_TRUE(text.ok());
+  EXPECT_EQ(
+      *text,
+      R"({"name":"default key","key":"ttn-account-v2.secret","rights":["settings","devices"]})");
+  EXPECT_EQ(*AccessKey().MarshalJSON(), R"({"name":"","key":"","rights":null})");
+
+  AccessKey back;
+  ASSERT_FALSE(back.UnmarshalJSON(*text));
+  EXPECT_EQ(back, key);
+  ASSERT_FALSE(back.UnmarshalJSON(R"({"rights":null})"));
+  EXPECT_TRUE(back.Rights.empty());
+  EXPECT_EQ(back.Name, "default key");
+  EXPECT_EQ(back.UnmarshalJSON(R"({"rights":[1]})").Text(),
+            "json: cannot unmarshal number into field AccessKey.rights of type []Right");
+}
+
+TEST(AccessKey, HasRightComparesExactly) {
+  AccessKey key{"k", "v", {"settings"}};
+  EXPECT_TRUE(key.HasRight("settings"));
+  EXPECT_FALSE(key.HasRight("Settings"));
+  EXPECT_FALSE(key.HasRight("settings "));
+  EXPECT_FALSE(AccessKey().HasRight("settings"));
+  EXPECT_EQ(Right("devices").String(), "devices");
+}
+
+TEST(AccessKey, ServesNlohmannJSONInBothForms) {
+  AccessKey key{"n", "k", {"settings"}};
+  nlohmann::ordered_json ordered = key;
+  EXPECT_EQ(ordered.dump(), R"({"name":"n","key":"k","rights":["settings"]})");
+  nlohmann::json plain = key;
+  EXPECT_EQ(plain.get<AccessKey>(), key);
+  EXPECT_EQ(ordered.get<AccessKey>(), key);
+  EXPECT_EQ(nlohmann::json(Right("x")).dump(), R"("x")");
+  EXPECT_THROW((void)nlohmann::json::parse(R"({"name":1})").get<AccessKey>(), JSONValueError);
+}
+
+}  // namespace
+}  // namespace trevalon::core
