@@ -288,8 +288,9 @@ class Filler {
         const pb::Descriptor* entry = fd->message_type();
         for (std::size_t i = 0; i < n; ++i) {
           pb::Message* e = r->AddMessage(&msg, fd);
-          e->GetReflection()->SetString(e, entry->FindFieldByNumber(1), Text());
-          e->GetReflection()->SetString(e, entry->FindFieldByNumber(2), Text());
+          // Never empty: how libprotobuf writes an empty key or value of an entry is its own matter.
+          e->GetReflection()->SetString(e, entry->FindFieldByNumber(1), "k" + Text());
+          e->GetReflection()->SetString(e, entry->FindFieldByNumber(2), "v" + Text());
         }
         return;
       }
