@@ -3,6 +3,10 @@
 
 #include "api/pool/pool.h"
 #include "core/startup/startup.h"
+#include "shared-utils/grpc/callmetrics/callmetrics.h"
+#include "shared-utils/grpc/restartstream/restartstream.h"
+#include "shared-utils/grpc/rpcerror/rpcerror.h"
+#include "shared-utils/grpc/rpclog/rpclog.h"
 #include "shared-utils/roots/roots.h"
 #include "utils/errors/errors.h"
 
@@ -22,10 +26,21 @@ State& TheState() {
   return state;
 }
 
+// Outermost first: a unary call is logged with grpc's own error, then converted to an error kind,
+// and the counters see the converted result; a stream is opened, and reopened, by the restarter.
 tgrpc::DialOptions BuildDefaultDialOptions() {
   return {
-      tgrpc::WithChainUnaryInterceptor({}),
-      tgrpc::WithChainStreamInterceptor({}),
+      tgrpc::WithChainUnaryInterceptor({
+          tgrpc::callmetrics::UnaryClientInterceptor(),
+          tgrpc::rpcerror::UnaryClientInterceptor(utils::errors::FromGRPCError),
+          tgrpc::rpclog::UnaryClientInterceptor(),
+      }),
+      tgrpc::WithChainStreamInterceptor({
+          tgrpc::callmetrics::StreamClientInterceptor(),
+          tgrpc::rpcerror::StreamClientInterceptor(utils::errors::FromGRPCError),
+          tgrpc::restartstream::Interceptor(tgrpc::restartstream::DefaultSettings),
+          tgrpc::rpclog::StreamClientInterceptor(),
+      }),
       WithKeepAlive(),
       tgrpc::WithBlock(),
   };
@@ -37,6 +52,8 @@ void Init() {
   static Startup startup;
   startup.Run("api/pool", [] {
     roots::Init();
+    tgrpc::rpclog::Init();
+    tgrpc::restartstream::Init();
     utils::errors::Init();
     State& s = TheState();
     s.default_dial_options = BuildDefaultDialOptions();

@@ -12,8 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "shared-utils/grpc/callmetrics/callmetrics.h"
 #include "shared-utils/roots/roots.h"
 #include "testing/grpcserver/grpc_server.h"
+#include "testing/grpcserver/raw_message.h"
+#include "utils/errors/errors.h"
 
 namespace trevalon::api::pool {
 namespace {
@@ -241,6 +244,41 @@ TEST(Pool, SecureCallersNeverShareAPlainTextConnection) {
   pool.Close({server->Address()});
   EXPECT_TRUE((*plain)->Closed());
   EXPECT_TRUE((*secure)->Closed());
+}
+
+TEST(DefaultDialOptions, ChainCountersConversionLoggingAndRestartsAndBlock) {
+  Init();
+  ASSERT_EQ(DefaultDialOptions().size(), 4u);
+  tgrpc::DialSettings settings;
+  for (const auto& option : DefaultDialOptions()) option(settings);
+  EXPECT_EQ(settings.unary_interceptors.size(), 3u);
+  EXPECT_EQ(settings.stream_interceptors.size(), 4u);
+  EXPECT_TRUE(settings.block);
+  ASSERT_EQ(settings.int_args.size(), 1u);
+  EXPECT_EQ(settings.int_args[0].first, "grpc.keepalive_time_ms");
+  EXPECT_EQ(settings.int_args[0].second, 10000);
+  EXPECT_EQ(settings.credentials, nullptr);
+  EXPECT_FALSE(settings.insecure);
+}
+
+TEST(Global, CallsAreConvertedToErrorKindsAndCounted) {
+  Init();
+  auto server = Plain();
+  server->Script("/test.Pool/Get", testing::Reply::Status(5, "device not found"));
+  auto conn = Global().DialInsecure(server->Address());
+  ASSERT_TRUE(conn.ok()) << conn.error().Text();
+  EXPECT_EQ(*Global().DialInsecure(server->Address()), *conn);
+
+  const auto labels = tgrpc::callmetrics::LabelsOf("unary", "/test.Pool/Get");
+  const auto before = tgrpc::callmetrics::Global().HandledCount(labels, "Unknown");
+  testing::RawMessage req("x"), reply;
+  Error err = (*conn)->Invoke(tgrpc::Context::Background(), "/test.Pool/Get", req, reply);
+  EXPECT_EQ(utils::errors::GetErrType(err), utils::errors::kNotFound);
+  EXPECT_EQ(err.Text(), "device not found");
+  // The counters see the converted error, which no longer carries a gRPC status.
+  EXPECT_EQ(tgrpc::callmetrics::Global().HandledCount(labels, "Unknown"), before + 1);
+  Global().Close({server->Address()});
+  EXPECT_TRUE((*conn)->Closed());
 }
 
 class PoolTls : public ::testing::Test {
