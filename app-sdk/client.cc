@@ -1,0 +1,201 @@
+#include "app-sdk/client.h"
+
+#include <grpc/grpc_security_constants.h>
+
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <utility>
+
+#include "account-lib/account/account.h"
+#include "api/discovery/announcement.h"
+#include "api/discovery/requests.h"
+#include "app-sdk/handler_device_manager.h"
+#include "shared-utils/grpc/vklctx/vklctx.h"
+#include "shared-utils/tlsconfig/grpc_credentials.h"
+
+namespace trevalon::sdk {
+
+namespace discovery = api::discovery;
+
+namespace {
+
+constexpr std::string_view kGetByAppID = "/discovery.Discovery/GetByAppID";
+
+// The TLS settings of an announcement: none without a certificate; else the certificate as the only
+// trusted root and the host of the first address as the server name.
+Result<std::optional<tlsconfig::Config>> GetTLSConfig(const discovery::Announcement& a) {
+  if (a.Certificate.empty()) return std::optional<tlsconfig::Config>();
+  if (a.NetAddress.empty()) return Error::New("No address known for this component");
+  tlsconfig::Config config;
+  config.root_cas.emplace();
+  if (!config.root_cas->AppendCertsFromPEM(a.Certificate)) {
+    return Error::New("Could not read component certificate");
+  }
+  const std::string first = a.NetAddress.substr(0, a.NetAddress.find(','));
+  if (auto hp = grpc::SplitHostPort(first); hp.ok()) config.server_name = hp->first;
+  return std::optional<tlsconfig::Config>(std::move(config));
+}
+
+// TLS transport credentials for a dial, with the server name the certificate must carry.
+grpc::DialOption WithTLS(const tlsconfig::GrpcCredentials& creds) {
+  return [creds](grpc::DialSettings& s) {
+    s.credentials = creds.channel;
+    if (!creds.server_name.empty()) {
+      s.string_args.emplace_back(GRPC_SSL_TARGET_NAME_OVERRIDE_ARG, creds.server_name);
+    }
+  };
+}
+
+// The locks are taken in the order handler, then discovery; connecting and the discovery lookup
+// run while they are held, so that a second operation waits for the first one's connection.
+class VklClient final : public Client {
+ public:
+  VklClient(ClientConfig config, std::string app_id, std::string app_access_key)
+      : config_(std::move(config)),
+        app_id_(std::move(app_id)),
+        app_access_key_(std::move(app_access_key)),
+        logger_(config_.Logger != nullptr ? config_.Logger : log::Noop()),
+        discovery_creds_(tlsconfig::NewGrpcCredentials(config_.TLSConfig.get())) {
+    if (!config_.AccountServerAddress.empty()) {
+      account_ = account::Account::New(config_.AccountServerAddress);
+    }
+  }
+
+  ~VklClient() override { (void)Close(); }
+
+  Error Close() override {
+    {
+      std::unique_lock lock(handler_mu_);
+      if (handler_conn_ != nullptr) (void)handler_conn_->Close();
+      handler_conn_.reset();
+    }
+    {
+      std::unique_lock lock(discovery_mu_);
+      if (discovery_conn_ != nullptr) (void)discovery_conn_->Close();
+      discovery_conn_.reset();
+    }
+    return Error();
+  }
+
+  Result<std::shared_ptr<DeviceManager>> ManageDevices() override {
+    if (auto err = ConnectHandler(); err) return err;
+    std::shared_lock lock(handler_mu_);
+    // A Close between connecting and here leaves no connection to borrow.
+    if (handler_conn_ == nullptr) return grpc::ErrClientConnClosing();
+    return std::shared_ptr<DeviceManager>(std::make_shared<HandlerDeviceManager>(
+        handler_conn_, ContextFunction(), config_.RequestTimeout, app_id_));
+  }
+
+  ClientPtr NewClient(std::string app_id, std::string app_access_key) const override {
+    return config_.NewClient(std::move(app_id), std::move(app_access_key));
+  }
+
+ private:
+  // The client's outgoing metadata; the function holds copies, so it may outlive the client.
+  ContextFunc ContextFunction() const {
+    return [name = config_.ClientName, version = config_.ClientVersion,
+            key = app_access_key_](const grpc::Context& ctx) {
+      grpc::Context out = grpc::vklctx::OutgoingContextWithServiceInfo(ctx, name, version, "");
+      if (!key.empty()) out = grpc::vklctx::OutgoingContextWithKey(out, key);
+      return out;
+    };
+  }
+
+  grpc::DialOptions DialWith(grpc::DialOption transport) const {
+    grpc::DialOptions opts = DialOptions();
+    opts.push_back(std::move(transport));
+    opts.push_back(grpc::WithBlockTimeout(config_.DialTimeout));
+    return opts;
+  }
+
+  // Looks the application's handler up; runs with the handler lock held for writing.
+  Error Discover() {
+    const log::Logger logger = logger_->WithField("Address", config_.DiscoveryServerAddress);
+    grpc::ConnPtr conn;
+    {
+      std::unique_lock lock(discovery_mu_);
+      if (discovery_conn_ == nullptr) {
+        logger->Debug("vkl-sdk: Connecting to discovery...");
+        auto dialled = grpc::Dial(config_.DiscoveryServerAddress,
+                                  DialWith(config_.DiscoveryServerInsecure
+                                               ? grpc::WithInsecure()
+                                               : WithTLS(discovery_creds_)));
+        if (!dialled.ok()) {
+          logger->WithError(dialled.error())->Debug("vkl-sdk: Could not connect to discovery");
+          return dialled.error();
+        }
+        discovery_conn_ = std::move(*dialled);
+        logger->Debug("vkl-sdk: Connected to discovery");
+      }
+      conn = discovery_conn_;
+    }
+
+    logger_->Debug("vkl-sdk: Finding handler...");
+    discovery::GetByAppIDRequest req;
+    req.AppID = app_id_;
+    discovery::Announcement reply;
+    auto [ctx, cancel] = ContextFunction()(grpc::Context()).WithTimeout(config_.RequestTimeout);
+    Error err = conn->Invoke(ctx, kGetByAppID, req, reply);
+    cancel();
+    if (err) {
+      logger_->WithError(err)->Debug("vkl-sdk: Could not find handler for application");
+      return err;
+    }
+    announcement_ = std::move(reply);
+    return Error();
+  }
+
+  Error ConnectHandler() {
+    std::unique_lock lock(handler_mu_);
+    if (handler_conn_ != nullptr) return Error();
+    if (!announcement_) {
+      if (auto err = Discover(); err) return err;
+    }
+    auto tls = GetTLSConfig(*announcement_);
+    if (!tls.ok()) return tls.error();
+
+    const std::string& address = announcement_->NetAddress;
+    const log::Logger logger =
+        logger_->WithFields({{"ID", announcement_->ID}, {"Address", address}});
+    logger->Debug("vkl-sdk: Connecting to handler...");
+    // Only the first announced address is dialled, as announced: no blanks are trimmed.
+    const std::string first = address.substr(0, address.find(','));
+    const tlsconfig::Config* settings = tls->has_value() ? &**tls : nullptr;
+    auto dialled = grpc::Dial(first, DialWith(WithTLS(tlsconfig::NewGrpcCredentials(settings))));
+    if (!dialled.ok()) {
+      logger->WithError(dialled.error())->Debug("vkl-sdk: Could not connect to handler");
+      return dialled.error();
+    }
+    handler_conn_ = std::move(*dialled);
+    logger->Debug("vkl-sdk: Connected to handler");
+    return Error();
+  }
+
+  const ClientConfig config_;
+  const std::string app_id_;
+  const std::string app_access_key_;
+  const log::Logger logger_;
+  const tlsconfig::GrpcCredentials discovery_creds_;
+  std::shared_ptr<account::Account> account_;
+
+  std::shared_mutex discovery_mu_;
+  grpc::ConnPtr discovery_conn_;
+
+  std::shared_mutex handler_mu_;
+  std::optional<discovery::Announcement> announcement_;
+  grpc::ConnPtr handler_conn_;
+};
+
+}  // namespace
+
+ClientPtr ClientConfig::NewClient(std::string app_id, std::string app_access_key) const {
+  if (!initialized_) {
+    Panic(
+        "vkl-sdk: ClientConfig not initialized. Use vklsdk.NewConfig or vklsdk.NewCommunityConfig "
+        "to generate your configuration");
+  }
+  return std::make_shared<VklClient>(*this, std::move(app_id), std::move(app_access_key));
+}
+
+}  // namespace trevalon::sdk

@@ -1,0 +1,34 @@
+// The application client: the handle through which a caller reaches one application. It finds the
+// application's handler through the discovery server, connects to it over TLS and hands out the
+// objects that do the work, which borrow its connections.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app-sdk/config.h"
+#include "app-sdk/device_manager.h"
+#include "utils/errors/error.h"
+
+namespace trevalon::sdk {
+
+// May be used from several threads. Connections are opened on first use: the first operation that
+// needs the handler looks the application up on the discovery server, keeps the announcement for
+// the client's life and dials the first announced address; a failure leaves no connection, so the
+// next operation tries again.
+class Client {
+ public:
+  virtual ~Client() = default;
+
+  // Closes the handler connection, then the discovery connection; returns no error. The client can
+  // be used again afterwards: the next operation dials the kept announcement's address anew.
+  virtual Error Close() = 0;
+  // The device manager on the handler connection, or the error of discovery, of the announcement's
+  // TLS settings or of the dial, unchanged.
+  [[nodiscard]] virtual Result<std::shared_ptr<DeviceManager>> ManageDevices() = 0;
+  // A further client of the same configuration for another application; it shares no connection
+  // with this one.
+  virtual ClientPtr NewClient(std::string app_id, std::string app_access_key) const = 0;
+};
+
+}  // namespace trevalon::sdk

@@ -1,0 +1,78 @@
+#include "app-sdk/config.h"
+
+#include <utility>
+
+#include "account-lib/account/account.h"
+#include "api/discovery/init.h"
+#include "api/handler/init.h"
+#include "api/protobuf/empty.h"
+#include "core/startup/startup.h"
+#include "shared-utils/grpc/restartstream/restartstream.h"
+#include "shared-utils/grpc/rpclog/rpclog.h"
+#include "shared-utils/grpc/vklctx/vklctx.h"
+#include "shared-utils/random/random.h"
+
+namespace trevalon::sdk {
+
+namespace {
+
+grpc::DialOptions& DialOptionsSlot() {
+  static grpc::DialOptions options;
+  return options;
+}
+
+}  // namespace
+
+std::string& ClientVersion() {
+  static std::string version = "2.x.x";
+  return version;
+}
+
+grpc::DialOptions& DialOptions() {
+  Init();
+  return DialOptionsSlot();
+}
+
+void Init() {
+  static Startup s;
+  s.Run("app-sdk", [] {
+    api::handler::Init();
+    api::discovery::Init();
+    api::protobuf::Init();
+    grpc::vklctx::Init();
+    grpc::rpclog::Init();
+    grpc::restartstream::Init();
+    random::Init();
+    account::Init();
+    DialOptionsSlot() = {
+        grpc::WithChainUnaryInterceptor({grpc::rpclog::UnaryClientInterceptor()}),
+        grpc::WithChainStreamInterceptor(
+            {grpc::restartstream::Interceptor(grpc::restartstream::DefaultSettings),
+             grpc::rpclog::StreamClientInterceptor()}),
+        grpc::WithBlock(),
+    };
+  });
+}
+
+ClientConfig NewConfig(std::string client_name, std::string account_server_address,
+                       std::string discovery_server_address) {
+  Init();
+  ClientConfig config;
+  config.initialized_ = true;
+  config.Logger = log::Get();
+  config.AccountServerClientID = client_name;
+  config.ClientName = std::move(client_name);
+  config.ClientVersion = ClientVersion();
+  config.AccountServerAddress = std::move(account_server_address);
+  config.DiscoveryServerAddress = std::move(discovery_server_address);
+  config.RequestTimeout = std::chrono::seconds(10);
+  config.DialTimeout = std::chrono::seconds(30);
+  return config;
+}
+
+ClientConfig NewCommunityConfig(std::string client_name) {
+  return NewConfig(std::move(client_name), std::string(kCommunityAccountServer),
+                   std::string(kCommunityDiscoveryServer));
+}
+
+}  // namespace trevalon::sdk

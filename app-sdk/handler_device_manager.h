@@ -1,0 +1,45 @@
+// The application client's own device manager, on the client's handler connection. Internal to the
+// package: callers see it as a DeviceManager.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app-sdk/device_manager.h"
+#include "shared-utils/grpc/conn/conn.h"
+#include "shared-utils/grpc/conn/context.h"
+
+namespace trevalon::sdk {
+
+// Adds the client's outgoing metadata to a call's context.
+using ContextFunc = std::function<grpc::Context(const grpc::Context&)>;
+
+// Holds only values fixed when it is made, so it may be used from several threads at once; each
+// call runs under its own context from `get_context` with a deadline of `request_timeout`.
+class HandlerDeviceManager final : public DeviceManager,
+                                   public std::enable_shared_from_this<HandlerDeviceManager> {
+ public:
+  HandlerDeviceManager(grpc::ConnPtr conn, ContextFunc get_context,
+                       std::chrono::nanoseconds request_timeout, std::string app_id);
+
+  Error Delete(std::string_view dev_id) override;
+  Result<Device> Get(std::string_view dev_id) override;
+  Result<DeviceList> List(std::uint64_t limit, std::uint64_t offset) override;
+  Error Set(Device& device) override;
+
+  // A new device address from the network's device-address manager for the given usages.
+  [[nodiscard]] Result<core::DevAddr> GetDevAddr(std::vector<std::string> usages);
+
+ private:
+  // The context of one call: the client's metadata on a background context, with the deadline.
+  std::pair<grpc::Context, grpc::CancelFunc> CallContext(const grpc::Context& base = {}) const;
+
+  const grpc::ConnPtr conn_;
+  const ContextFunc get_context_;
+  const std::chrono::nanoseconds request_timeout_;
+  const std::string app_id_;
+};
+
+}  // namespace trevalon::sdk
