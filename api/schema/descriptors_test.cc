@@ -69,6 +69,7 @@ const pb::FileDescriptor* Load(pb::DescriptorPool& pool, const std::string& name
 
 TEST(Descriptors, NamesEverySchemaOfTheApi) {
   const std::vector<std::string_view> want = {
+      "google/protobuf/empty.proto",
       "api/api.proto",
       "api/protocol/lorawan/device.proto",
       "api/protocol/lorawan/device_address.proto",
