@@ -1,0 +1,51 @@
+// The handler's application messages: an application's name, and its payload settings.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "api/wire/message.h"
+#include "utils/errors/error.h"
+
+namespace trevalon::api::handler {
+
+struct ApplicationIdentifier : wire::Message<ApplicationIdentifier> {
+  static constexpr std::string_view kTypeName = "handler.ApplicationIdentifier";
+
+  std::string AppID;
+
+  // AppID must be a valid ID ("AppID not valid: ...").
+  Error Validate() const;
+};
+
+// Comparison follows the declaration order below (PayloadFormat second); the wire form and the
+// text form follow the field numbers (PayloadFormat is number 6).
+struct Application : wire::Message<Application> {
+  static constexpr std::string_view kTypeName = "handler.Application";
+
+  std::string AppID;
+  std::string PayloadFormat;  // "custom" when the application has payload functions of its own
+  std::string Decoder;        // sources of the custom payload functions
+  std::string Converter;
+  std::string Validator;
+  std::string Encoder;
+  std::string RegisterOnJoinAccessKey;
+
+  // AppID must be a valid ID; no other field is checked.
+  Error Validate() const;
+};
+
+// Getters that work on a missing message: the empty text then.
+const std::string& GetAppID(const ApplicationIdentifier* m);
+const std::string& GetAppID(const Application* m);
+const std::string& GetPayloadFormat(const Application* m);
+const std::string& GetDecoder(const Application* m);
+const std::string& GetConverter(const Application* m);
+const std::string& GetValidator(const Application* m);
+const std::string& GetEncoder(const Application* m);
+const std::string& GetRegisterOnJoinAccessKey(const Application* m);
+
+}  // namespace trevalon::api::handler
+
+extern template class trevalon::api::wire::Message<trevalon::api::handler::ApplicationIdentifier>;
+extern template class trevalon::api::wire::Message<trevalon::api::handler::Application>;

@@ -1,0 +1,52 @@
+#include "api/handler/init.h"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <vector>
+
+#include "api/handler/application.h"
+#include "api/handler/device.h"
+#include "api/handler/dry_run.h"
+#include "api/handler/package.h"
+#include "api/wire/conformance/conformance.h"
+#include "api/wire/registry.h"
+
+namespace trevalon::api::handler {
+namespace {
+
+TEST(HandlerInit, RegistersTheMessagesInSchemaOrderAndTheFile) {
+  Init();
+  Init();  // a second start-up does nothing
+  std::vector<std::string_view> names;
+  for (const wire::MessageType* type : wire::RegisteredTypes()) {
+    if (type->full_name.starts_with("handler.")) names.push_back(type->full_name);
+  }
+  // handler.DeviceActivationResponse and handler.Status come with the broker's messages.
+  EXPECT_EQ(names, (std::vector<std::string_view>{
+                       "handler.StatusRequest", "handler.ApplicationIdentifier",
+                       "handler.Application", "handler.DeviceIdentifier", "handler.Device",
+                       "handler.DeviceList", "handler.DryDownlinkMessage",
+                       "handler.DryUplinkMessage", "handler.SimulatedUplinkMessage",
+                       "handler.LogEntry", "handler.DryUplinkResult",
+                       "handler.DryDownlinkResult"}));
+  EXPECT_EQ(wire::FindType("handler.Device.AttributesEntry"), nullptr);
+  EXPECT_NE(wire::FindType("lorawan.Device"), nullptr) << "the record's package started first";
+  EXPECT_NE(wire::FindType("google.protobuf.Empty"), nullptr);
+  EXPECT_FALSE(wire::FileDescriptor("api/handler/handler.proto").empty());
+  EXPECT_EQ(ErrInvalidLengthHandler.Text(), "proto: negative length found during unmarshaling");
+  EXPECT_EQ(ErrIntOverflowHandler.Text(), "proto: integer overflow");
+  EXPECT_EQ(Device::Descriptor().index, std::vector<int>{6});
+  EXPECT_EQ(ApplicationIdentifier::Descriptor().index, std::vector<int>{3});
+  EXPECT_EQ(DryDownlinkResult::Descriptor().index, std::vector<int>{13});
+  EXPECT_EQ(LogEntry::Descriptor().file.data(), wire::FileDescriptor(kHandlerFile).data());
+}
+
+TEST(HandlerInit, MessagesConformToTheirSchema) {
+  Init();
+  wire::conformance::CheckPackage("handler.");
+  wire::conformance::CheckPackage("google.protobuf.");
+}
+
+}  // namespace
+}  // namespace trevalon::api::handler

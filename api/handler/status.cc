@@ -1,0 +1,23 @@
+#include "api/handler/status.h"
+
+#include "api/handler/package.h"
+#include "api/wire/engine.h"
+
+namespace trevalon::api::wire {
+
+template <>
+struct SchemaOf<handler::StatusRequest> {
+  static constexpr auto kValue =
+      MakeSchema<handler::StatusRequest>("StatusRequest", handler::internal::kPackage)
+          .In(handler::kHandlerFile, {1});
+};
+
+template class Message<handler::StatusRequest>;
+
+}  // namespace trevalon::api::wire
+
+namespace trevalon::api::handler::internal {
+
+void RegisterStatusMessages() { wire::Register<StatusRequest>(); }
+
+}  // namespace trevalon::api::handler::internal
