@@ -1,0 +1,11 @@
+// The start-up of the discovery package: its decoding error values and its registrations.
+#pragma once
+
+namespace trevalon::api::discovery {
+
+// Runs once per process, before any discovery message is decoded or looked up by name: first the
+// start-ups of the connection pool and the identifier types, then the two error values, then the
+// nine message types in the schema's order, then the schema's compressed descriptor.
+void Init();
+
+}  // namespace trevalon::api::discovery
