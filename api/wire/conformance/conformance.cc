@@ -288,8 +288,10 @@ class Filler {
         const pb::Descriptor* entry = fd->message_type();
         for (std::size_t i = 0; i < n; ++i) {
           pb::Message* e = r->AddMessage(&msg, fd);
-          // Never empty: how libprotobuf writes an empty key or value of an entry is its own matter.
-          e->GetReflection()->SetString(e, entry->FindFieldByNumber(1), "k" + Text());
+          // Distinct keys, never empty: how libprotobuf writes an empty key or value of an entry is
+          // its own matter.
+          e->GetReflection()->SetString(e, entry->FindFieldByNumber(1),
+                                        "k" + std::to_string(i) + Text());
           e->GetReflection()->SetString(e, entry->FindFieldByNumber(2), "v" + Text());
         }
         return;
