@@ -51,7 +51,9 @@ struct Job {
   Pool::Dialer dialer;
 };
 
-void RunDial(Job job) {
+// Takes the job by value so that everything it holds (options, credentials, a late connection) is
+// released before the worker reports that it has finished.
+void RunDial(Job job) {  // NOLINT(performance-unnecessary-value-param)
   Result<tgrpc::ConnPtr> result = job.dialer(job.ctx, job.entry->target, job.opts);
   tgrpc::ConnPtr late;
   {
