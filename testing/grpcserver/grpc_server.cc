@@ -13,6 +13,8 @@
 #include <map>
 #include <mutex>
 
+#include "shared-utils/grpc/conn/conn.h"
+
 namespace trevalon::testing {
 
 Reply Reply::Message(Bytes bytes, std::chrono::milliseconds delay) {
@@ -226,6 +228,7 @@ class Service final : public ::grpc::CallbackGenericService {
 };
 
 Result<std::unique_ptr<GrpcServer::Impl>> Start(std::shared_ptr<::grpc::ServerCredentials> creds) {
+  trevalon::grpc::HoldCallbackQueue();
   auto impl = std::make_unique<GrpcServer::Impl>();
   impl->service = std::make_unique<Service>(impl.get());
   ::grpc::ServerBuilder builder;

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <future>
 #include <limits>
+#include <mutex>
 
 namespace trevalon::grpc {
 
@@ -311,6 +312,25 @@ bool LegalHostChar(char c) {
 
 }  // namespace
 
+void HoldCallbackQueue() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Never destroyed, on purpose; the call fails at once on its past deadline, without network.
+    static auto* channel = new std::shared_ptr<::grpc::Channel>(
+        ::grpc::CreateChannel("ipv4:127.0.0.1:1", ::grpc::InsecureChannelCredentials()));
+    GenericStub stub(*channel);
+    ::grpc::ClientContext cc;
+    cc.set_deadline(std::chrono::system_clock::now());
+    ::grpc::Slice empty;
+    ::grpc::ByteBuffer request(&empty, 1);
+    ::grpc::ByteBuffer response;
+    std::promise<void> done;
+    stub.UnaryCall(&cc, "/trevalon.CallbackQueue/Hold", ::grpc::StubOptions(), &request, &response,
+                   [&done](const ::grpc::Status&) { done.set_value(); });
+    done.get_future().wait();
+  });
+}
+
 CallOption WaitForReady(bool wait) {
   return CallOption{[wait](::grpc::ClientContext& cc) { cc.set_wait_for_ready(wait); }, nullptr};
 }
@@ -505,6 +525,7 @@ Result<std::pair<std::string, std::string>> SplitHostPort(std::string_view hostp
 }
 
 Result<ConnPtr> Dial(const Context& ctx, std::string_view target, const DialOptions& opts) {
+  HoldCallbackQueue();
   DialSettings s;
   for (const auto& o : opts) o(s);
 

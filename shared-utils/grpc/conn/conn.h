@@ -177,6 +177,12 @@ Error ErrClientConnClosing();
                                    const DialOptions& opts);
 [[nodiscard]] Result<ConnPtr> Dial(std::string_view target, const DialOptions& opts);
 
+// grpc 1.51 shares one completion queue among the callback calls of all channels and servers, and
+// frees it when its last user goes; when users come and go, that freeing can race and free it
+// twice. This makes one callback call on a channel that lives as long as the process, so the queue
+// is never freed. Dial calls it; servers with callback services call it before they start.
+void HoldCallbackQueue();
+
 // Splits "host:port" ("[v6]:port"); fails with "address X: missing port in address" and the like.
 [[nodiscard]] Result<std::pair<std::string, std::string>> SplitHostPort(std::string_view hostport);
 
