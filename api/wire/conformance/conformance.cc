@@ -197,7 +197,7 @@ class Filler {
       if (fd == nullptr) continue;
       if (!f.oneof.empty()) {
         if (std::find(chosen.begin(), chosen.end(), f.number) == chosen.end()) continue;
-        SetOne(f, fd, msg, r, depth, true);
+        SetOne(f, fd, msg, r, depth);
         continue;
       }
       SetField(f, fd, msg, r, depth);
@@ -220,7 +220,7 @@ class Filler {
   }
 
   void SetOne(const FieldInfo& f, const pb::FieldDescriptor* fd, pb::Message& msg,
-              const pb::Reflection* r, int depth, bool in_choice) {
+              const pb::Reflection* r, int depth) {
     using F = pb::FieldDescriptor;
     switch (fd->cpp_type()) {
       case F::CPPTYPE_UINT32: r->SetUInt32(&msg, fd, static_cast<std::uint32_t>(rng_())); break;
@@ -256,7 +256,6 @@ class Filler {
         break;
       }
     }
-    (void)in_choice;
   }
 
   void SetField(const FieldInfo& f, const pb::FieldDescriptor* fd, pb::Message& msg,
@@ -266,12 +265,12 @@ class Filler {
       case FieldKind::kFixed:
       case FieldKind::kEmbedded:
         // Always written by our engine: always set here.
-        SetOne(f, fd, msg, r, depth, false);
+        SetOne(f, fd, msg, r, depth);
         return;
       case FieldKind::kOptionalFixed:
       case FieldKind::kOptionalMessage:
       case FieldKind::kOptionalBytes:
-        if (!deep && Coin()) SetOne(f, fd, msg, r, depth, false);
+        if (!deep && Coin()) SetOne(f, fd, msg, r, depth);
         return;
       case FieldKind::kRepeatedFixed:
       case FieldKind::kRepeatedMessage:
@@ -297,7 +296,7 @@ class Filler {
         return;
       }
       default:
-        if (Below(4) != 0) SetOne(f, fd, msg, r, depth, false);
+        if (Below(4) != 0) SetOne(f, fd, msg, r, depth);
         return;
     }
   }
