@@ -62,8 +62,6 @@ class VklClient final : public Client {
     }
   }
 
-  ~VklClient() override { (void)Close(); }
-
   Error Close() override {
     {
       std::unique_lock lock(handler_mu_);
