@@ -6,6 +6,7 @@
 #include "core/startup/startup.h"
 #include "core/types/init.h"
 #include "utils/errors/errors.h"
+#include "utils/random/random.h"
 
 namespace trevalon::api::protocol::lorawan {
 
@@ -13,6 +14,7 @@ void Init() {
   static Startup startup;
   startup.Run("api/protocol/lorawan", [] {
     core::Init();
+    utils::random::Init();
     utils::errors::Init();
     api::Init();
     internal::SetDeviceErrors();
