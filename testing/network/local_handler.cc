@@ -379,6 +379,16 @@ std::optional<::handler::Device> LocalHandler::FindDevice(const std::string& app
   return dev->second;
 }
 
+void LocalHandler::RemoveDevices(const std::string& app_id) {
+  {
+    std::lock_guard lock(state_->mu);
+    auto it = state_->apps.find(app_id);
+    if (it == state_->apps.end()) return;
+    it->second.devices.clear();
+  }
+  service_->Changed();
+}
+
 void LocalHandler::InjectFailure(const std::string& app_id, const std::string& dev_id,
                                  DeviceOperation operation, ::grpc::StatusCode code,
                                  std::string message) {

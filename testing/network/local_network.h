@@ -75,6 +75,8 @@ class LocalHandler {
   std::vector<::handler::Device> Devices(const std::string& app_id) const;
   std::optional<::handler::Device> FindDevice(const std::string& app_id,
                                               const std::string& dev_id) const;
+  // Removes every device of the application, as an administrator would.
+  void RemoveDevices(const std::string& app_id);
 
   // Makes every later `operation` on the device fail with the given status.
   void InjectFailure(const std::string& app_id, const std::string& dev_id,

@@ -387,6 +387,16 @@ TEST_F(LocalNetworkTest, ManagesApplications) {
   EXPECT_TRUE(stub->RegisterApplication(&call.ctx, id, &empty).ok());
 }
 
+TEST_F(LocalNetworkTest, RemovesTheDevicesOfOneApplication) {
+  auto other = devices_[0];
+  other.set_app_id("app-two");
+  other.mutable_lorawan_device()->set_app_id("app-two");
+  ASSERT_FALSE(handler_->PutDevice(other));
+  handler_->RemoveDevices("app-one");
+  EXPECT_TRUE(handler_->Devices("app-one").empty());
+  EXPECT_EQ(handler_->Devices("app-two").size(), 1u);
+}
+
 TEST_F(LocalNetworkTest, CallsTheChangeCallback) {
   int changes = 0;
   handler_->OnChange([&] { ++changes; });
