@@ -1,6 +1,6 @@
-// Size, Marshal, MarshalTo and Unmarshal of a handler.Device with a fully set LoRaWAN record, and of a
-// DeviceList of 1,000 such devices: our engine against libprotobuf's generated classes of the same
-// schema. After the runs, the ratio ours / libprotobuf of each pair.
+// Size, Marshal, MarshalTo and Unmarshal of a handler.Device with a fully set LoRaWAN record, and
+// of a DeviceList of 1,000 such devices: our engine against libprotobuf's generated classes of the
+// same schema. After the runs, the ratio ours / libprotobuf of each pair.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -47,7 +47,8 @@ ours::Device Full(int i = 17) {
   ours::Device d;
   d.AppID = "my-application";
   d.DevID = "temperature-sensor-" + std::to_string(i);
-  d.Device = ours::Device_LoRaWANDevice{{}, trevalon::api::wire::Owned<lorawan::Device>(FullRecord(i))};
+  d.Device =
+      ours::Device_LoRaWANDevice{{}, trevalon::api::wire::Owned<lorawan::Device>(FullRecord(i))};
   d.Latitude = 52.3731F;
   d.Longitude = 4.8922F;
   d.Altitude = -3;
@@ -174,7 +175,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       // With repetitions, the median stands for the benchmark.
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      if (run.run_type == Run::RT_Iteration && times_.count(run.run_name.function_name) > 0) continue;
+      if (run.run_type == Run::RT_Iteration && times_.count(run.run_name.function_name) > 0)
+        continue;
       times_[run.run_name.function_name] = run.GetAdjustedRealTime();
     }
   }

@@ -44,10 +44,9 @@ template class Message<Metadata_AppEUI>;
 
 template <>
 struct SchemaOf<Metadata> {
-  static constexpr auto kValue =
-      MakeSchema<Metadata>("Metadata", discovery::internal::kPackage,
-                           Oneof("Metadata", &Metadata::Metadata))
-          .In(discovery::kDiscoveryFile, {0});
+  static constexpr auto kValue = MakeSchema<Metadata>("Metadata", discovery::internal::kPackage,
+                                                      Oneof("Metadata", &Metadata::Metadata))
+                                     .In(discovery::kDiscoveryFile, {0});
 };
 
 template <>

@@ -52,7 +52,7 @@ struct Announcement : wire::Message<Announcement> {
   std::string Description;
   std::string Url;
   bool Public = false;
-  std::string NetAddress;   // host:port addresses joined by ","; the first one is dialled
+  std::string NetAddress;  // host:port addresses joined by ","; the first one is dialled
   std::string PublicKey;
   std::string Certificate;  // the component's certificate in PEM
   std::string ApiAddress;
@@ -94,7 +94,8 @@ const std::vector<Metadata>& GetMetadata(const Announcement* m);
 }  // namespace trevalon::api::discovery
 
 extern template class trevalon::api::wire::Message<trevalon::api::discovery::Metadata_GatewayID>;
-extern template class trevalon::api::wire::Message<trevalon::api::discovery::Metadata_DevAddrPrefix>;
+extern template class trevalon::api::wire::Message<
+    trevalon::api::discovery::Metadata_DevAddrPrefix>;
 extern template class trevalon::api::wire::Message<trevalon::api::discovery::Metadata_AppID>;
 extern template class trevalon::api::wire::Message<trevalon::api::discovery::Metadata_AppEUI>;
 extern template class trevalon::api::wire::Message<trevalon::api::discovery::Metadata>;

@@ -116,7 +116,8 @@ TEST_F(AnnouncementTest, AnnouncementEncodings) {
   const Row rows[] = {
       {"empty", [](Announcement&) {}, ""},
       {"public", [](Announcement& a) { a.Public = true; }, "3001"},
-      {"AMQP address has a two-byte key", [](Announcement& a) { a.AmqpAddress = "x"; }, "820101 78"},
+      {"AMQP address has a two-byte key", [](Announcement& a) { a.AmqpAddress = "x"; },
+       "820101 78"},
       {"every text",
        [](Announcement& a) {
          a.ID = "i";
@@ -131,9 +132,12 @@ TEST_F(AnnouncementTest, AnnouncementEncodings) {
          a.MqttAddress = "m";
        },
        "0A0169 120173 1A0176 220164 2A0175 5A016E 620170 6A0163 720161 7A016D"},
-      {"empty metadata element is written",
-       [](Announcement& a) { a.Metadata.resize(1); }, "B20100"},
-      {"metadata", [](Announcement& a) { a.Metadata = {AppIDItem("app1"), {}}; },
+      {"empty metadata element is written", [](Announcement& a) { a.Metadata.resize(1); },
+       "B20100"},
+      {"metadata",
+       [](Announcement& a) {
+         a.Metadata = {AppIDItem("app1"), {}};
+       },
        "B201 07 F201 04 61707031 B20100"},
   };
   for (const Row& row : rows) {
@@ -170,7 +174,8 @@ TEST_F(AnnouncementTest, AnnouncementDecoding) {
       {"illegal wire type", "3E", "proto: illegal wireType 6"},
       {"length past the end", "0A05 6162", "unexpected EOF"},
       {"cut key", "82", "unexpected EOF"},
-      {"negative length", "0A FFFFFFFFFFFFFFFF FF01", "proto: negative length found during unmarshaling"},
+      {"negative length", "0A FFFFFFFFFFFFFFFF FF01",
+       "proto: negative length found during unmarshaling"},
       {"eleven-byte varint", "0A FFFFFFFFFFFFFFFFFFFF01", "proto: integer overflow"},
       {"element's own error", "B20101 00", "proto: Metadata: illegal tag 0 (wire type 0)"},
   };

@@ -43,9 +43,9 @@ struct SchemaOf<MetadataRequest> {
 template <>
 struct SchemaOf<AnnouncementsResponse> {
   static constexpr auto kValue =
-      MakeSchema<AnnouncementsResponse>("AnnouncementsResponse", discovery::internal::kPackage,
-                                        RepeatedMessage(1, "Services",
-                                                        &AnnouncementsResponse::Services))
+      MakeSchema<AnnouncementsResponse>(
+          "AnnouncementsResponse", discovery::internal::kPackage,
+          RepeatedMessage(1, "Services", &AnnouncementsResponse::Services))
           .In(discovery::kDiscoveryFile, {5});
 };
 

@@ -75,7 +75,8 @@ TEST_F(RequestsTest, Decoding) {
   ASSERT_FALSE(request.Unmarshal(Hex("6204 F2010161 6200")));
   EXPECT_EQ(GetAppID(&request.Metadata), "a");
   EXPECT_EQ(request.Unmarshal(Hex("6001")).Text(), "proto: wrong wireType = 0 for field Metadata");
-  EXPECT_EQ(request.Unmarshal(Hex("6201 00")).Text(), "proto: Metadata: illegal tag 0 (wire type 0)");
+  EXPECT_EQ(request.Unmarshal(Hex("6201 00")).Text(),
+            "proto: Metadata: illegal tag 0 (wire type 0)");
   GetServiceRequest service;
   EXPECT_EQ(service.Unmarshal(Hex("0801")).Text(),
             "proto: wrong wireType = 0 for field ServiceName");

@@ -26,8 +26,8 @@ struct SchemaOf<Application> {
           Text(4, "Validator", &Application::Validator), Text(5, "Encoder", &Application::Encoder),
           Text(6, "PayloadFormat", &Application::PayloadFormat),
           Text(7, "RegisterOnJoinAccessKey", &Application::RegisterOnJoinAccessKey))
-          .DeclaredOrder({"AppID", "PayloadFormat", "Decoder", "Converter", "Validator",
-                          "Encoder", "RegisterOnJoinAccessKey"})
+          .DeclaredOrder({"AppID", "PayloadFormat", "Decoder", "Converter", "Validator", "Encoder",
+                          "RegisterOnJoinAccessKey"})
           .In(handler::kHandlerFile, {4});
 };
 

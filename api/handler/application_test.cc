@@ -88,7 +88,8 @@ TEST_F(ApplicationTest, ComparisonFollowsTheDeclarationOrder) {
   EXPECT_EQ(Full().VerboseEqual(other).Text(), "RegisterOnJoinAccessKey this(k) Not Equal that()");
   EXPECT_FALSE(Full().Equal(other));
   const Application* none = nullptr;
-  EXPECT_EQ(Full().VerboseEqual(none).Text(), "that is type *Application but is nil && this != nil");
+  EXPECT_EQ(Full().VerboseEqual(none).Text(),
+            "that is type *Application but is nil && this != nil");
   EXPECT_EQ(wire::VerboseEqual(none, &other).Text(),
             "that is type *Application but is not nil && this == nil");
   EXPECT_EQ(Full().VerboseEqual(nullptr).Text(), "that == nil && this != nil");

@@ -43,7 +43,7 @@ struct Device : wire::Message<Device> {
   // The choice "device": nothing, or the LoRaWAN variant (field 3). The member has the message's
   // name, as the API names it.
   std::variant<std::monostate, Device_LoRaWANDevice> Device;
-  float Latitude = 0;   // written when it compares unequal to zero (so NaN is written, -0 not)
+  float Latitude = 0;  // written when it compares unequal to zero (so NaN is written, -0 not)
   float Longitude = 0;
   std::int32_t Altitude = 0;  // a negative altitude takes ten bytes on the wire
   std::map<std::string, std::string> Attributes;

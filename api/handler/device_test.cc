@@ -47,7 +47,12 @@ TEST_F(HandlerDeviceTest, Encodings) {
   };
   const Row rows[] = {
       {"empty", [](Device&) {}, ""},
-      {"IDs", [](Device& d) { d.AppID = "ab"; d.DevID = "c"; }, "0A02 6162 1201 63"},
+      {"IDs",
+       [](Device& d) {
+         d.AppID = "ab";
+         d.DevID = "c";
+       },
+       "0A02 6162 1201 63"},
       {"latitude", [](Device& d) { d.Latitude = 1.5F; }, "55 0000C03F"},
       {"negative zero is left out", [](Device& d) { d.Latitude = -0.0F; }, ""},
       {"longitude", [](Device& d) { d.Longitude = -2.0F; }, "5D 000000C0"},
@@ -55,14 +60,27 @@ TEST_F(HandlerDeviceTest, Encodings) {
        "60 FFFFFFFFFFFFFFFFFF01"},
       {"altitude", [](Device& d) { d.Altitude = 300; }, "60 AC02"},
       {"description has a two-byte key", [](Device& d) { d.Description = "x"; }, "A201 01 78"},
-      {"attribute with an empty value", [](Device& d) { d.Attributes = {{"a", ""}}; },
+      {"attribute with an empty value",
+       [](Device& d) {
+         d.Attributes = {{"a", ""}};
+       },
        "6A05 0A0161 1200"},
-      {"attribute", [](Device& d) { d.Attributes = {{"k", "v"}}; }, "6A06 0A016B 120176"},
-      {"empty attribute", [](Device& d) { d.Attributes = {{"", ""}}; }, "6A04 0A00 1200"},
-      {"variant without a record writes nothing", [](Device& d) { d.Device = Device_LoRaWANDevice{}; },
-       ""},
+      {"attribute",
+       [](Device& d) {
+         d.Attributes = {{"k", "v"}};
+       },
+       "6A06 0A016B 120176"},
+      {"empty attribute",
+       [](Device& d) {
+         d.Attributes = {{"", ""}};
+       },
+       "6A04 0A00 1200"},
+      {"variant without a record writes nothing",
+       [](Device& d) { d.Device = Device_LoRaWANDevice{}; }, ""},
       {"variant with an empty record",
-       [](Device& d) { d.Device = Device_LoRaWANDevice{{}, wire::Owned<lorawan::Device>(lorawan::Device{})}; },
+       [](Device& d) {
+         d.Device = Device_LoRaWANDevice{{}, wire::Owned<lorawan::Device>(lorawan::Device{})};
+       },
        "1A14 0A08 0000000000000000 1208 0000000000000000"},
       {"variant with a record", [](Device& d) { d = WithRecord(Record()); },
        "0A04 61707031 1204 64657631"
@@ -116,19 +134,31 @@ TEST_F(HandlerDeviceTest, Decoding) {
       {"entry's unknown fields are skipped", "6A08 1805 0A016B 120176", "", {{"k", "v"}}},
       {"entry's key of another wire type is skipped", "6A05 0805 120176", "", {{"", "v"}}},
       {"key runs past the entry", "6A03 0A056B 6B6B6B6B", "unexpected EOF", {}},
-      {"entry's negative length", "6A0B 0A FFFFFFFFFFFFFFFFFF01", "proto: negative length found during unmarshaling", {}},
+      {"entry's negative length",
+       "6A0B 0A FFFFFFFFFFFFFFFFFF01",
+       "proto: negative length found during unmarshaling",
+       {}},
       {"end group", "04", "proto: Device: wiretype end group for non-group", {}},
       {"illegal tag", "00", "proto: Device: illegal tag 0 (wire type 0)", {}},
       {"illegal tag, wire type 2", "02", "proto: Device: illegal tag 0 (wire type 2)", {}},
       {"wrong wire type", "5001", "proto: wrong wireType = 0 for field Latitude", {}},
-      {"wrong wire type of the choice", "1801", "proto: wrong wireType = 0 for field LoRaWANDevice", {}},
+      {"wrong wire type of the choice",
+       "1801",
+       "proto: wrong wireType = 0 for field LoRaWANDevice",
+       {}},
       {"wrong wire type of the map", "6805", "proto: wrong wireType = 0 for field Attributes", {}},
-      {"wrong wire type of the description", "A501 00000000", "proto: wrong wireType = 5 for field Description", {}},
+      {"wrong wire type of the description",
+       "A501 00000000",
+       "proto: wrong wireType = 5 for field Description",
+       {}},
       {"undefined field", "2801", "", {}},
       {"illegal wire type", "2E", "proto: illegal wireType 6", {}},
       {"cut float", "55 0000", "unexpected EOF", {}},
       {"huge length", "0A FFFFFFFFFFFFFFFF7F", "unexpected EOF", {}},
-      {"negative length", "0A FFFFFFFFFFFFFFFFFF01", "proto: negative length found during unmarshaling", {}},
+      {"negative length",
+       "0A FFFFFFFFFFFFFFFFFF01",
+       "proto: negative length found during unmarshaling",
+       {}},
       {"overlong varint", "0A FFFFFFFFFFFFFFFFFFFF", "proto: integer overflow", {}},
       {"record's own error", "1A02 0000", "proto: Device: illegal tag 0 (wire type 0)", {}},
       {"record's identifier error", "1A02 0A00", "vkl/core: Invalid length for EUI64", {}},
@@ -193,7 +223,8 @@ TEST_F(HandlerDeviceTest, DeviceListWritesEveryElement) {
             "proto: Device: illegal tag 0 (wire type 0)");
   EXPECT_EQ(failed.Devices.size(), 2U) << "the failing element stays in the list";
   EXPECT_EQ(failed.Unmarshal(Hex("0801")).Text(), "proto: wrong wireType = 0 for field Devices");
-  EXPECT_EQ(failed.Unmarshal(Hex("04")).Text(), "proto: DeviceList: wiretype end group for non-group");
+  EXPECT_EQ(failed.Unmarshal(Hex("04")).Text(),
+            "proto: DeviceList: wiretype end group for non-group");
 }
 
 TEST_F(HandlerDeviceTest, TextForm) {
@@ -206,10 +237,11 @@ TEST_F(HandlerDeviceTest, TextForm) {
   d.Latitude = 1e6F;
   d.Longitude = 1.5e-5F;
   d.Altitude = -12;
-  EXPECT_EQ(d.String(),
-            "&Device{AppID:,DevID:,Device:&Device_LoRaWANDevice{LoRaWANDevice:nil,},"
-            "Latitude:1e+06,Longitude:1.5e-05,Altitude:-12,Attributes:map[string]string{a: 1,b: 2,},"
-            "Description:,}");
+  EXPECT_EQ(
+      d.String(),
+      "&Device{AppID:,DevID:,Device:&Device_LoRaWANDevice{LoRaWANDevice:nil,},"
+      "Latitude:1e+06,Longitude:1.5e-05,Altitude:-12,Attributes:map[string]string{a: 1,b: 2,},"
+      "Description:,}");
   d.Latitude = -0.0F;
   d.Longitude = -std::numeric_limits<float>::infinity();
   EXPECT_NE(d.String().find("Latitude:-0,Longitude:-Inf,"), std::string::npos) << d.String();
@@ -246,15 +278,18 @@ TEST_F(HandlerDeviceTest, VerboseEqualNamesTheFirstDifference) {
   const std::string record_text = record.String();
   const Row rows[] = {
       {"equal", [](Device&) {}, ""},
-      {"AppID before everything", [](Device& d) { d.AppID = "x"; d.Description = "y"; },
+      {"AppID before everything",
+       [](Device& d) {
+         d.AppID = "x";
+         d.Description = "y";
+       },
        "AppID this(x) Not Equal that(app1)"},
       {"DevID", [](Device& d) { d.DevID = "x"; }, "DevID this(x) Not Equal that(dev1)"},
       {"choice empty here", [](Device& d) { d.Device = {}; },
        "this.Device == nil && that1.Device != nil"},
       {"record missing here", [](Device& d) { std::get<1>(d.Device).LoRaWANDevice = nullptr; },
        "LoRaWANDevice this(nil) Not Equal that(" + record_text + ")"},
-      {"record differs",
-       [](Device& d) { std::get<1>(d.Device).LoRaWANDevice->FCntUp = 1; },
+      {"record differs", [](Device& d) { std::get<1>(d.Device).LoRaWANDevice->FCntUp = 1; },
        "LoRaWANDevice this(" +
            [] {
              lorawan::Device r = Record();
@@ -262,11 +297,18 @@ TEST_F(HandlerDeviceTest, VerboseEqualNamesTheFirstDifference) {
              return r.String();
            }() +
            ") Not Equal that(" + record_text + ")"},
-      {"latitude before longitude", [](Device& d) { d.Latitude = 1; d.Longitude = 2; },
+      {"latitude before longitude",
+       [](Device& d) {
+         d.Latitude = 1;
+         d.Longitude = 2;
+       },
        "Latitude this(1) Not Equal that(0)"},
       {"longitude", [](Device& d) { d.Longitude = 2.5F; }, "Longitude this(2.5) Not Equal that(0)"},
       {"altitude", [](Device& d) { d.Altitude = -3; }, "Altitude this(-3) Not Equal that(0)"},
-      {"attribute count", [](Device& d) { d.Attributes = {{"a", "1"}}; },
+      {"attribute count",
+       [](Device& d) {
+         d.Attributes = {{"a", "1"}};
+       },
        "Attributes this(1) Not Equal that(0)"},
       {"description", [](Device& d) { d.Description = "d"; },
        "Description this(d) Not Equal that()"},
@@ -304,7 +346,8 @@ TEST_F(HandlerDeviceTest, ComparisonOfAbsentAndListMessages) {
   const Device* none = nullptr;
   EXPECT_EQ(d.VerboseEqual(nullptr).Text(), "that == nil && this != nil");
   EXPECT_EQ(d.VerboseEqual(none).Text(), "that is type *Device but is nil && this != nil");
-  EXPECT_EQ(wire::VerboseEqual(none, &d).Text(), "that is type *Device but is not nil && this == nil");
+  EXPECT_EQ(wire::VerboseEqual(none, &d).Text(),
+            "that is type *Device but is not nil && this == nil");
   EXPECT_TRUE(wire::Equal(none, none));
   EXPECT_FALSE(d.Equal(none));
 
@@ -321,13 +364,13 @@ TEST_F(HandlerDeviceTest, ComparisonOfAbsentAndListMessages) {
   EXPECT_EQ(a.VerboseEqual(b).Text(), "Devices this(1) Not Equal that(2)");
   a.Devices.resize(2);
   a.Devices[1].AppID = "x";
-  EXPECT_EQ(a.VerboseEqual(b).Text(),
-            "Devices this[1](" + a.Devices[1].String() + ") Not Equal that[1](" +
-                b.Devices[1].String() + ")");
+  EXPECT_EQ(a.VerboseEqual(b).Text(), "Devices this[1](" + a.Devices[1].String() +
+                                          ") Not Equal that[1](" + b.Devices[1].String() + ")");
   const DeviceList* no_list = nullptr;
   EXPECT_EQ(a.VerboseEqual(no_list).Text(), "that is type *DeviceList but is nil && this != nil");
   DeviceIdentifier id;
-  EXPECT_EQ(id.VerboseEqual(DeviceIdentifier{{}, "", "d"}).Text(), "DevID this() Not Equal that(d)");
+  EXPECT_EQ(id.VerboseEqual(DeviceIdentifier{{}, "", "d"}).Text(),
+            "DevID this() Not Equal that(d)");
 }
 
 TEST_F(HandlerDeviceTest, Validate) {

@@ -47,11 +47,10 @@ struct SchemaOf<SimulatedUplinkMessage> {
 
 template <>
 struct SchemaOf<LogEntry> {
-  static constexpr auto kValue =
-      MakeSchema<LogEntry>("LogEntry", handler::internal::kPackage,
-                           Text(1, "Function", &LogEntry::Function),
-                           RepeatedText(2, "Fields", &LogEntry::Fields))
-          .In(handler::kHandlerFile, {11});
+  static constexpr auto kValue = MakeSchema<LogEntry>("LogEntry", handler::internal::kPackage,
+                                                      Text(1, "Function", &LogEntry::Function),
+                                                      RepeatedText(2, "Fields", &LogEntry::Fields))
+                                     .In(handler::kHandlerFile, {11});
 };
 
 template <>

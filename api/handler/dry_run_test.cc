@@ -107,7 +107,8 @@ TEST_F(DryRunTest, Decoding) {
   EXPECT_EQ(entry.Unmarshal(Hex("0801")).Text(), "proto: wrong wireType = 0 for field Function");
   EXPECT_EQ(result.Unmarshal(Hex("1A00")).Text(), "proto: wrong wireType = 2 for field Valid");
   EXPECT_EQ(result.Unmarshal(Hex("2001")).Text(), "proto: wrong wireType = 0 for field Logs");
-  EXPECT_EQ(result.Unmarshal(Hex("2201 00")).Text(), "proto: LogEntry: illegal tag 0 (wire type 0)");
+  EXPECT_EQ(result.Unmarshal(Hex("2201 00")).Text(),
+            "proto: LogEntry: illegal tag 0 (wire type 0)");
   EXPECT_EQ(result.Logs.size(), 1U) << "the failing entry stays in the list";
   DryDownlinkMessage down;
   EXPECT_EQ(down.Unmarshal(Hex("1001")).Text(), "proto: wrong wireType = 0 for field Fields");
@@ -174,7 +175,8 @@ TEST_F(DryRunTest, Comparison) {
   EXPECT_EQ(e.VerboseEqual(f).Text(), "Fields this[1](b) Not Equal that[1](c)");
   const LogEntry* none = nullptr;
   EXPECT_EQ(e.VerboseEqual(none).Text(), "that is type *LogEntry but is nil && this != nil");
-  EXPECT_EQ(wire::VerboseEqual(none, &e).Text(), "that is type *LogEntry but is not nil && this == nil");
+  EXPECT_EQ(wire::VerboseEqual(none, &e).Text(),
+            "that is type *LogEntry but is not nil && this == nil");
   EXPECT_EQ(e.VerboseEqual(nullptr).Text(), "that == nil && this != nil");
   SimulatedUplinkMessage s, t;
   t.DevID = "d";
@@ -203,7 +205,8 @@ TEST_F(DryRunTest, TextForm) {
   EXPECT_EQ(DryDownlinkMessage().String(),
             "&DryDownlinkMessage{Payload:[],Fields:,App:Application{AppID:,Decoder:,Converter:,"
             "Validator:,Encoder:,PayloadFormat:,RegisterOnJoinAccessKey:,},Port:0,}");
-  EXPECT_EQ(DryUplinkResult().String(), "&DryUplinkResult{Payload:[],Fields:,Valid:false,Logs:[],}");
+  EXPECT_EQ(DryUplinkResult().String(),
+            "&DryUplinkResult{Payload:[],Fields:,Valid:false,Logs:[],}");
   EXPECT_EQ(SimulatedUplinkMessage().String(),
             "&SimulatedUplinkMessage{AppID:,DevID:,Payload:[],Port:0,}");
   EXPECT_EQ(wire::String<LogEntry>(nullptr), "nil");
@@ -217,7 +220,8 @@ TEST_F(DryRunTest, ValidateSimulatedUplink) {
   };
   const Row rows[] = {
       {"empty AppID first", {{}, "", "test_Dev", {}, 0}, "AppID not valid: can not be empty"},
-      {"malformed DevID", {{}, "app1", "test_Dev", {}, 0},
+      {"malformed DevID",
+       {{}, "app1", "test_Dev", {}, 0},
        "DevID not valid: has wrong format. IDs can contain lowercase letters, numbers, dashes and "
        "underscores and should have a maximum length of 36"},
       {"empty DevID", {{}, "app1", "", {1}, 1}, "DevID not valid: can not be empty"},

@@ -23,13 +23,13 @@ TEST(HandlerInit, RegistersTheMessagesInSchemaOrderAndTheFile) {
     if (type->full_name.starts_with("handler.")) names.push_back(type->full_name);
   }
   // handler.DeviceActivationResponse and handler.Status come with the broker's messages.
-  EXPECT_EQ(names, (std::vector<std::string_view>{
-                       "handler.StatusRequest", "handler.ApplicationIdentifier",
-                       "handler.Application", "handler.DeviceIdentifier", "handler.Device",
-                       "handler.DeviceList", "handler.DryDownlinkMessage",
-                       "handler.DryUplinkMessage", "handler.SimulatedUplinkMessage",
-                       "handler.LogEntry", "handler.DryUplinkResult",
-                       "handler.DryDownlinkResult"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string_view>{
+                "handler.StatusRequest", "handler.ApplicationIdentifier", "handler.Application",
+                "handler.DeviceIdentifier", "handler.Device", "handler.DeviceList",
+                "handler.DryDownlinkMessage", "handler.DryUplinkMessage",
+                "handler.SimulatedUplinkMessage", "handler.LogEntry", "handler.DryUplinkResult",
+                "handler.DryDownlinkResult"}));
   EXPECT_EQ(wire::FindType("handler.Device.AttributesEntry"), nullptr);
   EXPECT_NE(wire::FindType("lorawan.Device"), nullptr) << "the record's package started first";
   EXPECT_NE(wire::FindType("google.protobuf.Empty"), nullptr);
