@@ -6,7 +6,8 @@
 #   bash scripts/demo.sh [--verbose]     (--verbose also shows the command's debug lines)
 #
 # The build preset is TREVALON_DEMO_PRESET, else the one already built (release, then dev), else
-# release. Only the processes this script starts are stopped at its end.
+# release; TREVALON_DEMO_BUILD_DIR builds elsewhere than the preset's folder. Only the processes
+# this script starts are stopped at its end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,12 +31,12 @@ if [ -z "$preset" ]; then
     preset=release
   fi
 fi
-build_dir=build/$preset
+build_dir=${TREVALON_DEMO_BUILD_DIR:-build/$preset}
 if [ ! -f "$build_dir/build.ninja" ]; then
-  cmake --preset "$preset" >/dev/null
+  cmake --preset "$preset" -B "$build_dir" >/dev/null
 fi
-echo "== Building trevalon and the local network ($preset)"
-cmake --build --preset "$preset" -j "$(nproc)" --target trevalon trevalon_testing_network_localnet \
+echo "== Building trevalon and the local network in $build_dir"
+cmake --build "$build_dir" -j "$(nproc)" --target trevalon trevalon_testing_network_localnet \
   >"$build_dir/demo-build.log" 2>&1 || { cat "$build_dir/demo-build.log" >&2; exit 1; }
 command=$build_dir/main/trevalon
 localnet=$build_dir/testing/network/vornakel-localnet
@@ -107,7 +108,8 @@ TREVALON_SOURCE_ACCESS_KEY=$source_key TREVALON_TARGET_ACCESS_KEY=$target_key \
 if [ "$verbose" = 1 ]; then
   cat "$work/trevalon.out"
 else
-  grep -v '^ DEBUG ' "$work/trevalon.out" || true
+  # Debug lines, coloured or not, begin with the level word " DEBUG".
+  grep -v -E $'^(\e\\[[0-9]+m)? DEBUG' "$work/trevalon.out" || true
 fi
 echo "   (exit status $status)"
 
