@@ -115,10 +115,10 @@ class VklClient final : public Client {
       std::unique_lock lock(discovery_mu_);
       if (discovery_conn_ == nullptr) {
         logger->Debug("vkl-sdk: Connecting to discovery...");
-        auto dialled = grpc::Dial(config_.DiscoveryServerAddress,
-                                  DialWith(config_.DiscoveryServerInsecure
-                                               ? grpc::WithInsecure()
-                                               : WithTLS(discovery_creds_)));
+        auto dialled =
+            grpc::Dial(config_.DiscoveryServerAddress,
+                       DialWith(config_.DiscoveryServerInsecure ? grpc::WithInsecure()
+                                                                : WithTLS(discovery_creds_)));
         if (!dialled.ok()) {
           logger->WithError(dialled.error())->Debug("vkl-sdk: Could not connect to discovery");
           return dialled.error();

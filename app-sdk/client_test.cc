@@ -198,8 +198,7 @@ TEST_F(ClientTest, ReturnsTheLookupErrorAndLooksUpAgainNextTime) {
   for (int i = 0; i < 2; ++i) {
     auto manager = client->ManageDevices();
     ASSERT_FALSE(manager.ok());
-    EXPECT_EQ(manager.error().Text(),
-              "rpc error: code = NotFound desc = application not found");
+    EXPECT_EQ(manager.error().Text(), "rpc error: code = NotFound desc = application not found");
   }
   EXPECT_EQ(Count(rec_, "vkl-sdk: Finding handler..."), 2u);
   EXPECT_EQ(Count(rec_, "vkl-sdk: Could not find handler for application"), 2u);

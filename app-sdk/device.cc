@@ -1,10 +1,9 @@
 #include "app-sdk/device.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
 #include <ctime>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include "app-sdk/device_manager.h"
 #include "core/format/format.h"
@@ -62,7 +61,8 @@ Error Device::PersonalizeRandom() {
 }
 
 Error Device::Personalize(const core::NwkSKey& nwk_s_key, const core::AppSKey& app_s_key) {
-  return PersonalizeFunc([&](const core::DevAddr&) { return std::make_pair(nwk_s_key, app_s_key); });
+  return PersonalizeFunc(
+      [&](const core::DevAddr&) { return std::make_pair(nwk_s_key, app_s_key); });
 }
 
 // --- JSON ---
@@ -185,13 +185,13 @@ Result<Timestamp> ParseTime(std::string_view text) {
                                         std::chrono::day(static_cast<unsigned>(day))};
   if (!ymd.ok() || hour > 23 || minute > 59 || second > 59) return TimeParseError(text);
   const std::int64_t days = std::chrono::sys_days(ymd).time_since_epoch().count();
-  const std::int64_t seconds =
-      days * 86400 + hour * 3600 + minute * 60 + second - offset_seconds;
+  const std::int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second - offset_seconds;
   constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max() / 1'000'000'000 - 1;
   if (seconds > kLimit || seconds < -kLimit) {
     return Error::New("parsing time " + format::Quote(text) + ": out of range");
   }
-  return Timestamp(std::chrono::sys_time<Nanoseconds>(Nanoseconds(seconds * 1'000'000'000 + fraction)));
+  return Timestamp(
+      std::chrono::sys_time<Nanoseconds>(Nanoseconds(seconds * 1'000'000'000 + fraction)));
 }
 
 Error AppendSparse(std::string& out, const SparseDevice& d) {

@@ -1,6 +1,6 @@
 // The application client's device records: SparseDevice (identity, keys, location, attributes),
-// Device (with frame counters, flags, activation constraints and last-seen time, bound to the device
-// manager that fetched it) and DeviceList, with their JSON forms.
+// Device (with frame counters, flags, activation constraints and last-seen time, bound to the
+// device manager that fetched it) and DeviceList, with their JSON forms.
 #pragma once
 
 #include <chrono>
@@ -104,12 +104,12 @@ std::vector<Device> AsDevices(const DeviceList& list);
 std::string AddActivationConstraint(std::string_view constraints, std::string_view name);
 
 // The JSON forms. Keys in order: "app_id", "dev_id", "app_eui", "dev_eui", then, each left out when
-// empty, absent or zero, "description", "dev_addr", "nwk_s_key", "app_s_key", "app_key", "latitude",
-// "longitude", "altitude", "attributes" (keys sorted); a Device adds "f_cnt_up", "f_cnt_down",
-// "disable_f_cnt_check", "uses32_bit_f_cnt", "activation_constraints" and "last_seen" (RFC 3339 with
-// up to nine fractional digits in the local zone, "0001-01-01T00:00:00Z" for never), always
-// written. A latitude or longitude that is not a number fails with "json: unsupported value: NaN"
-// (or +Inf, -Inf).
+// empty, absent or zero, "description", "dev_addr", "nwk_s_key", "app_s_key", "app_key",
+// "latitude", "longitude", "altitude", "attributes" (keys sorted); a Device adds "f_cnt_up",
+// "f_cnt_down", "disable_f_cnt_check", "uses32_bit_f_cnt", "activation_constraints" and "last_seen"
+// (RFC 3339 with up to nine fractional digits in the local zone, "0001-01-01T00:00:00Z" for never),
+// always written. A latitude or longitude that is not a number fails with "json: unsupported value:
+// NaN" (or +Inf, -Inf).
 [[nodiscard]] Result<std::string> MarshalJSON(const SparseDevice& device);
 [[nodiscard]] Result<std::string> MarshalJSON(const Device& device);
 // Reads a JSON object into the record: keys that occur replace the fields, others are kept; unknown

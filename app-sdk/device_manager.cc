@@ -39,7 +39,8 @@ std::pair<grpc::Context, grpc::CancelFunc> HandlerDeviceManager::CallContext(
 
 Result<DeviceList> HandlerDeviceManager::List(std::uint64_t limit, std::uint64_t offset) {
   auto [ctx, cancel] = CallContext();
-  const grpc::Context call_ctx = grpc::vklctx::OutgoingContextWithLimitAndOffset(ctx, limit, offset);
+  const grpc::Context call_ctx =
+      grpc::vklctx::OutgoingContextWithLimitAndOffset(ctx, limit, offset);
   handler::ApplicationIdentifier req;
   req.AppID = app_id_;
   handler::DeviceList reply;

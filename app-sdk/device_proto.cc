@@ -53,8 +53,8 @@ Device DeviceFromProto(const api::handler::Device& message) {
     d.Uses32BitFCnt = lw->Uses32BitFCnt;
     d.ActivationConstraints = lw->ActivationConstraints;
     // Zero is the start of 1970, not "never".
-    d.LastSeen = std::chrono::sys_time<std::chrono::nanoseconds>(
-        std::chrono::nanoseconds(lw->LastSeen));
+    d.LastSeen =
+        std::chrono::sys_time<std::chrono::nanoseconds>(std::chrono::nanoseconds(lw->LastSeen));
   }
   return d;
 }

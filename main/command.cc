@@ -171,10 +171,10 @@ int Run(std::span<const std::string> args) {
     return kExitUsage;
   }
 
-  const std::string source_key = AccessKey(*set, "source-access-key", flags.source_access_key,
-                                           kSourceAccessKeyVariable);
-  const std::string target_key = AccessKey(*set, "target-access-key", flags.target_access_key,
-                                           kTargetAccessKeyVariable);
+  const std::string source_key =
+      AccessKey(*set, "source-access-key", flags.source_access_key, kSourceAccessKeyVariable);
+  const std::string target_key =
+      AccessKey(*set, "target-access-key", flags.target_access_key, kTargetAccessKeyVariable);
   const char* check = nullptr;
   if (flags.source_app_id.empty()) {
     check = "The id of the source application was not specified";
@@ -197,9 +197,9 @@ int Run(std::span<const std::string> args) {
   const auto tls = BuildTLSConfig(*console, flags);
 
   console->Info("Connecting to source...");
-  const sdk::ClientPtr source = NewClient(tls, flags.source_account_server,
-                                          flags.source_discovery_server, flags.source_app_id,
-                                          source_key);
+  const sdk::ClientPtr source =
+      NewClient(tls, flags.source_account_server, flags.source_discovery_server,
+                flags.source_app_id, source_key);
   const CloseAtEnd close_source(source);
   auto source_devices = source->ManageDevices();
   if (!source_devices.ok()) {
@@ -210,9 +210,9 @@ int Run(std::span<const std::string> args) {
   console->Info("Connected to source");
 
   console->Info("Connecting to target...");
-  const sdk::ClientPtr target = NewClient(tls, flags.target_account_server,
-                                          flags.target_discovery_server, flags.target_app_id,
-                                          target_key);
+  const sdk::ClientPtr target =
+      NewClient(tls, flags.target_account_server, flags.target_discovery_server,
+                flags.target_app_id, target_key);
   const CloseAtEnd close_target(target);  // declared later, so closed first
   auto target_devices = target->ManageDevices();
   if (!target_devices.ok()) {

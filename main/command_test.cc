@@ -119,8 +119,7 @@ TEST_F(CommandRunTest, ReportsAFailedLookupOnTheTargetAsAFailedSet) {
 
 TEST(CommandDeathTest, EndsTheProcessOnAFailedCheck) {
   EXPECT_EXIT(main::Run(std::vector<std::string>{"--source-app-id", "a"}),
-              ::testing::ExitedWithCode(1),
-              "");
+              ::testing::ExitedWithCode(1), "");
 }
 
 }  // namespace

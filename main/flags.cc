@@ -29,15 +29,33 @@ namespace {
 std::string QuoteChar(unsigned char c) {
   std::string out = "'";
   switch (c) {
-    case '\'': out += "\\'"; break;
-    case '\\': out += "\\\\"; break;
-    case '\a': out += "\\a"; break;
-    case '\b': out += "\\b"; break;
-    case '\f': out += "\\f"; break;
-    case '\n': out += "\\n"; break;
-    case '\r': out += "\\r"; break;
-    case '\t': out += "\\t"; break;
-    case '\v': out += "\\v"; break;
+    case '\'':
+      out += "\\'";
+      break;
+    case '\\':
+      out += "\\\\";
+      break;
+    case '\a':
+      out += "\\a";
+      break;
+    case '\b':
+      out += "\\b";
+      break;
+    case '\f':
+      out += "\\f";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    case '\v':
+      out += "\\v";
+      break;
     default: {
       char buf[16];
       if (c < 0x80) {
@@ -120,9 +138,7 @@ class LineReader {
   int number_ = 0;
 };
 
-std::size_t LengthNL(std::string_view line) {
-  return !line.empty() && line.back() == '\n' ? 1 : 0;
-}
+std::size_t LengthNL(std::string_view line) { return !line.empty() && line.back() == '\n' ? 1 : 0; }
 
 }  // namespace
 
@@ -147,9 +163,9 @@ Result<std::vector<std::string>> ReadCSVRecord(std::string_view text) {
   while (true) {
     if (line.empty() || line.front() != '"') {
       const std::size_t comma = line.find(',');
-      std::string_view plain =
-          comma != std::string_view::npos ? line.substr(0, comma)
-                                          : line.substr(0, line.size() - LengthNL(line));
+      std::string_view plain = comma != std::string_view::npos
+                                   ? line.substr(0, comma)
+                                   : line.substr(0, line.size() - LengthNL(line));
       if (const std::size_t q = plain.find('"'); q != std::string_view::npos) {
         return CSVError(record_line, reader.number(), col + q, kBareQuote);
       }

@@ -66,11 +66,7 @@ TEST(FlagSet, StartsWithTheDefaults) {
 
 TEST(FlagSet, AsksForHelpWithTheUsageText) {
   const std::vector<std::vector<std::string>> cases = {
-      {"-h"},
-      {"--help"},
-      {"--help=no"},
-      {"-hx"},
-      {"--source-app-id", "a", "-h", "--unknown"},
+      {"-h"}, {"--help"}, {"--help=no"}, {"-hx"}, {"--source-app-id", "a", "-h", "--unknown"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.front());
@@ -104,17 +100,29 @@ TEST(FlagSet, ParsesValuesInEveryForm) {
       {"boolean F", {"--all=F"}, "", false, {}, {}},
       {"boolean takes no next argument", {"--all", "false"}, "", true, {}, {"false"}},
       {"list", {"--ca=a.pem,b.pem"}, "", false, {"a.pem", "b.pem"}, {}},
-      {"list repeated", {"--ca", "a.pem", "--ca=b.pem,c.pem"}, "", false,
-       {"a.pem", "b.pem", "c.pem"}, {}},
+      {"list repeated",
+       {"--ca", "a.pem", "--ca=b.pem,c.pem"},
+       "",
+       false,
+       {"a.pem", "b.pem", "c.pem"},
+       {}},
       {"list quoted item", {"--ca=\"a,b.pem\",c.pem"}, "", false, {"a,b.pem", "c.pem"}, {}},
       {"list doubled quote", {"--ca=\"a\"\"b\""}, "", false, {"a\"b"}, {}},
       {"list empty", {"--ca="}, "", false, {}, {}},
       {"list empty items", {"--ca=,"}, "", false, {"", ""}, {}},
       {"list keeps blanks", {"--ca= a.pem"}, "", false, {" a.pem"}, {}},
       {"list first record only", {"--ca=a.pem\nb.pem"}, "", false, {"a.pem"}, {}},
-      {"positional arguments ignored", {"x", "--all", "-", "", "y"}, "", true, {},
+      {"positional arguments ignored",
+       {"x", "--all", "-", "", "y"},
+       "",
+       true,
+       {},
        {"x", "-", "", "y"}},
-      {"double dash ends the flags", {"--all", "--", "--device-id=x", "-h"}, "", true, {},
+      {"double dash ends the flags",
+       {"--all", "--", "--device-id=x", "-h"},
+       "",
+       true,
+       {},
        {"--device-id=x", "-h"}},
   };
   for (const Row& row : rows) {

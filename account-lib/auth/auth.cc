@@ -5,8 +5,7 @@
 namespace trevalon::auth {
 namespace {
 
-class PublicStrategy final : public Strategy,
-                             public std::enable_shared_from_this<PublicStrategy> {
+class PublicStrategy final : public Strategy, public std::enable_shared_from_this<PublicStrategy> {
  public:
   void DecorateRequest(Request& /*request*/) const override {}
   StrategyPtr WithScope(std::string_view /*scope*/) const override { return shared_from_this(); }
