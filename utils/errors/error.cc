@@ -83,13 +83,15 @@ const std::optional<GrpcStatus>& Error::Status() const noexcept {
   return rep_ ? rep_->status : kNoStatus;
 }
 
+// Both are the platform's own values, not errors of this system's making: they record no place,
+// so a logger attaches only their text.
 const Error& ErrEOF() {
-  static const Error kEOF = Error::New("EOF");
+  static const Error kEOF = Error::OfKind(ErrorKind::kNone, "EOF", "");
   return kEOF;
 }
 
 const Error& ErrUnexpectedEOF() {
-  static const Error kUnexpectedEOF = Error::New("unexpected EOF");
+  static const Error kUnexpectedEOF = Error::OfKind(ErrorKind::kNone, "unexpected EOF", "");
   return kUnexpectedEOF;
 }
 

@@ -28,6 +28,12 @@ TEST(Error, ComparesByIdentityNotText) {
   EXPECT_EQ(ErrUnexpectedEOF().Text(), "unexpected EOF");
 }
 
+TEST(Error, TheEndOfStreamAndEndOfDataErrorsRecordNoPlace) {
+  // They are the platform's own values, so a logger attaches no "source" for them.
+  EXPECT_FALSE(ErrEOF().Where());
+  EXPECT_FALSE(ErrUnexpectedEOF().Where());
+}
+
 TEST(Error, NewRecordsWhereItWasMade) {
   Error e = Error::New("boom");
   ASSERT_TRUE(e.Where());
