@@ -62,6 +62,7 @@ TEST(EUI64, BinaryAndFieldFormsRequireExactlyEightBytes) {
   AppEUI eui({1, 2, 3, 4, 5, 6, 7, 8});
   const auto seven = HexBytes("A1 B2 C3 D4 E5 F6 07");
   EXPECT_EQ(eui.UnmarshalBinary(seven).Text(), "vkl/core: Invalid length for EUI64");
+  EXPECT_TRUE(eui.UnmarshalBinary(seven).Where());
   EXPECT_EQ(eui.String(), "0102030405060708");
   EXPECT_EQ(eui.Unmarshal(seven).Text(), "vkl/core: Invalid length for EUI64");
   EXPECT_TRUE(eui.IsEmpty());

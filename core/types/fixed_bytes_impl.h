@@ -49,7 +49,11 @@ Error FixedBytes<Self, Family, N>::UnmarshalBinary(std::span<const std::uint8_t>
   if (data.size() != N) {
     std::string text = "vkl/core: Invalid length for ";
     text.append(Self::kLengthName);
-    return Error::New(std::move(text));
+    if constexpr (requires { requires Self::kPlainLengthError; }) {
+      return Error::OfKind(ErrorKind::kNone, std::move(text), "");
+    } else {
+      return Error::New(std::move(text));
+    }
   }
   std::copy(data.begin(), data.end(), bytes_.begin());
   return Error();

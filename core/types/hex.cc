@@ -14,10 +14,11 @@ int HexValue(char c) {
   return -1;
 }
 
+// A plain text that records no place, so that a logged parse error carries no "source".
 Error NotHex(std::string_view text) {
   std::string message = "Invalid input: ";
   message.append(text).append(" is not hex");
-  return Error::New(std::move(message));
+  return Error::OfKind(ErrorKind::kNone, std::move(message), "");
 }
 
 }  // namespace

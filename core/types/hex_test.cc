@@ -28,6 +28,7 @@ TEST(ParseHEX, ReadsExactlyTwoDigitsPerByte) {
     if (row.bytes == "-") {
       ASSERT_FALSE(bytes.ok());
       EXPECT_EQ(bytes.error().Text(), "Invalid input: " + row.text + " is not hex");
+      EXPECT_FALSE(bytes.error().Where());  // a plain text, logged without "source"
     } else {
       ASSERT_TRUE(bytes.ok()) << bytes.error().Text();
       EXPECT_EQ(*bytes, testing::HexBytes(row.bytes));

@@ -11,6 +11,7 @@ struct NetID : FixedBytes<NetID, NetID, 3> {
   using FixedBytes::FixedBytes;
   static constexpr std::string_view kName = "NetID";
   static constexpr std::string_view kLengthName = "NetID";
+  static constexpr bool kPlainLengthError = true;
 };
 
 }  // namespace trevalon::core

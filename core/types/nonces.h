@@ -12,12 +12,14 @@ struct DevNonce : FixedBytes<DevNonce, DevNonce, 2> {
   using FixedBytes::FixedBytes;
   static constexpr std::string_view kName = "DevNonce";
   static constexpr std::string_view kLengthName = "DevNonce";
+  static constexpr bool kPlainLengthError = true;
 };
 
 struct AppNonce : FixedBytes<AppNonce, AppNonce, 3> {
   using FixedBytes::FixedBytes;
   static constexpr std::string_view kName = "AppNonce";
   static constexpr std::string_view kLengthName = "AppNonce";
+  static constexpr bool kPlainLengthError = true;
 };
 
 }  // namespace trevalon::core

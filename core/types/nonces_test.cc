@@ -41,6 +41,10 @@ TEST(Nonces, LengthErrorsNameTheirType) {
   EXPECT_EQ(dev.UnmarshalBinary(wrong).Text(), "vkl/core: Invalid length for DevNonce");
   EXPECT_EQ(app.UnmarshalBinary(wrong).Text(), "vkl/core: Invalid length for AppNonce");
   EXPECT_EQ(net.UnmarshalBinary(wrong).Text(), "vkl/core: Invalid length for NetID");
+  // Plain texts, unlike the EUI's, address's and key's length errors: no place is recorded.
+  EXPECT_FALSE(dev.UnmarshalBinary(wrong).Where());
+  EXPECT_FALSE(app.UnmarshalBinary(wrong).Where());
+  EXPECT_FALSE(net.UnmarshalBinary(wrong).Where());
   EXPECT_EQ(dev.String(), "0102");
   EXPECT_EQ(app.String(), "010203");
   EXPECT_EQ(net.String(), "010203");
