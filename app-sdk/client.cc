@@ -9,7 +9,8 @@
 
 #include "account-lib/account/account.h"
 #include "api/discovery/announcement.h"
-#include "api/discovery/requests.h"
+#include "api/discovery/announcement_tls.h"
+#include "api/discovery/discovery_client.h"
 #include "app-sdk/handler_device_manager.h"
 #include "shared-utils/grpc/vklctx/vklctx.h"
 #include "shared-utils/tlsconfig/grpc_credentials.h"
@@ -19,23 +20,6 @@ namespace trevalon::sdk {
 namespace discovery = api::discovery;
 
 namespace {
-
-constexpr std::string_view kGetByAppID = "/discovery.Discovery/GetByAppID";
-
-// The TLS settings of an announcement: none without a certificate; else the certificate as the only
-// trusted root and the host of the first address as the server name.
-Result<std::optional<tlsconfig::Config>> GetTLSConfig(const discovery::Announcement& a) {
-  if (a.Certificate.empty()) return std::optional<tlsconfig::Config>();
-  if (a.NetAddress.empty()) return Error::New("No address known for this component");
-  tlsconfig::Config config;
-  config.root_cas.emplace();
-  if (!config.root_cas->AppendCertsFromPEM(a.Certificate)) {
-    return Error::New("Could not read component certificate");
-  }
-  const std::string first = a.NetAddress.substr(0, a.NetAddress.find(','));
-  if (auto hp = grpc::SplitHostPort(first); hp.ok()) config.server_name = hp->first;
-  return std::optional<tlsconfig::Config>(std::move(config));
-}
 
 // TLS transport credentials for a dial, with the server name the certificate must carry.
 grpc::DialOption WithTLS(const tlsconfig::GrpcCredentials& creds) {
@@ -132,15 +116,14 @@ class VklClient final : public Client {
     logger_->Debug("vkl-sdk: Finding handler...");
     discovery::GetByAppIDRequest req;
     req.AppID = app_id_;
-    discovery::Announcement reply;
     auto [ctx, cancel] = ContextFunction()(grpc::Context()).WithTimeout(config_.RequestTimeout);
-    Error err = conn->Invoke(ctx, kGetByAppID, req, reply);
+    auto reply = discovery::NewDiscoveryClient(conn)->GetByAppID(ctx, req);
     cancel();
-    if (err) {
-      logger_->WithError(err)->Debug("vkl-sdk: Could not find handler for application");
-      return err;
+    if (!reply.ok()) {
+      logger_->WithError(reply.error())->Debug("vkl-sdk: Could not find handler for application");
+      return reply.error();
     }
-    announcement_ = std::move(reply);
+    announcement_ = std::move(*reply);
     return Error();
   }
 
@@ -150,7 +133,7 @@ class VklClient final : public Client {
     if (!announcement_) {
       if (auto err = Discover(); err) return err;
     }
-    auto tls = GetTLSConfig(*announcement_);
+    auto tls = discovery::GetTLSConfig(*announcement_);
     if (!tls.ok()) return tls.error();
 
     const std::string& address = announcement_->NetAddress;

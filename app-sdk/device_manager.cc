@@ -2,9 +2,6 @@
 
 #include <utility>
 
-#include "api/handler/application.h"
-#include "api/protobuf/empty.h"
-#include "api/protocol/lorawan/device_address.h"
 #include "app-sdk/handler_device_manager.h"
 #include "shared-utils/grpc/vklctx/vklctx.h"
 
@@ -13,21 +10,11 @@ namespace trevalon::sdk {
 namespace handler = api::handler;
 namespace lorawan = api::protocol::lorawan;
 
-namespace {
-
-constexpr std::string_view kGetDevicesForApplication =
-    "/handler.ApplicationManager/GetDevicesForApplication";
-constexpr std::string_view kGetDevice = "/handler.ApplicationManager/GetDevice";
-constexpr std::string_view kSetDevice = "/handler.ApplicationManager/SetDevice";
-constexpr std::string_view kDeleteDevice = "/handler.ApplicationManager/DeleteDevice";
-constexpr std::string_view kGetDevAddr = "/lorawan.DevAddrManager/GetDevAddr";
-
-}  // namespace
-
 HandlerDeviceManager::HandlerDeviceManager(grpc::ConnPtr conn, ContextFunc get_context,
                                            std::chrono::nanoseconds request_timeout,
                                            std::string app_id)
-    : conn_(std::move(conn)),
+    : handler_(handler::NewApplicationManagerClient(conn)),
+      dev_addr_manager_(lorawan::NewDevAddrManagerClient(std::move(conn))),
       get_context_(std::move(get_context)),
       request_timeout_(request_timeout),
       app_id_(std::move(app_id)) {}
@@ -43,13 +30,12 @@ Result<DeviceList> HandlerDeviceManager::List(std::uint64_t limit, std::uint64_t
       grpc::vklctx::OutgoingContextWithLimitAndOffset(ctx, limit, offset);
   handler::ApplicationIdentifier req;
   req.AppID = app_id_;
-  handler::DeviceList reply;
-  Error err = conn_->Invoke(call_ctx, kGetDevicesForApplication, req, reply);
+  auto reply = handler_->GetDevicesForApplication(call_ctx, req);
   cancel();
-  if (err) return err;
+  if (!reply.ok()) return reply.error();
   DeviceList list;
-  list.reserve(reply.Devices.size());
-  for (const handler::Device& d : reply.Devices) list.push_back(SparseDeviceFromProto(d));
+  list.reserve(reply->Devices.size());
+  for (const handler::Device& d : reply->Devices) list.push_back(SparseDeviceFromProto(d));
   return list;
 }
 
@@ -58,11 +44,10 @@ Result<Device> HandlerDeviceManager::Get(std::string_view dev_id) {
   handler::DeviceIdentifier req;
   req.AppID = app_id_;
   req.DevID = std::string(dev_id);
-  handler::Device reply;
-  Error err = conn_->Invoke(ctx, kGetDevice, req, reply);
+  auto reply = handler_->GetDevice(ctx, req);
   cancel();
-  if (err) return err;
-  Device device = DeviceFromProto(reply);
+  if (!reply.ok()) return reply.error();
+  Device device = DeviceFromProto(*reply);
   device.SetManager(shared_from_this());
   return device;
 }
@@ -72,10 +57,9 @@ Error HandlerDeviceManager::Set(Device& device) {
   handler::Device req;
   ToProto(device, req);
   auto [ctx, cancel] = CallContext();
-  api::protobuf::Empty reply;
-  Error err = conn_->Invoke(ctx, kSetDevice, req, reply);
+  auto reply = handler_->SetDevice(ctx, req);
   cancel();
-  return err;
+  return reply.error();
 }
 
 Error HandlerDeviceManager::Delete(std::string_view dev_id) {
@@ -83,21 +67,19 @@ Error HandlerDeviceManager::Delete(std::string_view dev_id) {
   handler::DeviceIdentifier req;
   req.AppID = app_id_;
   req.DevID = std::string(dev_id);
-  api::protobuf::Empty reply;
-  Error err = conn_->Invoke(ctx, kDeleteDevice, req, reply);
+  auto reply = handler_->DeleteDevice(ctx, req);
   cancel();
-  return err;
+  return reply.error();
 }
 
 Result<core::DevAddr> HandlerDeviceManager::GetDevAddr(std::vector<std::string> usages) {
   auto [ctx, cancel] = CallContext();
   lorawan::DevAddrRequest req;
   req.Usage = std::move(usages);
-  lorawan::DevAddrResponse reply;
-  Error err = conn_->Invoke(ctx, kGetDevAddr, req, reply);
+  auto reply = dev_addr_manager_->GetDevAddr(ctx, req);
   cancel();
-  if (err) return err;
-  return reply.DevAddr;
+  if (!reply.ok()) return reply.error();
+  return reply->DevAddr;
 }
 
 Error Device::PersonalizeFunc(const KeyFunc& keys) {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "api/handler/application_manager_client.h"
+#include "api/protocol/lorawan/dev_addr_manager_client.h"
 #include "app-sdk/device_manager.h"
 #include "shared-utils/grpc/conn/conn.h"
 #include "shared-utils/grpc/conn/context.h"
@@ -36,7 +38,8 @@ class HandlerDeviceManager final : public DeviceManager,
   // The context of one call: the client's metadata on a background context, with the deadline.
   std::pair<grpc::Context, grpc::CancelFunc> CallContext(const grpc::Context& base = {}) const;
 
-  const grpc::ConnPtr conn_;
+  const std::unique_ptr<api::handler::ApplicationManagerClient> handler_;
+  const std::unique_ptr<api::protocol::lorawan::DevAddrManagerClient> dev_addr_manager_;
   const ContextFunc get_context_;
   const std::chrono::nanoseconds request_timeout_;
   const std::string app_id_;
