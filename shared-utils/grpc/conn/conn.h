@@ -112,7 +112,9 @@ DialOption WithBlockTimeout(Duration limit);
 DialOption WithChannelArgument(std::string name, int value);
 DialOption WithChannelArgument(std::string name, std::string value);
 
-class Conn {
+// Always owned by a ConnPtr (Dial makes it so): a stream that reopens later keeps its connection
+// alive through shared_from_this.
+class Conn : public std::enable_shared_from_this<Conn> {
  public:
   ~Conn();
   Conn(const Conn&) = delete;

@@ -40,7 +40,7 @@ class RestartingStream final : public ClientStream {
       : log_(std::move(log)),
         ctx_(std::move(ctx)),
         desc_(std::move(desc)),
-        cc_(cc),
+        cc_(cc.shared_from_this()),
         method_(std::move(method)),
         streamer_(std::move(streamer)),
         opts_(std::move(opts)),
@@ -156,7 +156,7 @@ class RestartingStream final : public ClientStream {
       log_->Debug("restartstream: starting");
       auto [attempt_ctx, cancel] = ctx_.WithCancel();
       cancel_ = cancel;
-      auto opened = streamer_(attempt_ctx, desc_, cc_, method_, opts_);
+      auto opened = streamer_(attempt_ctx, desc_, *cc_, method_, opts_);
       if (opened.ok()) {
         stream_ = std::move(opened).value();
         retries_ = 0;
@@ -193,7 +193,9 @@ class RestartingStream final : public ClientStream {
   const log::Logger log_;
   const Context ctx_;
   const StreamDesc desc_;
-  Conn& cc_;
+  // Held, not borrowed: a reopening runs the connection's chain long after the opening returned,
+  // and the caller may have let go of the connection by then.
+  const ConnPtr cc_;
   const std::string method_;
   const Streamer streamer_;
   const CallOptions opts_;

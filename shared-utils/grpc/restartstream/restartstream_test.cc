@@ -337,5 +337,32 @@ TEST(RestartStream, ReopensARealStreamAfterUnavailable) {
   EXPECT_EQ(sleeper.sleeps, (std::vector<Duration>{seconds(1), seconds(1)}));
 }
 
+TEST(RestartStream, AStreamKeepsItsConnectionForReopening) {
+  Init();
+  auto server = trevalon::testing::GrpcServer::StartPlain();
+  ASSERT_TRUE(server.ok());
+  trevalon::testing::Reply ok;
+  ok.messages = {{'x'}};
+  (*server)->Script("/test.Service/Watch", trevalon::testing::Reply::Status(14, "restarting"));
+  (*server)->Script("/test.Service/Watch", ok);
+  SleepRecorder sleeper;
+  auto conn =
+      Dial((*server)->Address(),
+           {WithInsecure(), WithBlock(),
+            WithChainStreamInterceptor({Interceptor(DefaultSettings, sleeper.AsSleeper())})});
+  ASSERT_TRUE(conn.ok());
+  auto stream =
+      (*conn)->NewStream(Context(), StreamDesc{"Watch", true, false}, "/test.Service/Watch");
+  ASSERT_TRUE(stream.ok());
+  ASSERT_FALSE((*stream)->SendMsg(RawMessage("req")));
+  ASSERT_FALSE((*stream)->CloseSend());
+  // The caller lets go of the connection; the reopening after the failure still needs it.
+  conn = Error::New("dropped");
+  RawMessage m;
+  ASSERT_FALSE((*stream)->RecvMsg(m));
+  EXPECT_EQ(m.Text(), "x");
+  EXPECT_EQ((*server)->Calls().size(), 2u);
+}
+
 }  // namespace
 }  // namespace trevalon::grpc::restartstream
