@@ -45,8 +45,14 @@ std::vector<const MessageType*> RegisteredTypes() {
 
 void RegisterEnum(std::string_view full_name, std::span<const EnumValue> values) {
   Tables& t = Registry();
-  std::lock_guard lock(t.mu);
-  t.enums.emplace(std::string(full_name), values);
+  bool added = false;
+  {
+    std::lock_guard lock(t.mu);
+    added = t.enums.emplace(std::string(full_name), values).second;
+  }
+  // Each enumeration is registered once, by its package's start-up; a second one is a programming
+  // error.
+  if (!added) Panic("proto: duplicate enum registered: " + std::string(full_name));
 }
 
 std::optional<std::int32_t> EnumValueOf(std::string_view enum_name, std::string_view value_name) {

@@ -78,6 +78,7 @@ const MessageType* FindType(std::string_view full_name);
 // Every registered type, in the order of registration.
 std::vector<const MessageType*> RegisteredTypes();
 
+// Stops the process with "proto: duplicate enum registered: <name>" when the name is taken.
 void RegisterEnum(std::string_view full_name, std::span<const EnumValue> values);
 std::optional<std::int32_t> EnumValueOf(std::string_view enum_name, std::string_view value_name);
 // The value's name, or "" when the enumeration or the value has none.
