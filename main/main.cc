@@ -1,4 +1,7 @@
 // The trevalon executable.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -7,5 +10,11 @@
 int main(int argc, char** argv) {
   trevalon::main::Init();
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return trevalon::main::Run(args);
+  const int status = trevalon::main::Run(args);
+  // The gRPC library may still be shutting a failed connection down on its own threads, in the
+  // middle of a TLS handshake; the exit handlers (OpenSSL's clean-up among them) must not run
+  // under it. Everything of ours is written and closed by now.
+  std::cout.flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
