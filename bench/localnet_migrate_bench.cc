@@ -41,11 +41,11 @@ struct Network {
       auto started = LocalNetwork::Start();
       if (!started.ok()) Panic(started.error().Text());
       n->net = std::move(*started);
-      auto source = n->net->AddHandler();
-      auto target = n->net->AddHandler();
-      if (!source.ok() || !target.ok()) Panic("bench: could not start the handlers");
-      n->source = *source;
-      n->target = *target;
+      auto source_handler = n->net->AddHandler();
+      auto target_handler = n->net->AddHandler();
+      if (!source_handler.ok() || !target_handler.ok()) Panic("bench: could not start the handlers");
+      n->source = *source_handler;
+      n->target = *target_handler;
       n->source->AddApplication(kSourceApp, kSourceKey);
       n->target->AddApplication(kTargetApp, kTargetKey);
       return n;
