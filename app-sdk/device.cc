@@ -173,7 +173,7 @@ Result<Timestamp> ParseTime(std::string_view text) {
         !Digits(text, pos + 4, 2, om) || oh > 23 || om > 59) {
       return TimeParseError(text);
     }
-    offset_seconds = (oh * 60 + om) * 60;
+    offset_seconds = (std::int64_t{oh} * 60 + om) * 60;
     if (text[pos] == '-') offset_seconds = -offset_seconds;
     pos += 6;
   } else {
@@ -185,7 +185,8 @@ Result<Timestamp> ParseTime(std::string_view text) {
                                         std::chrono::day(static_cast<unsigned>(day))};
   if (!ymd.ok() || hour > 23 || minute > 59 || second > 59) return TimeParseError(text);
   const std::int64_t days = std::chrono::sys_days(ymd).time_since_epoch().count();
-  const std::int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second - offset_seconds;
+  const std::int64_t seconds = days * 86400 + std::int64_t{hour} * 3600 +
+                               std::int64_t{minute} * 60 + second - offset_seconds;
   constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max() / 1'000'000'000 - 1;
   if (seconds > kLimit || seconds < -kLimit) {
     return Error::New("parsing time " + format::Quote(text) + ": out of range");
