@@ -20,9 +20,10 @@ TransportWrapper Wrap(Logger logger) { return TransportWrapper(std::move(logger)
 
 namespace {
 
+// Never destroyed: the library's threads may still log while the process exits.
 std::atomic<std::shared_ptr<const TransportWrapper>>& GrpcLogger() {
-  static std::atomic<std::shared_ptr<const TransportWrapper>> logger;
-  return logger;
+  static auto* logger = new std::atomic<std::shared_ptr<const TransportWrapper>>();
+  return *logger;
 }
 
 // Called by the library on any of its threads.
