@@ -143,12 +143,15 @@ class StreamCall final : public ::grpc::ClientBidiReactor<::grpc::ByteBuffer, ::
 
   Error Recv(const MessageRef& m) {
     std::unique_lock lock(mu_);
-    if (!read_pending_ && !read_failed_) {
+    // A read that completed before this call (the first one is started at once) holds a message
+    // that nobody has taken yet: it is returned before another read is started.
+    if (!read_pending_ && !read_ready_ && !read_failed_) {
       read_pending_ = true;
       StartRead(&read_buf_);
     }
     cv_.wait(lock, [&] { return !read_pending_; });
-    if (read_failed_) return FinalErrorLocked(lock);
+    if (!read_ready_) return FinalErrorLocked(lock);
+    read_ready_ = false;
     ::grpc::ByteBuffer buf;
     buf.Swap(&read_buf_);
     lock.unlock();
@@ -206,6 +209,7 @@ class StreamCall final : public ::grpc::ClientBidiReactor<::grpc::ByteBuffer, ::
   void OnReadDone(bool ok) override {
     std::lock_guard lock(mu_);
     read_pending_ = false;
+    read_ready_ = ok;
     if (!ok) {
       read_failed_ = true;
       ReleaseHoldLocked();
@@ -266,6 +270,7 @@ class StreamCall final : public ::grpc::ClientBidiReactor<::grpc::ByteBuffer, ::
   ::grpc::ByteBuffer read_buf_;
   ::grpc::ByteBuffer write_buf_;
   bool read_pending_ = false;
+  bool read_ready_ = false;  // a completed read's message waits in read_buf_
   bool read_failed_ = false;
   bool write_pending_ = false;
   bool write_failed_ = false;

@@ -1,5 +1,8 @@
 #include "shared-utils/grpc/conn/conn.h"
 
+#include <chrono>
+#include <thread>
+
 #include <grpcpp/security/credentials.h>
 #include <gtest/gtest.h>
 
@@ -220,6 +223,26 @@ TEST_F(ConnTest, ServerStreamDeliversEachMessageThenEOF) {
   EXPECT_EQ(server_->Calls().at(0).requests, std::vector<Bytes>{B("req")});
   // The sending side is closed: a further send fails instead of being lost.
   EXPECT_TRUE((*stream)->SendMsg(RawMessage("late")));
+}
+
+TEST_F(ConnTest, ServerStreamKeepsAMessageThatArrivedBeforeItWasAskedFor) {
+  Reply r;
+  r.messages = {B("one"), B("two")};
+  server_->Script("/test.Service/Watch", r);
+  auto conn = DialPlain();
+  ASSERT_TRUE(conn);
+  auto stream = conn->NewStream(Context(), StreamDesc{"Watch", true, false}, "/test.Service/Watch");
+  ASSERT_TRUE(stream.ok());
+  ASSERT_FALSE((*stream)->SendMsg(RawMessage("req")));
+  ASSERT_FALSE((*stream)->CloseSend());
+  // Let the read that the stream starts at once complete before anyone asks for a message.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::string got;
+  RawMessage m;
+  Error err;
+  while (!(err = (*stream)->RecvMsg(m))) got += m.Text();
+  EXPECT_EQ(err, ErrEOF());
+  EXPECT_EQ(got, "onetwo");
 }
 
 TEST_F(ConnTest, FailedStreamReturnsItsStatusFromReceive) {

@@ -359,7 +359,8 @@ TEST(RestartStream, AStreamKeepsItsConnectionForReopening) {
   // The caller lets go of the connection; the reopening after the failure still needs it.
   conn = Error::New("dropped");
   RawMessage m;
-  ASSERT_FALSE((*stream)->RecvMsg(m));
+  Error err = (*stream)->RecvMsg(m);
+  ASSERT_FALSE(err) << err.Text();
   EXPECT_EQ(m.Text(), "x");
   EXPECT_EQ((*server)->Calls().size(), 2u);
 }
