@@ -9,12 +9,12 @@ namespace trevalon::core {
 namespace {
 
 TEST(AccessKey, WritesNameKeyAndRightsAlways) {
-  AccessKey key{"default key", "ttn-account-v2.secret", {"settings", "devices"}};
+  AccessKey key{"default key", "vkl-account-v2.secret", {"settings", "devices"}};
   auto text = key.MarshalJSON();
   ASSERT_TRUE(text.ok());
   EXPECT_EQ(
       *text,
-      R"({"name":"default key","key":"ttn-account-v2.secret","rights":["settings","devices"]})");
+      R"({"name":"default key","key":"vkl-account-v2.secret","rights":["settings","devices"]})");
   EXPECT_EQ(*AccessKey().MarshalJSON(), R"({"name":"","key":"","rights":null})");
 
   AccessKey back;

@@ -18,7 +18,7 @@ using trevalon::testing::RawMessage;
 using trevalon::testing::Reply;
 using Names = std::vector<std::string>;
 
-constexpr char kAccessKey[] = "ttn-account-v2.secret-access-key";
+constexpr char kAccessKey[] = "vkl-account-v2.secret-access-key";
 
 class RpclogTest : public ::testing::Test {
  protected:

@@ -100,7 +100,7 @@ TEST(Vklctx, AKeyThatGrpcWouldRefuseFailsTheCall) {
   ASSERT_TRUE(server.ok());
   auto conn = Dial((*server)->Address(), {WithInsecure(), WithBlock()});
   ASSERT_TRUE(conn.ok());
-  Context ctx = OutgoingContextWithKey(Context(), "ttn-account-v2.abc\n");
+  Context ctx = OutgoingContextWithKey(Context(), "vkl-account-v2.abc\n");
   trevalon::testing::RawMessage req, reply;
   Error err = (*conn)->Invoke(ctx, "/handler.ApplicationManager/GetDevice", req, reply);
   EXPECT_EQ(err.Text(),
