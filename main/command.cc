@@ -36,10 +36,17 @@ std::string ErrnoText(int errnum) {
   return text;
 }
 
+// The system's error of a file operation: a plain text without a recorded place, so that the
+// logged line carries the error and no "source".
+Error FileError(std::string_view op, const std::string& path, int errnum) {
+  return Error::OfKind(ErrorKind::kNone, std::string(op) + " " + path + ": " + ErrnoText(errnum),
+                       "");
+}
+
 // The whole file; fails with "open <path>: <reason>" or "read <path>: <reason>".
 Result<std::string> ReadFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error::New("open " + path + ": " + ErrnoText(errno));
+  if (fd < 0) return FileError("open", path, errno);
   std::string text;
   char buf[8192];
   while (true) {
@@ -49,7 +56,7 @@ Result<std::string> ReadFile(const std::string& path) {
       if (errno == EINTR) continue;
       const int errnum = errno;
       ::close(fd);
-      return Error::New("read " + path + ": " + ErrnoText(errnum));
+      return FileError("read", path, errnum);
     }
     text.append(buf, static_cast<std::size_t>(n));
   }

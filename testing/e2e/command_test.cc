@@ -166,9 +166,8 @@ TEST_F(CommandTest, EndsOnACAFileThatCannotBeRead) {
   EXPECT_EQ(run.exit_status, 1);
   auto lines = Visible(run.standard_output);
   ASSERT_EQ(lines.size(), 1u) << run.standard_output;
-  EXPECT_EQ(lines[0].rfind(Line("FATAL", "Could not read CA file", {{"error", ""}}), 0), 0u)
-      << lines[0];
-  EXPECT_NE(lines[0].find(missing), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[0], Line("FATAL", "Could not read CA file",
+                           {{"error", "open " + missing + ": no such file or directory"}}));
   // No CA file after the failing one is read, and the network is not used.
   EXPECT_TRUE(DebugLines(run.standard_output).empty()) << run.standard_output;
   EXPECT_EQ(source_->Calls("GetDevicesForApplication"), 0u);
