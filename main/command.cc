@@ -39,8 +39,7 @@ std::string ErrnoText(int errnum) {
 // The system's error of a file operation: a plain text without a recorded place, so that the
 // logged line carries the error and no "source".
 Error FileError(std::string_view op, const std::string& path, int errnum) {
-  return Error::OfKind(ErrorKind::kNone, std::string(op) + " " + path + ": " + ErrnoText(errnum),
-                       "");
+  return Error::Plain(std::string(op) + " " + path + ": " + ErrnoText(errnum));
 }
 
 // The whole file; fails with "open <path>: <reason>" or "read <path>: <reason>".

@@ -50,7 +50,7 @@ Error FixedBytes<Self, Family, N>::UnmarshalBinary(std::span<const std::uint8_t>
     std::string text = "vkl/core: Invalid length for ";
     text.append(Self::kLengthName);
     if constexpr (requires { requires Self::kPlainLengthError; }) {
-      return Error::OfKind(ErrorKind::kNone, std::move(text), "");
+      return Error::Plain(std::move(text));
     } else {
       return Error::New(std::move(text));
     }

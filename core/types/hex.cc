@@ -18,7 +18,7 @@ int HexValue(char c) {
 Error NotHex(std::string_view text) {
   std::string message = "Invalid input: ";
   message.append(text).append(" is not hex");
-  return Error::OfKind(ErrorKind::kNone, std::move(message), "");
+  return Error::Plain(std::move(message));
 }
 
 }  // namespace

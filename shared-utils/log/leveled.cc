@@ -49,7 +49,7 @@ Result<Level> ParseLevel(std::string_view name) {
   if (lower == "error") return Level::kError;
   if (lower == "fatal") return Level::kFatal;
   // A named error without a recorded place, so that it adds no "source" field when logged.
-  static const Error kInvalidLevel = Error::OfKind(ErrorKind::kNone, "invalid level", "");
+  static const Error kInvalidLevel = Error::Plain("invalid level");
   return kInvalidLevel;
 }
 

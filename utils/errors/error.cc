@@ -34,6 +34,12 @@ Error Error::New(std::string text, SourceLocation where) {
   return Error(std::move(rep));
 }
 
+Error Error::Plain(std::string text) {
+  auto rep = std::make_shared<Rep>();
+  rep->text = std::move(text);
+  return Error(std::move(rep));
+}
+
 Error Error::Wrap(Error cause, std::string_view message, SourceLocation where) {
   if (!cause) return Error();
   auto rep = std::make_shared<Rep>();
@@ -86,12 +92,12 @@ const std::optional<GrpcStatus>& Error::Status() const noexcept {
 // Both are the platform's own values, not errors of this system's making: they record no place,
 // so a logger attaches only their text.
 const Error& ErrEOF() {
-  static const Error kEOF = Error::OfKind(ErrorKind::kNone, "EOF", "");
+  static const Error kEOF = Error::Plain("EOF");
   return kEOF;
 }
 
 const Error& ErrUnexpectedEOF() {
-  static const Error kUnexpectedEOF = Error::OfKind(ErrorKind::kNone, "unexpected EOF", "");
+  static const Error kUnexpectedEOF = Error::Plain("unexpected EOF");
   return kUnexpectedEOF;
 }
 

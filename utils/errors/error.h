@@ -49,6 +49,9 @@ class [[nodiscard]] Error {
 
   // A plain error with the given text, recording where it was made.
   static Error New(std::string text, SourceLocation where = SourceLocation::Current());
+  // A plain error with the given text that records no place: for the platform's own error values
+  // (end of stream, cancelled context, file errors) which are not made by the system's code.
+  static Error Plain(std::string text);
   // An error with the message in front of the cause's text ("message: cause"), keeping the cause.
   static Error Wrap(Error cause, std::string_view message,
                     SourceLocation where = SourceLocation::Current());

@@ -41,6 +41,13 @@ TEST(Error, NewRecordsWhereItWasMade) {
   EXPECT_GT(e.Where()->line, 0u);
 }
 
+TEST(Error, PlainRecordsNoPlace) {
+  Error e = Error::Plain("open a.pem: no such file or directory");
+  EXPECT_EQ(e.Text(), "open a.pem: no such file or directory");
+  EXPECT_FALSE(e.Where());
+  EXPECT_EQ(e.Kind(), ErrorKind::kNone);
+}
+
 TEST(Error, StatusErrorsReadAsGrpcDoes) {
   Error e = Error::FromStatus(5, "device not found");
   EXPECT_EQ(e.Text(), "rpc error: code = NotFound desc = device not found");

@@ -10,12 +10,12 @@
 namespace trevalon::grpc {
 
 const Error& ErrCanceled() {
-  static const Error kCanceled = Error::New("context canceled");
+  static const Error kCanceled = Error::Plain("context canceled");
   return kCanceled;
 }
 
 const Error& ErrDeadlineExceeded() {
-  static const Error kDeadline = Error::New("context deadline exceeded");
+  static const Error kDeadline = Error::Plain("context deadline exceeded");
   return kDeadline;
 }
 

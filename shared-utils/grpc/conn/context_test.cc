@@ -7,6 +7,14 @@
 namespace trevalon::grpc {
 namespace {
 
+TEST(Context, ItsErrorsAreThePlatformsAndRecordNoPlace) {
+  // A logged error with a place gets a "source" field; these two come from no line of ours.
+  EXPECT_EQ(ErrCanceled().Text(), "context canceled");
+  EXPECT_EQ(ErrDeadlineExceeded().Text(), "context deadline exceeded");
+  EXPECT_FALSE(ErrCanceled().Where());
+  EXPECT_FALSE(ErrDeadlineExceeded().Where());
+}
+
 TEST(Context, BackgroundNeverEnds) {
   Context ctx;
   EXPECT_FALSE(ctx.Done());
