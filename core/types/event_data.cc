@@ -1,240 +1,115 @@
 #include "core/types/event_data.h"
 
-#include <iterator>
-
 #include "core/types/records_json.h"
 
 namespace trevalon::core {
 
+namespace records_json {
+
 namespace {
 
-using json::Doc;
-using json::Writer;
+using C = DownlinkEventConfigInfo;
+constexpr Field<C> kConfigFields[] = {
+    F<C, &C::Modulation>("modulation", "string"),
+    F<C, &C::DataRate>("data_rate", "string"),
+    F<C, &C::BitRate>("bit_rate", "uint64"),
+    F<C, &C::Airtime>("airtime", "Duration"),
+    F<C, &C::FCnt>("counter", "uint64"),
+    F<C, &C::Frequency>("frequency", "uint64"),
+    F<C, &C::Power>("power", "int64"),
+};
 
-void WriteError(Writer& w, const ErrorEventData& e) {
-  if (!e.Error.empty()) {
-    w.Key("error");
-    w.String(e.Error);
-  }
+}  // namespace
+
+void WriteValue(json::Writer& w, const std::optional<DownlinkMessage>& v) {
+  if (v) WriteDownlink(w, *v);
 }
 
-void WriteConfig(Writer& w, const DownlinkEventConfigInfo& c) {
+void WriteValue(json::Writer& w, const std::optional<DownlinkEventConfigInfo>& v) {
+  if (!v) return;
   w.BeginObject();
-  if (!c.Modulation.empty()) {
-    w.Key("modulation");
-    w.String(c.Modulation);
-  }
-  if (!c.DataRate.empty()) {
-    w.Key("data_rate");
-    w.String(c.DataRate);
-  }
-  if (c.BitRate != 0) {
-    w.Key("bit_rate");
-    w.Uint(c.BitRate);
-  }
-  if (c.Airtime != 0) {
-    w.Key("airtime");
-    w.Int(c.Airtime);
-  }
-  if (c.FCnt != 0) {
-    w.Key("counter");
-    w.Uint(c.FCnt);
-  }
-  if (c.Frequency != 0) {
-    w.Key("frequency");
-    w.Uint(c.Frequency);
-  }
-  if (c.Power != 0) {
-    w.Key("power");
-    w.Int(c.Power);
-  }
+  WriteFields<C>(w, *v, kConfigFields);
   w.EndObject();
 }
 
-constexpr std::string_view kConfigKeys[] = {"modulation", "data_rate", "bit_rate", "airtime",
-                                            "counter",    "frequency", "power"};
+// null makes the message absent; anything else fills the message, made empty if absent.
+trevalon::Error ReadValue(const json::Doc& v, std::optional<DownlinkMessage>& out,
+                          const json::Target&) {
+  if (v.is_null()) {
+    out.reset();
+    return trevalon::Error();
+  }
+  if (!out) out.emplace();
+  return ReadDownlink(v, *out);
+}
 
-trevalon::Error ReadConfig(const Doc& v, std::optional<DownlinkEventConfigInfo>& out) {
+// null makes the config absent; an object fills the config, made empty if absent.
+trevalon::Error ReadValue(const json::Doc& v, std::optional<DownlinkEventConfigInfo>& out,
+                          const json::Target&) {
   constexpr std::string_view kRecord = "DownlinkEventConfigInfo";
   if (v.is_null()) {
     out.reset();
     return trevalon::Error();
   }
   if (!v.is_object()) return json::NotAnObject(v, kRecord);
-  DownlinkEventConfigInfo& c = out ? *out : out.emplace();
-  for (const auto& [key, value] : v.items()) {
-    trevalon::Error err;
-    switch (json::FindField(kConfigKeys, key)) {
-      case 0:
-        err = json::ReadString(value, c.Modulation, {kRecord, "modulation", "string"});
-        break;
-      case 1:
-        err = json::ReadString(value, c.DataRate, {kRecord, "data_rate", "string"});
-        break;
-      case 2:
-        err = json::ReadUnsigned(value, c.BitRate, {kRecord, "bit_rate", "uint64"});
-        break;
-      case 3:
-        err = json::ReadSigned(value, c.Airtime, {kRecord, "airtime", "Duration"});
-        break;
-      case 4:
-        err = json::ReadUnsigned(value, c.FCnt, {kRecord, "counter", "uint64"});
-        break;
-      case 5:
-        err = json::ReadUnsigned(value, c.Frequency, {kRecord, "frequency", "uint64"});
-        break;
-      case 6:
-        err = json::ReadSigned(value, c.Power, {kRecord, "power", "int64"});
-        break;
-      default:
-        break;
-    }
-    if (err) return err;
-  }
-  return trevalon::Error();
+  return ReadFields<C>(v, out ? *out : out.emplace(), kRecord, kConfigFields);
 }
 
-// Parses the text and checks that it holds an object (or null, which reads nothing).
-Result<Doc> ParseObject(std::string_view text, std::string_view record) {
-  auto doc = json::Parse(text);
-  if (!doc.ok()) return doc.error();
-  if (!doc->is_null() && !doc->is_object()) return json::NotAnObject(*doc, record);
-  return doc;
-}
+}  // namespace records_json
 
-constexpr std::string_view kActivationKeys[] = {"error", "app_eui", "dev_eui", "dev_addr",
-                                                "metadata"};
-constexpr std::string_view kDownlinkKeys[] = {"error", "payload", "message", "gateway_id",
-                                              "config"};
+namespace {
+
+using records_json::F;
+using records_json::Field;
+using records_json::Omit;
+
+using E = ErrorEventData;
+constexpr Field<E> kErrorFields[] = {
+    F<E, &E::Error>("error", "string"),
+};
+
+using A = ActivationEventData;
+constexpr Field<A> kActivationFields[] = {
+    F<A, &A::Error>("error", "string"),
+    F<A, &A::AppEUI>("app_eui", "AppEUI", Omit::kNever),
+    F<A, &A::DevEUI>("dev_eui", "DevEUI", Omit::kNever),
+    F<A, &A::DevAddr>("dev_addr", "DevAddr", Omit::kNever),
+    F<A, &A::Metadata>("metadata", "Metadata", Omit::kNever),
+};
+
+using D = DownlinkEventData;
+constexpr Field<D> kDownlinkFields[] = {
+    F<D, &D::Error>("error", "string"),
+    F<D, &D::Payload>("payload", "[]uint8"),
+    F<D, &D::Message>("message", "DownlinkMessage"),
+    F<D, &D::GatewayID>("gateway_id", "string"),
+    F<D, &D::Config>("config", "DownlinkEventConfigInfo"),
+};
 
 }  // namespace
 
 Result<std::string> ErrorEventData::MarshalJSON() const {
-  Writer w;
-  w.BeginObject();
-  WriteError(w, *this);
-  w.EndObject();
-  return w.Finish();
+  return records_json::MarshalFields<E>(*this, kErrorFields);
 }
 
 trevalon::Error ErrorEventData::UnmarshalJSON(std::string_view text) {
-  constexpr std::string_view kRecord = "ErrorEventData";
-  auto doc = ParseObject(text, kRecord);
-  if (!doc.ok()) return doc.error();
-  if (doc->is_null()) return trevalon::Error();
-  constexpr std::string_view kKeys[] = {"error"};
-  for (const auto& [key, value] : doc->items()) {
-    if (json::FindField(kKeys, key) != 0) continue;
-    if (auto err = json::ReadString(value, Error, {kRecord, "error", "string"}); err) return err;
-  }
-  return trevalon::Error();
+  return records_json::UnmarshalFields<E>(text, *this, "ErrorEventData", kErrorFields);
 }
 
 Result<std::string> ActivationEventData::MarshalJSON() const {
-  Writer w;
-  w.BeginObject();
-  WriteError(w, *this);
-  w.Key("app_eui");
-  w.String(AppEUI.String());
-  w.Key("dev_eui");
-  w.String(DevEUI.String());
-  w.Key("dev_addr");
-  w.String(DevAddr.String());
-  w.Key("metadata");
-  records_json::WriteMetadata(w, Metadata);
-  w.EndObject();
-  return w.Finish();
+  return records_json::MarshalFields<A>(*this, kActivationFields);
 }
 
 trevalon::Error ActivationEventData::UnmarshalJSON(std::string_view text) {
-  constexpr std::string_view kRecord = "ActivationEventData";
-  auto doc = ParseObject(text, kRecord);
-  if (!doc.ok()) return doc.error();
-  if (doc->is_null()) return trevalon::Error();
-  for (const auto& [key, value] : doc->items()) {
-    trevalon::Error err;
-    switch (json::FindField(kActivationKeys, key)) {
-      case 0:
-        err = json::ReadString(value, Error, {kRecord, "error", "string"});
-        break;
-      case 1:
-        err = json::ReadText(value, AppEUI, {kRecord, "app_eui", "AppEUI"});
-        break;
-      case 2:
-        err = json::ReadText(value, DevEUI, {kRecord, "dev_eui", "DevEUI"});
-        break;
-      case 3:
-        err = json::ReadText(value, DevAddr, {kRecord, "dev_addr", "DevAddr"});
-        break;
-      case 4:
-        err = records_json::ReadMetadata(value, Metadata);
-        break;
-      default:
-        break;
-    }
-    if (err) return err;
-  }
-  return trevalon::Error();
+  return records_json::UnmarshalFields<A>(text, *this, "ActivationEventData", kActivationFields);
 }
 
 Result<std::string> DownlinkEventData::MarshalJSON() const {
-  Writer w;
-  w.BeginObject();
-  WriteError(w, *this);
-  if (!Payload.empty()) {
-    w.Key("payload");
-    w.Base64(Payload);
-  }
-  if (Message) {
-    w.Key("message");
-    records_json::WriteDownlink(w, *Message);
-  }
-  if (!GatewayID.empty()) {
-    w.Key("gateway_id");
-    w.String(GatewayID);
-  }
-  if (Config) {
-    w.Key("config");
-    WriteConfig(w, *Config);
-  }
-  w.EndObject();
-  return w.Finish();
+  return records_json::MarshalFields<D>(*this, kDownlinkFields);
 }
 
 trevalon::Error DownlinkEventData::UnmarshalJSON(std::string_view text) {
-  constexpr std::string_view kRecord = "DownlinkEventData";
-  auto doc = ParseObject(text, kRecord);
-  if (!doc.ok()) return doc.error();
-  if (doc->is_null()) return trevalon::Error();
-  for (const auto& [key, value] : doc->items()) {
-    trevalon::Error err;
-    switch (json::FindField(kDownlinkKeys, key)) {
-      case 0:
-        err = json::ReadString(value, Error, {kRecord, "error", "string"});
-        break;
-      case 1:
-        err = json::ReadBytes(value, Payload, {kRecord, "payload", "[]uint8"});
-        break;
-      case 2:
-        if (value.is_null()) {
-          Message.reset();
-        } else {
-          if (!Message) Message.emplace();
-          err = records_json::ReadDownlink(value, *Message);
-        }
-        break;
-      case 3:
-        err = json::ReadString(value, GatewayID, {kRecord, "gateway_id", "string"});
-        break;
-      case 4:
-        err = ReadConfig(value, Config);
-        break;
-      default:
-        break;
-    }
-    if (err) return err;
-  }
-  return trevalon::Error();
+  return records_json::UnmarshalFields<D>(text, *this, "DownlinkEventData", kDownlinkFields);
 }
 
 Result<std::string> MarshalEventData(const EventData& data) {
