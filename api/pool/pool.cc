@@ -63,7 +63,9 @@ void RunDial(Job job) {  // NOLINT(performance-unnecessary-value-param)
       // Closed while dialling: the waiters get the dial's error, or the cancellation's when the
       // dial made it anyway, and the connection is not left open.
       if (result.ok()) {
+        // Closed before the waiters learn the outcome, so none of them sees it open.
         late = std::move(result.value());
+        (void)late->Close();
         e.err = job.ctx.Err() ? job.ctx.Err() : tgrpc::ErrCanceled();
       } else {
         e.err = result.error();
@@ -76,7 +78,6 @@ void RunDial(Job job) {  // NOLINT(performance-unnecessary-value-param)
     e.done = true;
     e.cv.notify_all();
   }
-  if (late) (void)late->Close();
 }
 
 }  // namespace
