@@ -7,12 +7,12 @@
 
 #include "api/discovery/init.h"
 #include "api/discovery/package.h"
-#include "api/wire/conformance/hex.h"
+#include "core/types/test_bytes.h"
 
 namespace trevalon::api::discovery {
 namespace {
 
-using wire::conformance::Hex;
+using core::testing::HexBytes;
 
 class AnnouncementTest : public ::testing::Test {
  protected:
@@ -63,7 +63,7 @@ TEST_F(AnnouncementTest, MetadataEncodings) {
     SCOPED_TRACE(row.name);
     auto bytes = row.metadata.Marshal();
     ASSERT_TRUE(bytes.ok());
-    EXPECT_EQ(*bytes, Hex(row.hex));
+    EXPECT_EQ(*bytes, HexBytes(row.hex));
     EXPECT_EQ(row.metadata.Size(), bytes->size());
     discovery::Metadata back;
     ASSERT_FALSE(back.Unmarshal(*bytes));
@@ -74,7 +74,7 @@ TEST_F(AnnouncementTest, MetadataEncodings) {
   }
   // Decoding always gives a present byte string; missing and present-empty compare equal.
   discovery::Metadata back;
-  ASSERT_FALSE(back.Unmarshal(Hex("A20100")));
+  ASSERT_FALSE(back.Unmarshal(HexBytes("A20100")));
   ASSERT_TRUE(std::get<Metadata_DevAddrPrefix>(back.Metadata).DevAddrPrefix.has_value());
   EXPECT_TRUE(back.Equal(BytesItem(true, std::nullopt)));
   EXPECT_TRUE(BytesItem(true, std::nullopt).Equal(back));
@@ -82,7 +82,7 @@ TEST_F(AnnouncementTest, MetadataEncodings) {
 
 TEST_F(AnnouncementTest, MetadataDecoding) {
   discovery::Metadata m;
-  ASSERT_FALSE(m.Unmarshal(Hex("520161 F2010162")));
+  ASSERT_FALSE(m.Unmarshal(HexBytes("520161 F2010162")));
   ASSERT_EQ(m.Metadata.index(), 3U) << "a later choice replaces an earlier one";
   EXPECT_EQ(std::get<Metadata_AppID>(m.Metadata).AppID, "b");
   struct Row {
@@ -103,7 +103,7 @@ TEST_F(AnnouncementTest, MetadataDecoding) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.hex);
     discovery::Metadata d;
-    EXPECT_EQ(d.Unmarshal(Hex(row.hex)).Text(), row.text);
+    EXPECT_EQ(d.Unmarshal(HexBytes(row.hex)).Text(), row.text);
   }
 }
 
@@ -146,7 +146,7 @@ TEST_F(AnnouncementTest, AnnouncementEncodings) {
     row.fill(a);
     auto bytes = a.Marshal();
     ASSERT_TRUE(bytes.ok());
-    EXPECT_EQ(*bytes, Hex(row.hex));
+    EXPECT_EQ(*bytes, HexBytes(row.hex));
     EXPECT_EQ(a.Size(), bytes->size());
     Announcement back;
     ASSERT_FALSE(back.Unmarshal(*bytes));
@@ -182,16 +182,16 @@ TEST_F(AnnouncementTest, AnnouncementDecoding) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Announcement a;
-    EXPECT_EQ(a.Unmarshal(Hex(row.hex)).Text(), row.text);
+    EXPECT_EQ(a.Unmarshal(HexBytes(row.hex)).Text(), row.text);
   }
   Announcement a;
-  EXPECT_EQ(a.Unmarshal(Hex("0A FFFFFFFFFFFFFFFFFF01")), ErrInvalidLengthDiscovery);
-  EXPECT_EQ(a.Unmarshal(Hex("0A FFFFFFFFFFFFFFFFFFFF01")), ErrIntOverflowDiscovery);
-  ASSERT_FALSE(a.Unmarshal(Hex("3002")));
+  EXPECT_EQ(a.Unmarshal(HexBytes("0A FFFFFFFFFFFFFFFFFF01")), ErrInvalidLengthDiscovery);
+  EXPECT_EQ(a.Unmarshal(HexBytes("0A FFFFFFFFFFFFFFFFFFFF01")), ErrIntOverflowDiscovery);
+  ASSERT_FALSE(a.Unmarshal(HexBytes("3002")));
   EXPECT_TRUE(a.Public);
-  EXPECT_EQ(*a.Marshal(), Hex("3001"));
+  EXPECT_EQ(*a.Marshal(), HexBytes("3001"));
   Announcement failed;
-  EXPECT_TRUE(failed.Unmarshal(Hex("B20103 F20105")));
+  EXPECT_TRUE(failed.Unmarshal(HexBytes("B20103 F20105")));
   EXPECT_EQ(failed.Metadata.size(), 1U) << "the failing element stays in the list";
 }
 
@@ -200,7 +200,7 @@ TEST_F(AnnouncementTest, DecodingMerges) {
   a.ID = "kept";
   ASSERT_FALSE(a.Unmarshal({}));
   EXPECT_EQ(a.ID, "kept");
-  const auto bytes = Hex("0A0178 B201 07 F201 04 61707031");
+  const auto bytes = HexBytes("0A0178 B201 07 F201 04 61707031");
   ASSERT_FALSE(a.Unmarshal(bytes));
   ASSERT_FALSE(a.Unmarshal(bytes));
   EXPECT_EQ(a.ID, "x");

@@ -11,15 +11,9 @@ namespace trevalon::api::discovery {
 namespace {
 
 using trevalon::testing::Bytes;
+using trevalon::testing::Encode;
 using trevalon::testing::GrpcServer;
 using trevalon::testing::Reply;
-
-template <class M>
-Bytes Encode(const M& m) {
-  auto bytes = m.Marshal();
-  EXPECT_TRUE(bytes.ok());
-  return bytes.ok() ? *bytes : Bytes{};
-}
 
 class DiscoveryClientTest : public ::testing::Test {
  protected:

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "api/discovery/init.h"
-#include "api/wire/conformance/hex.h"
+#include "core/types/test_bytes.h"
 
 namespace trevalon::api::discovery {
 namespace {
 
-using wire::conformance::Hex;
+using core::testing::HexBytes;
 
 class RequestsTest : public ::testing::Test {
  protected:
@@ -17,33 +17,33 @@ class RequestsTest : public ::testing::Test {
 
 TEST_F(RequestsTest, Encodings) {
   GetByAppIDRequest by_app{{}, "app1"};
-  EXPECT_EQ(*by_app.Marshal(), Hex("F201 04 61707031"));
-  EXPECT_EQ(*GetByAppIDRequest().Marshal(), Hex(""));
+  EXPECT_EQ(*by_app.Marshal(), HexBytes("F201 04 61707031"));
+  EXPECT_EQ(*GetByAppIDRequest().Marshal(), HexBytes(""));
   GetByGatewayIDRequest by_gateway{{}, "gw"};
-  EXPECT_EQ(*by_gateway.Marshal(), Hex("F201 02 6777"));
+  EXPECT_EQ(*by_gateway.Marshal(), HexBytes("F201 02 6777"));
   EXPECT_EQ(GetByAppEUIRequest().Size(), 11U);
-  EXPECT_EQ(*GetByAppEUIRequest().Marshal(), Hex("FA01 08 0000000000000000"));
-  EXPECT_EQ(*MetadataRequest().Marshal(), Hex("6200"));
+  EXPECT_EQ(*GetByAppEUIRequest().Marshal(), HexBytes("FA01 08 0000000000000000"));
+  EXPECT_EQ(*MetadataRequest().Marshal(), HexBytes("6200"));
   MetadataRequest with_id;
   with_id.ID = "h";
-  EXPECT_EQ(*with_id.Marshal(), Hex("0A0168 6200"));
+  EXPECT_EQ(*with_id.Marshal(), HexBytes("0A0168 6200"));
   with_id.ServiceName = "s";
   with_id.Metadata.Metadata = Metadata_AppID{{}, "a"};
-  EXPECT_EQ(*with_id.Marshal(), Hex("0A0168 120173 6204 F2010161"));
+  EXPECT_EQ(*with_id.Marshal(), HexBytes("0A0168 120173 6204 F2010161"));
   AnnouncementsResponse response;
   response.Services.resize(1);
-  EXPECT_EQ(*response.Marshal(), Hex("0A00"));
+  EXPECT_EQ(*response.Marshal(), HexBytes("0A00"));
   const GetRequest get{{}, "i", "s"};
-  EXPECT_EQ(*get.Marshal(), Hex("0A0169 120173"));
+  EXPECT_EQ(*get.Marshal(), HexBytes("0A0169 120173"));
   const GetServiceRequest service{{}, "s"};
-  EXPECT_EQ(*service.Marshal(), Hex("0A0173"));
+  EXPECT_EQ(*service.Marshal(), HexBytes("0A0173"));
 }
 
 TEST_F(RequestsTest, Decoding) {
   GetByAppEUIRequest by_eui;
-  ASSERT_FALSE(by_eui.Unmarshal(Hex("FA01 08 0102030405060708")));
+  ASSERT_FALSE(by_eui.Unmarshal(HexBytes("FA01 08 0102030405060708")));
   EXPECT_EQ(by_eui.AppEUI.String(), "0102030405060708");
-  EXPECT_EQ(by_eui.Unmarshal(Hex("FA01 07 01020304050607")).Text(),
+  EXPECT_EQ(by_eui.Unmarshal(HexBytes("FA01 07 01020304050607")).Text(),
             "vkl/core: Invalid length for EUI64");
   EXPECT_TRUE(by_eui.AppEUI.IsEmpty());
   GetByAppEUIRequest zero;
@@ -51,41 +51,41 @@ TEST_F(RequestsTest, Decoding) {
   EXPECT_TRUE(zero.AppEUI.IsEmpty());
 
   GetByAppIDRequest by_app;
-  EXPECT_EQ(by_app.Unmarshal(Hex("F00105")).Text(), "proto: wrong wireType = 0 for field AppID");
-  ASSERT_FALSE(by_app.Unmarshal(Hex("0A0161")));
+  EXPECT_EQ(by_app.Unmarshal(HexBytes("F00105")).Text(), "proto: wrong wireType = 0 for field AppID");
+  ASSERT_FALSE(by_app.Unmarshal(HexBytes("0A0161")));
   EXPECT_EQ(by_app.AppID, "") << "field 1 is not a field of this message";
-  EXPECT_EQ(by_app.Unmarshal(Hex("04")).Text(),
+  EXPECT_EQ(by_app.Unmarshal(HexBytes("04")).Text(),
             "proto: GetByAppIDRequest: wiretype end group for non-group");
-  EXPECT_EQ(by_app.Unmarshal(Hex("00")).Text(),
+  EXPECT_EQ(by_app.Unmarshal(HexBytes("00")).Text(),
             "proto: GetByAppIDRequest: illegal tag 0 (wire type 0)");
 
   AnnouncementsResponse response;
-  ASSERT_FALSE(response.Unmarshal(Hex("0A00")));
+  ASSERT_FALSE(response.Unmarshal(HexBytes("0A00")));
   ASSERT_EQ(response.Services.size(), 1U);
   EXPECT_TRUE(response.Services[0].Equal(Announcement()));
-  ASSERT_FALSE(response.Unmarshal(Hex("0A03 0A0161")));
+  ASSERT_FALSE(response.Unmarshal(HexBytes("0A03 0A0161")));
   ASSERT_EQ(response.Services.size(), 2U) << "a second field appends";
   EXPECT_EQ(response.Services[1].ID, "a");
-  EXPECT_EQ(response.Unmarshal(Hex("0A01 00")).Text(),
+  EXPECT_EQ(response.Unmarshal(HexBytes("0A01 00")).Text(),
             "proto: Announcement: illegal tag 0 (wire type 0)");
-  EXPECT_EQ(response.Unmarshal(Hex("0801")).Text(), "proto: wrong wireType = 0 for field Services");
+  EXPECT_EQ(response.Unmarshal(HexBytes("0801")).Text(), "proto: wrong wireType = 0 for field Services");
 
   // The metadata is decoded into the one held, without clearing it first.
   MetadataRequest request;
-  ASSERT_FALSE(request.Unmarshal(Hex("6204 F2010161 6200")));
+  ASSERT_FALSE(request.Unmarshal(HexBytes("6204 F2010161 6200")));
   EXPECT_EQ(GetAppID(&request.Metadata), "a");
-  EXPECT_EQ(request.Unmarshal(Hex("6001")).Text(), "proto: wrong wireType = 0 for field Metadata");
-  EXPECT_EQ(request.Unmarshal(Hex("6201 00")).Text(),
+  EXPECT_EQ(request.Unmarshal(HexBytes("6001")).Text(), "proto: wrong wireType = 0 for field Metadata");
+  EXPECT_EQ(request.Unmarshal(HexBytes("6201 00")).Text(),
             "proto: Metadata: illegal tag 0 (wire type 0)");
   GetServiceRequest service;
-  EXPECT_EQ(service.Unmarshal(Hex("0801")).Text(),
+  EXPECT_EQ(service.Unmarshal(HexBytes("0801")).Text(),
             "proto: wrong wireType = 0 for field ServiceName");
   GetRequest get;
-  EXPECT_EQ(get.Unmarshal(Hex("0801")).Text(), "proto: wrong wireType = 0 for field ID");
+  EXPECT_EQ(get.Unmarshal(HexBytes("0801")).Text(), "proto: wrong wireType = 0 for field ID");
   GetByGatewayIDRequest by_gateway;
-  EXPECT_EQ(by_gateway.Unmarshal(Hex("F00100")).Text(),
+  EXPECT_EQ(by_gateway.Unmarshal(HexBytes("F00100")).Text(),
             "proto: wrong wireType = 0 for field GatewayID");
-  EXPECT_EQ(by_eui.Unmarshal(Hex("F80100")).Text(), "proto: wrong wireType = 0 for field AppEUI");
+  EXPECT_EQ(by_eui.Unmarshal(HexBytes("F80100")).Text(), "proto: wrong wireType = 0 for field AppEUI");
 }
 
 TEST_F(RequestsTest, TextAndComparison) {

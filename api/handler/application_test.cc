@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "api/handler/init.h"
-#include "api/wire/conformance/hex.h"
+#include "core/types/test_bytes.h"
 
 namespace trevalon::api::handler {
 namespace {
 
-using wire::conformance::Hex;
+using core::testing::HexBytes;
 
 class ApplicationTest : public ::testing::Test {
  protected:
@@ -29,13 +29,13 @@ Application Full() {
 
 TEST_F(ApplicationTest, Encodings) {
   ApplicationIdentifier id{{}, "ab"};
-  EXPECT_EQ(*id.Marshal(), Hex("0A02 6162"));
-  EXPECT_EQ(*ApplicationIdentifier().Marshal(), Hex(""));
+  EXPECT_EQ(*id.Marshal(), HexBytes("0A02 6162"));
+  EXPECT_EQ(*ApplicationIdentifier().Marshal(), HexBytes(""));
   ApplicationIdentifier empty;
   ASSERT_FALSE(empty.Unmarshal({}));
   EXPECT_TRUE(empty.Equal(ApplicationIdentifier()));
   // Number order on the wire: PayloadFormat (6) after Encoder (5).
-  const auto bytes = Hex("0A0161 120164 1A0163 220176 2A0165 3206 637573746F6D 3A016B");
+  const auto bytes = HexBytes("0A0161 120164 1A0163 220176 2A0165 3206 637573746F6D 3A016B");
   EXPECT_EQ(*Full().Marshal(), bytes);
   EXPECT_EQ(Full().Size(), bytes.size());
   Application back;
@@ -63,14 +63,14 @@ TEST_F(ApplicationTest, DecodingErrors) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.hex);
     Application a;
-    EXPECT_EQ(a.Unmarshal(Hex(row.hex)).Text(), row.text);
+    EXPECT_EQ(a.Unmarshal(HexBytes(row.hex)).Text(), row.text);
   }
   ApplicationIdentifier id;
-  EXPECT_EQ(id.Unmarshal(Hex("0C")).Text(),
+  EXPECT_EQ(id.Unmarshal(HexBytes("0C")).Text(),
             "proto: ApplicationIdentifier: wiretype end group for non-group");
-  EXPECT_EQ(id.Unmarshal(Hex("02")).Text(),
+  EXPECT_EQ(id.Unmarshal(HexBytes("02")).Text(),
             "proto: ApplicationIdentifier: illegal tag 0 (wire type 2)");
-  ASSERT_FALSE(id.Unmarshal(Hex("0A0161 0A0162")));
+  ASSERT_FALSE(id.Unmarshal(HexBytes("0A0161 0A0162")));
   EXPECT_EQ(id.AppID, "b") << "a later occurrence replaces the earlier one";
 }
 

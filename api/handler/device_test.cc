@@ -9,12 +9,12 @@
 
 #include "api/handler/init.h"
 #include "api/handler/package.h"
-#include "api/wire/conformance/hex.h"
+#include "core/types/test_bytes.h"
 
 namespace trevalon::api::handler {
 namespace {
 
-using wire::conformance::Hex;
+using core::testing::HexBytes;
 namespace lorawan = protocol::lorawan;
 
 class HandlerDeviceTest : public ::testing::Test {
@@ -92,7 +92,7 @@ TEST_F(HandlerDeviceTest, Encodings) {
     row.fill(d);
     auto bytes = d.Marshal();
     ASSERT_TRUE(bytes.ok());
-    EXPECT_EQ(*bytes, Hex(row.hex));
+    EXPECT_EQ(*bytes, HexBytes(row.hex));
     EXPECT_EQ(d.Size(), bytes->size());
     Device back;
     ASSERT_FALSE(back.Unmarshal(*bytes));
@@ -108,7 +108,7 @@ TEST_F(HandlerDeviceTest, NaNIsWrittenAndUnequalToItself) {
   d.Latitude = std::numeric_limits<float>::quiet_NaN();
   auto bytes = d.Marshal();
   ASSERT_TRUE(bytes.ok());
-  EXPECT_EQ(*bytes, Hex("55 0000C07F"));
+  EXPECT_EQ(*bytes, HexBytes("55 0000C07F"));
   Device back;
   ASSERT_FALSE(back.Unmarshal(*bytes));
   EXPECT_TRUE(std::isnan(back.Latitude));
@@ -166,26 +166,26 @@ TEST_F(HandlerDeviceTest, Decoding) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Device d;
-    EXPECT_EQ(d.Unmarshal(Hex(row.hex)).Text(), row.error);
+    EXPECT_EQ(d.Unmarshal(HexBytes(row.hex)).Text(), row.error);
     EXPECT_EQ(d.Attributes, row.attributes);
   }
   Device d;
-  EXPECT_EQ(d.Unmarshal(Hex("0A FFFFFFFFFFFFFFFFFF01")), ErrInvalidLengthHandler);
-  EXPECT_EQ(d.Unmarshal(Hex("0A FFFFFFFFFFFFFFFFFFFF")), ErrIntOverflowHandler);
+  EXPECT_EQ(d.Unmarshal(HexBytes("0A FFFFFFFFFFFFFFFFFF01")), ErrInvalidLengthHandler);
+  EXPECT_EQ(d.Unmarshal(HexBytes("0A FFFFFFFFFFFFFFFFFFFF")), ErrIntOverflowHandler);
 }
 
 TEST_F(HandlerDeviceTest, DecodingParticulars) {
   Device d;
-  ASSERT_FALSE(d.Unmarshal(Hex("60 FFFFFFFFFFFFFFFFFF01")));
+  ASSERT_FALSE(d.Unmarshal(HexBytes("60 FFFFFFFFFFFFFFFFFF01")));
   EXPECT_EQ(d.Altitude, -1);
-  ASSERT_FALSE(d.Unmarshal(Hex("60 FFFFFFFF0F")));
+  ASSERT_FALSE(d.Unmarshal(HexBytes("60 FFFFFFFF0F")));
   EXPECT_EQ(d.Altitude, -1) << "the low 32 bits, as a signed number";
-  ASSERT_FALSE(d.Unmarshal(Hex("55 0000C03F")));
+  ASSERT_FALSE(d.Unmarshal(HexBytes("55 0000C03F")));
   EXPECT_EQ(d.Latitude, 1.5F);
 
   // A second record replaces the first; the two are not merged.
   Device two;
-  ASSERT_FALSE(two.Unmarshal(Hex("1A0A 1A04 61707031 2202 6431 1A06 1A04 61707032")));
+  ASSERT_FALSE(two.Unmarshal(HexBytes("1A0A 1A04 61707031 2202 6431 1A06 1A04 61707032")));
   const lorawan::Device* record = GetLoRaWANDevice(&two);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->AppID, "app2");
@@ -194,24 +194,24 @@ TEST_F(HandlerDeviceTest, DecodingParticulars) {
   // Entries are added to the map already there.
   Device merged;
   merged.Attributes = {{"a", "1"}, {"k", "old"}};
-  ASSERT_FALSE(merged.Unmarshal(Hex("6A06 0A016B 120176")));
+  ASSERT_FALSE(merged.Unmarshal(HexBytes("6A06 0A016B 120176")));
   EXPECT_EQ(merged.Attributes, (std::map<std::string, std::string>{{"a", "1"}, {"k", "v"}}));
 
   // A failed record leaves the choice as it was.
   Device kept = WithRecord(Record());
-  EXPECT_TRUE(kept.Unmarshal(Hex("1A02 0A00")));
+  EXPECT_TRUE(kept.Unmarshal(HexBytes("1A02 0A00")));
   ASSERT_NE(GetLoRaWANDevice(&kept), nullptr);
   EXPECT_EQ(GetLoRaWANDevice(&kept)->AppID, "app1");
 }
 
 TEST_F(HandlerDeviceTest, DeviceListWritesEveryElement) {
   DeviceList list;
-  EXPECT_EQ(*list.Marshal(), Hex(""));
+  EXPECT_EQ(*list.Marshal(), HexBytes(""));
   list.Devices.resize(2);
   list.Devices[1].AppID = "a";
   auto bytes = list.Marshal();
   ASSERT_TRUE(bytes.ok());
-  EXPECT_EQ(*bytes, Hex("0A00 0A03 0A0161"));
+  EXPECT_EQ(*bytes, HexBytes("0A00 0A03 0A0161"));
   EXPECT_EQ(list.Size(), bytes->size());
   DeviceList back;
   ASSERT_FALSE(back.Unmarshal(*bytes));
@@ -219,11 +219,11 @@ TEST_F(HandlerDeviceTest, DeviceListWritesEveryElement) {
   ASSERT_EQ(back.Devices.size(), 4U) << "elements are appended";
   EXPECT_EQ(back.Devices[3].AppID, "a");
   DeviceList failed;
-  EXPECT_EQ(failed.Unmarshal(Hex("0A03 0A0161 0A01 00")).Text(),
+  EXPECT_EQ(failed.Unmarshal(HexBytes("0A03 0A0161 0A01 00")).Text(),
             "proto: Device: illegal tag 0 (wire type 0)");
   EXPECT_EQ(failed.Devices.size(), 2U) << "the failing element stays in the list";
-  EXPECT_EQ(failed.Unmarshal(Hex("0801")).Text(), "proto: wrong wireType = 0 for field Devices");
-  EXPECT_EQ(failed.Unmarshal(Hex("04")).Text(),
+  EXPECT_EQ(failed.Unmarshal(HexBytes("0801")).Text(), "proto: wrong wireType = 0 for field Devices");
+  EXPECT_EQ(failed.Unmarshal(HexBytes("04")).Text(),
             "proto: DeviceList: wiretype end group for non-group");
 }
 

@@ -4,12 +4,12 @@
 
 #include "api/handler/init.h"
 #include "api/handler/package.h"
-#include "api/wire/conformance/hex.h"
+#include "core/types/test_bytes.h"
 
 namespace trevalon::api::handler {
 namespace {
 
-using wire::conformance::Hex;
+using core::testing::HexBytes;
 
 class DryRunTest : public ::testing::Test {
  protected:
@@ -25,58 +25,58 @@ std::vector<std::uint8_t> Bytes(const M& m) {
 }
 
 TEST_F(DryRunTest, Encodings) {
-  EXPECT_EQ(Bytes(DryUplinkMessage()), Hex("1200"));
-  EXPECT_EQ(Bytes(DryDownlinkMessage()), Hex("1A00"));
+  EXPECT_EQ(Bytes(DryUplinkMessage()), HexBytes("1200"));
+  EXPECT_EQ(Bytes(DryDownlinkMessage()), HexBytes("1A00"));
   EXPECT_EQ(DryUplinkMessage().Size(), 2U);
-  EXPECT_EQ(Bytes(SimulatedUplinkMessage()), Hex(""));
-  EXPECT_EQ(Bytes(LogEntry()), Hex(""));
-  EXPECT_EQ(Bytes(DryUplinkResult()), Hex(""));
-  EXPECT_EQ(Bytes(DryDownlinkResult()), Hex(""));
+  EXPECT_EQ(Bytes(SimulatedUplinkMessage()), HexBytes(""));
+  EXPECT_EQ(Bytes(LogEntry()), HexBytes(""));
+  EXPECT_EQ(Bytes(DryUplinkResult()), HexBytes(""));
+  EXPECT_EQ(Bytes(DryDownlinkResult()), HexBytes(""));
 
   DryDownlinkMessage down;
   down.Port = 300;
-  EXPECT_EQ(Bytes(down), Hex("1A00 20AC02"));
+  EXPECT_EQ(Bytes(down), HexBytes("1A00 20AC02"));
   down.Payload = {1, 2};
   down.Fields = R"({"a":1})";
   down.App.AppID = "a";
   down.App.PayloadFormat = "custom";
-  EXPECT_EQ(Bytes(down), Hex("0A020102 1207 7B2261223A317D 1A0B 0A0161 3206 637573746F6D 20AC02"));
+  EXPECT_EQ(Bytes(down), HexBytes("0A020102 1207 7B2261223A317D 1A0B 0A0161 3206 637573746F6D 20AC02"));
   DryUplinkMessage up;
   up.Port = 300;
-  EXPECT_EQ(Bytes(up), Hex("1200 18AC02"));
+  EXPECT_EQ(Bytes(up), HexBytes("1200 18AC02"));
   SimulatedUplinkMessage sim{{}, "app1", "dev1", {7}, 1};
-  EXPECT_EQ(Bytes(sim), Hex("0A04 61707031 1204 64657631 1A01 07 2001"));
+  EXPECT_EQ(Bytes(sim), HexBytes("0A04 61707031 1204 64657631 1A01 07 2001"));
 
   LogEntry entry;
   entry.Fields = {"", "a"};
-  EXPECT_EQ(Bytes(entry), Hex("1200 120161"));
+  EXPECT_EQ(Bytes(entry), HexBytes("1200 120161"));
   LogEntry back;
-  ASSERT_FALSE(back.Unmarshal(Hex("1200 120161")));
+  ASSERT_FALSE(back.Unmarshal(HexBytes("1200 120161")));
   EXPECT_EQ(back.Fields, (std::vector<std::string>{"", "a"}));
 
   DryUplinkResult result;
   result.Valid = true;
-  EXPECT_EQ(Bytes(result), Hex("1801"));
+  EXPECT_EQ(Bytes(result), HexBytes("1801"));
   DryDownlinkResult logs;
   logs.Logs.resize(1);
-  EXPECT_EQ(Bytes(logs), Hex("1200"));
+  EXPECT_EQ(Bytes(logs), HexBytes("1200"));
   DryDownlinkResult logs_back;
-  ASSERT_FALSE(logs_back.Unmarshal(Hex("1200")));
+  ASSERT_FALSE(logs_back.Unmarshal(HexBytes("1200")));
   ASSERT_EQ(logs_back.Logs.size(), 1U);
   EXPECT_TRUE(logs_back.Logs[0].Equal(LogEntry()));
 }
 
 TEST_F(DryRunTest, Decoding) {
   DryUplinkResult result;
-  ASSERT_FALSE(result.Unmarshal(Hex("1802")));
+  ASSERT_FALSE(result.Unmarshal(HexBytes("1802")));
   EXPECT_TRUE(result.Valid) << "any non-zero varint";
   DryUplinkMessage up;
-  ASSERT_FALSE(up.Unmarshal(Hex("18 FFFFFFFF1F")));
+  ASSERT_FALSE(up.Unmarshal(HexBytes("18 FFFFFFFF1F")));
   EXPECT_EQ(up.Port, 0xFFFFFFFFU) << "the low 32 bits of a longer varint";
-  ASSERT_FALSE(up.Unmarshal(Hex("18 8180808010")));
+  ASSERT_FALSE(up.Unmarshal(HexBytes("18 8180808010")));
   EXPECT_EQ(up.Port, 1U);
   // A second App merges into the application already there.
-  ASSERT_FALSE(up.Unmarshal(Hex("1203 0A0161 1205 3203 616263")));
+  ASSERT_FALSE(up.Unmarshal(HexBytes("1203 0A0161 1205 3203 616263")));
   EXPECT_EQ(up.App.AppID, "a");
   EXPECT_EQ(up.App.PayloadFormat, "abc");
 
@@ -98,36 +98,36 @@ TEST_F(DryRunTest, Decoding) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     DryUplinkMessage m;
-    EXPECT_EQ(m.Unmarshal(Hex(row.hex)).Text(), row.text);
+    EXPECT_EQ(m.Unmarshal(HexBytes(row.hex)).Text(), row.text);
   }
   LogEntry entry;
-  EXPECT_EQ(entry.Unmarshal(Hex("0C")).Text(), "proto: LogEntry: wiretype end group for non-group");
-  EXPECT_EQ(entry.Unmarshal(Hex("0A05 616263")), ErrUnexpectedEOF());
-  EXPECT_EQ(entry.Unmarshal(Hex("1001")).Text(), "proto: wrong wireType = 0 for field Fields");
-  EXPECT_EQ(entry.Unmarshal(Hex("0801")).Text(), "proto: wrong wireType = 0 for field Function");
-  EXPECT_EQ(result.Unmarshal(Hex("1A00")).Text(), "proto: wrong wireType = 2 for field Valid");
-  EXPECT_EQ(result.Unmarshal(Hex("2001")).Text(), "proto: wrong wireType = 0 for field Logs");
-  EXPECT_EQ(result.Unmarshal(Hex("2201 00")).Text(),
+  EXPECT_EQ(entry.Unmarshal(HexBytes("0C")).Text(), "proto: LogEntry: wiretype end group for non-group");
+  EXPECT_EQ(entry.Unmarshal(HexBytes("0A05 616263")), ErrUnexpectedEOF());
+  EXPECT_EQ(entry.Unmarshal(HexBytes("1001")).Text(), "proto: wrong wireType = 0 for field Fields");
+  EXPECT_EQ(entry.Unmarshal(HexBytes("0801")).Text(), "proto: wrong wireType = 0 for field Function");
+  EXPECT_EQ(result.Unmarshal(HexBytes("1A00")).Text(), "proto: wrong wireType = 2 for field Valid");
+  EXPECT_EQ(result.Unmarshal(HexBytes("2001")).Text(), "proto: wrong wireType = 0 for field Logs");
+  EXPECT_EQ(result.Unmarshal(HexBytes("2201 00")).Text(),
             "proto: LogEntry: illegal tag 0 (wire type 0)");
   EXPECT_EQ(result.Logs.size(), 1U) << "the failing entry stays in the list";
   DryDownlinkMessage down;
-  EXPECT_EQ(down.Unmarshal(Hex("1001")).Text(), "proto: wrong wireType = 0 for field Fields");
-  EXPECT_EQ(down.Unmarshal(Hex("04")).Text(),
+  EXPECT_EQ(down.Unmarshal(HexBytes("1001")).Text(), "proto: wrong wireType = 0 for field Fields");
+  EXPECT_EQ(down.Unmarshal(HexBytes("04")).Text(),
             "proto: DryDownlinkMessage: wiretype end group for non-group");
   SimulatedUplinkMessage sim;
-  EXPECT_EQ(sim.Unmarshal(Hex("1001")).Text(), "proto: wrong wireType = 0 for field DevID");
-  EXPECT_EQ(sim.Unmarshal(Hex("00")).Text(),
+  EXPECT_EQ(sim.Unmarshal(HexBytes("1001")).Text(), "proto: wrong wireType = 0 for field DevID");
+  EXPECT_EQ(sim.Unmarshal(HexBytes("00")).Text(),
             "proto: SimulatedUplinkMessage: illegal tag 0 (wire type 0)");
   DryDownlinkResult down_result;
-  EXPECT_EQ(down_result.Unmarshal(Hex("02")).Text(),
+  EXPECT_EQ(down_result.Unmarshal(HexBytes("02")).Text(),
             "proto: DryDownlinkResult: illegal tag 0 (wire type 2)");
-  EXPECT_EQ(down_result.Unmarshal(Hex("0A FFFFFFFFFFFFFFFFFF01")), ErrInvalidLengthHandler);
+  EXPECT_EQ(down_result.Unmarshal(HexBytes("0A FFFFFFFFFFFFFFFFFF01")), ErrInvalidLengthHandler);
 }
 
 TEST_F(DryRunTest, DecodingAppendsUntilReset) {
   DryUplinkResult result;
   result.Logs.resize(1);
-  ASSERT_FALSE(result.Unmarshal(Hex("2200 2203 0A0166")));
+  ASSERT_FALSE(result.Unmarshal(HexBytes("2200 2203 0A0166")));
   ASSERT_EQ(result.Logs.size(), 3U);
   EXPECT_EQ(result.Logs[2].Function, "f");
   result.Reset();

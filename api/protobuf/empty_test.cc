@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "api/wire/conformance/conformance.h"
-#include "api/wire/conformance/hex.h"
+#include "core/types/test_bytes.h"
 #include "api/wire/registry.h"
 
 namespace trevalon::api::protobuf {
 namespace {
 
-using wire::conformance::Hex;
+using core::testing::HexBytes;
 
 TEST(Empty, IsNoBytesAndSkipsWhatItDoesNotDefine) {
   Init();
@@ -19,10 +19,10 @@ TEST(Empty, IsNoBytesAndSkipsWhatItDoesNotDefine) {
   ASSERT_TRUE(bytes.ok());
   EXPECT_TRUE(bytes->empty());
   EXPECT_FALSE(e.Unmarshal({}));
-  EXPECT_FALSE(e.Unmarshal(Hex("0801 1200 1D00000000")));
-  EXPECT_EQ(e.Unmarshal(Hex("00")).Text(), "proto: Empty: illegal tag 0 (wire type 0)");
-  EXPECT_EQ(e.Unmarshal(Hex("0A05")), ErrUnexpectedEOF());
-  EXPECT_EQ(e.Unmarshal(Hex("0A FFFFFFFFFFFFFFFFFF01")), ErrInvalidLengthEmpty);
+  EXPECT_FALSE(e.Unmarshal(HexBytes("0801 1200 1D00000000")));
+  EXPECT_EQ(e.Unmarshal(HexBytes("00")).Text(), "proto: Empty: illegal tag 0 (wire type 0)");
+  EXPECT_EQ(e.Unmarshal(HexBytes("0A05")), ErrUnexpectedEOF());
+  EXPECT_EQ(e.Unmarshal(HexBytes("0A FFFFFFFFFFFFFFFFFF01")), ErrInvalidLengthEmpty);
   EXPECT_EQ(e.String(), "&Empty{}");
   EXPECT_TRUE(e.Equal(Empty()));
   EXPECT_EQ(e.VerboseEqual(nullptr).Text(), "that == nil && this != nil");

@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/types/test_bytes.h"
+
 namespace trevalon::api::wire {
 namespace enginetest {
 
@@ -176,22 +178,6 @@ template class Message<Everything>;
 
 namespace {
 
-std::vector<std::uint8_t> Hex(std::string_view hex) {
-  std::vector<std::uint8_t> out;
-  int hi = -1;
-  for (char c : hex) {
-    int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-    if (v < 0) continue;
-    if (hi < 0) {
-      hi = v;
-    } else {
-      out.push_back(static_cast<std::uint8_t>(hi * 16 + v));
-      hi = -1;
-    }
-  }
-  return out;
-}
-
 Everything Full() {
   Everything e;
   e.AppEUI.bytes = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -228,7 +214,7 @@ TEST_F(EngineTest, EncodesEveryKind) {
   Everything e = Full();
   auto bytes = e.Marshal();
   ASSERT_TRUE(bytes.ok());
-  EXPECT_EQ(*bytes, Hex("0A08 0102030405060708  1208 0000000000000000  1A02 ABCD  1A02 0000"
+  EXPECT_EQ(*bytes, core::testing::HexBytes("0A08 0102030405060708  1208 0000000000000000  1A02 ABCD  1A02 0000"
                         "2202 6869  2A02 0102  30 AC02  38 FFFFFFFFFFFFFFFFFF01  40 01  48 01"
                         "50 01  5D 0000C03F  6202 0807  6A03 120178  7200  7202 0801"
                         "7A03 120176  8201 03 616270  8201 00  8A01 03 010203"
@@ -244,7 +230,7 @@ TEST_F(EngineTest, EmptyMessageWritesItsAlwaysFields) {
   Everything e;
   auto bytes = e.Marshal();
   ASSERT_TRUE(bytes.ok());
-  EXPECT_EQ(*bytes, Hex("0A08 0000000000000000 6200"));
+  EXPECT_EQ(*bytes, core::testing::HexBytes("0A08 0000000000000000 6200"));
 }
 
 TEST_F(EngineTest, MarshalToNeverWritesPastTheBuffer) {
@@ -294,16 +280,16 @@ TEST_F(EngineTest, DecodingErrors) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Everything e;
-    Error err = e.Unmarshal(Hex(row.hex));
+    Error err = e.Unmarshal(core::testing::HexBytes(row.hex));
     EXPECT_EQ(err.Text(), row.text);
   }
 }
 
 TEST_F(EngineTest, ErrorsAreThePackageValues) {
   Everything e;
-  EXPECT_EQ(e.Unmarshal(Hex("80808080808080808080 01")), ErrIntOverflowTest);
-  EXPECT_EQ(e.Unmarshal(Hex("22 80808080808080808001")), ErrInvalidLengthTest);
-  EXPECT_EQ(e.Unmarshal(Hex("2202 68")), ErrUnexpectedEOF());
+  EXPECT_EQ(e.Unmarshal(core::testing::HexBytes("80808080808080808080 01")), ErrIntOverflowTest);
+  EXPECT_EQ(e.Unmarshal(core::testing::HexBytes("22 80808080808080808001")), ErrInvalidLengthTest);
+  EXPECT_EQ(e.Unmarshal(core::testing::HexBytes("2202 68")), ErrUnexpectedEOF());
 }
 
 TEST_F(EngineTest, GroupsNestAtMostAHundredDeep) {
@@ -324,8 +310,8 @@ TEST_F(EngineTest, GroupsNestAtMostAHundredDeep) {
 
 TEST_F(EngineTest, DecodingMerges) {
   Everything e;
-  ASSERT_FALSE(e.Unmarshal(Hex("1A02ABCD 6202 0807 2202 6869 9201 06 0A016B 120176")));
-  ASSERT_FALSE(e.Unmarshal(Hex("1A02ABCD 6204 1202 6869 2201 78 9201 06 0A016B 120177 FA01 00")));
+  ASSERT_FALSE(e.Unmarshal(core::testing::HexBytes("1A02ABCD 6202 0807 2202 6869 9201 06 0A016B 120176")));
+  ASSERT_FALSE(e.Unmarshal(core::testing::HexBytes("1A02ABCD 6204 1202 6869 2201 78 9201 06 0A016B 120177 FA01 00")));
   EXPECT_EQ(e.Nonces.size(), 2U);
   EXPECT_EQ(e.Header.A, 7U);
   EXPECT_EQ(e.Header.B, "hi");
@@ -334,9 +320,9 @@ TEST_F(EngineTest, DecodingMerges) {
   ASSERT_EQ(e.Choice.index(), 2U);
   EXPECT_EQ(std::get<Choice_Name>(e.Choice).Name, "");
   // A failing choice member leaves the choice as it was.
-  EXPECT_TRUE(e.Unmarshal(Hex("F201 01 00")));
+  EXPECT_TRUE(e.Unmarshal(core::testing::HexBytes("F201 01 00")));
   EXPECT_EQ(e.Choice.index(), 2U);
-  EXPECT_FALSE(e.Unmarshal(Hex("F201 00")));
+  EXPECT_FALSE(e.Unmarshal(core::testing::HexBytes("F201 00")));
   ASSERT_EQ(e.Choice.index(), 1U);
   EXPECT_TRUE(std::get<Choice_Inner>(e.Choice).Inner);
 }
@@ -344,12 +330,12 @@ TEST_F(EngineTest, DecodingMerges) {
 TEST_F(EngineTest, FailedIdentifierStaysZeroAndPresent) {
   Everything e;
   e.AppEUI.bytes = {1, 1, 1, 1, 1, 1, 1, 1};
-  EXPECT_TRUE(e.Unmarshal(Hex("0A03010203")));
+  EXPECT_TRUE(e.Unmarshal(core::testing::HexBytes("0A03010203")));
   EXPECT_EQ(e.AppEUI, EUI{});
-  EXPECT_TRUE(e.Unmarshal(Hex("1203010203")));
+  EXPECT_TRUE(e.Unmarshal(core::testing::HexBytes("1203010203")));
   ASSERT_TRUE(e.DevEUI.has_value());
   EXPECT_EQ(*e.DevEUI, EUI{});
-  EXPECT_TRUE(e.Unmarshal(Hex("1A00")));
+  EXPECT_TRUE(e.Unmarshal(core::testing::HexBytes("1A00")));
   EXPECT_EQ(e.Nonces.size(), 1U);
 }
 
@@ -501,7 +487,7 @@ TEST_F(EngineTest, DeclaredOrderRulesComparisonNotWireOrText) {
   a.B = "2";
   EXPECT_EQ(a.VerboseEqual(b).Text(), "B this(2) Not Equal that()");
   EXPECT_EQ(a.String(), "&Ordered{A:1,B:2,}");
-  EXPECT_EQ(*a.Marshal(), Hex("0A0131 120132"));
+  EXPECT_EQ(*a.Marshal(), core::testing::HexBytes("0A0131 120132"));
   std::string record;
   a.AppendRecord(record);
   EXPECT_EQ(record, "{2 1}");

@@ -1,4 +1,5 @@
-// Test helper: bytes written as hex pairs with blanks between groups ("07 B6 00 00 00").
+// Test helper: bytes written as hex pairs with blanks between groups ("07 B6 00 00 00"). Digits of
+// either case; every other character is ignored.
 #pragma once
 
 #include <cstdint>
@@ -11,16 +12,18 @@ inline std::vector<std::uint8_t> HexBytes(std::string_view text) {
   auto value = [](char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return c - 'A' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
   };
   std::vector<std::uint8_t> bytes;
   int high = -1;
   for (char c : text) {
-    if (c == ' ') continue;
+    const int v = value(c);
+    if (v < 0) continue;
     if (high < 0) {
-      high = value(c);
+      high = v;
     } else {
-      bytes.push_back(static_cast<std::uint8_t>(high << 4 | value(c)));
+      bytes.push_back(static_cast<std::uint8_t>(high << 4 | v));
       high = -1;
     }
   }

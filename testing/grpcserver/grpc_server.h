@@ -18,6 +18,15 @@ namespace trevalon::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// A message's encoding, for scripting replies and checking requests; a message that cannot be
+// encoded is a fault of the test itself.
+template <class M>
+Bytes Encode(const M& m) {
+  auto bytes = m.Marshal();
+  if (!bytes.ok()) Panic("Encode: " + bytes.error().Text());
+  return std::move(bytes).value();
+}
+
 // How the server answers one call.
 struct Reply {
   std::vector<Bytes> messages;         // sent in order before the status (a unary reply sends one)

@@ -4,12 +4,12 @@
 #include "api/protocol/lorawan/init.h"
 #include "api/protocol/lorawan/device.pb.h"
 #include "api/wire/conformance/conformance.h"
-#include "api/wire/conformance/hex.h"
+#include "core/types/test_bytes.h"
 
 namespace trevalon::api::protocol::lorawan {
 namespace {
 
-using wire::conformance::Hex;
+using core::testing::HexBytes;
 
 TEST(Conformance, LorawanMessages) {
   Init();
@@ -24,13 +24,13 @@ TEST(Conformance, KnownDifferences) {
   EXPECT_EQ(theirs.ByteSizeLong(), 0U);
   EXPECT_EQ(DeviceIdentifier().Size(), 20U);
   // An identifier of the wrong length is rejected; libprotobuf takes it.
-  const auto short_eui = Hex("0A03 010203");
+  const auto short_eui = HexBytes("0A03 010203");
   EXPECT_TRUE(theirs.ParseFromArray(short_eui.data(), static_cast<int>(short_eui.size())));
   DeviceIdentifier ours;
   EXPECT_EQ(ours.Unmarshal(short_eui).Text(), "vkl/core: Invalid length for EUI64");
   // Unknown fields are dropped.
   Device d;
-  ASSERT_FALSE(d.Unmarshal(Hex("B001 05")));
+  ASSERT_FALSE(d.Unmarshal(HexBytes("B001 05")));
   EXPECT_EQ(d.Size(), 20U);
 }
 

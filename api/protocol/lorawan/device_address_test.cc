@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "api/protocol/lorawan/init.h"
-#include "api/wire/conformance/hex.h"
+#include "core/types/test_bytes.h"
 #include "api/wire/registry.h"
 
 namespace trevalon::api::protocol::lorawan {
 namespace {
 
-using wire::conformance::Hex;
+using core::testing::HexBytes;
 
 class DeviceAddressTest : public ::testing::Test {
  protected:
@@ -20,18 +20,18 @@ TEST_F(DeviceAddressTest, Encodings) {
   EXPECT_TRUE(PrefixesRequest().Marshal()->empty());
   DevAddrRequest request;
   request.Usage = {"abp", ""};
-  EXPECT_EQ(*request.Marshal(), Hex("0A03 616270 0A00"));
-  EXPECT_EQ(*DevAddrResponse().Marshal(), Hex("0A04 00000000"));
+  EXPECT_EQ(*request.Marshal(), HexBytes("0A03 616270 0A00"));
+  EXPECT_EQ(*DevAddrResponse().Marshal(), HexBytes("0A04 00000000"));
   PrefixesResponse prefixes;
   prefixes.Prefixes.emplace_back();
-  EXPECT_EQ(*prefixes.Marshal(), Hex("0A00"));
+  EXPECT_EQ(*prefixes.Marshal(), HexBytes("0A00"));
   PrefixesResponse back;
-  ASSERT_FALSE(back.Unmarshal(Hex("0A00")));
+  ASSERT_FALSE(back.Unmarshal(HexBytes("0A00")));
   ASSERT_EQ(back.Prefixes.size(), 1U);
   EXPECT_TRUE(back.Equal(prefixes));
   prefixes.Prefixes[0].Prefix = "26000000/7";
   prefixes.Prefixes[0].Usage = {"otaa"};
-  EXPECT_EQ(*prefixes.Marshal(), Hex("0A12 0A0A 32363030303030302F37 1204 6F746161"));
+  EXPECT_EQ(*prefixes.Marshal(), HexBytes("0A12 0A0A 32363030303030302F37 1204 6F746161"));
 }
 
 TEST_F(DeviceAddressTest, Decoding) {
@@ -50,22 +50,22 @@ TEST_F(DeviceAddressTest, Decoding) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     DevAddrRequest m;
-    EXPECT_EQ(m.Unmarshal(Hex(row.hex)).Text(), row.text);
+    EXPECT_EQ(m.Unmarshal(HexBytes(row.hex)).Text(), row.text);
   }
   DevAddrRequest m;
-  EXPECT_EQ(m.Unmarshal(Hex("0A 80808080808080808001")), ErrInvalidLengthDeviceAddress);
+  EXPECT_EQ(m.Unmarshal(HexBytes("0A 80808080808080808001")), ErrInvalidLengthDeviceAddress);
 
   DevAddrResponse response;
   response.DevAddr = core::DevAddr({1, 2, 3, 4});
   ASSERT_FALSE(response.Unmarshal({}));
   EXPECT_EQ(response.DevAddr, core::DevAddr({1, 2, 3, 4}));
-  EXPECT_EQ(response.Unmarshal(Hex("0A03 010203")).Text(), "vkl/core: Invalid length for DevAddr");
+  EXPECT_EQ(response.Unmarshal(HexBytes("0A03 010203")).Text(), "vkl/core: Invalid length for DevAddr");
 
   PrefixesResponse prefixes;
-  EXPECT_EQ(prefixes.Unmarshal(Hex("0A01 00")).Text(), "proto: PrefixMapping: illegal tag 0 (wire type 0)");
-  EXPECT_EQ(prefixes.Unmarshal(Hex("0C")).Text(), "proto: PrefixesResponse: wiretype end group for non-group");
-  EXPECT_EQ(prefixes.Unmarshal(Hex("0801")).Text(), "proto: wrong wireType = 0 for field Prefixes");
-  EXPECT_FALSE(PrefixesRequest().Unmarshal(Hex("0801 1203 616263")));
+  EXPECT_EQ(prefixes.Unmarshal(HexBytes("0A01 00")).Text(), "proto: PrefixMapping: illegal tag 0 (wire type 0)");
+  EXPECT_EQ(prefixes.Unmarshal(HexBytes("0C")).Text(), "proto: PrefixesResponse: wiretype end group for non-group");
+  EXPECT_EQ(prefixes.Unmarshal(HexBytes("0801")).Text(), "proto: wrong wireType = 0 for field Prefixes");
+  EXPECT_FALSE(PrefixesRequest().Unmarshal(HexBytes("0801 1203 616263")));
 }
 
 TEST_F(DeviceAddressTest, TextAndComparison) {

@@ -8,12 +8,12 @@
 #include "api/protocol/lorawan/device_address.h"
 #include "api/protocol/lorawan/init.h"
 #include "api/wire/registry.h"
-#include "api/wire/conformance/hex.h"
+#include "core/types/test_bytes.h"
 
 namespace trevalon::api::protocol::lorawan {
 namespace {
 
-using wire::conformance::Hex;
+using core::testing::HexBytes;
 
 class DeviceTest : public ::testing::Test {
  protected:
@@ -32,7 +32,7 @@ Device Example() {
 }
 
 TEST_F(DeviceTest, EncodesTheExampleRecord) {
-  const auto want = Hex("0A08 0102030405060708 1208 1112131415161718 1A04 61707031 2204 64657631"
+  const auto want = HexBytes("0A08 0102030405060708 1208 1112131415161718 1A04 61707031 2204 64657631"
                         "48 AC02 A801 01");
   Device d = Example();
   EXPECT_EQ(d.Size(), 38U);
@@ -73,7 +73,7 @@ TEST_F(DeviceTest, Encodings) {
     row.fill(d);
     auto bytes = d.Marshal();
     ASSERT_TRUE(bytes.ok());
-    EXPECT_EQ(*bytes, Hex(row.hex));
+    EXPECT_EQ(*bytes, HexBytes(row.hex));
     EXPECT_EQ(d.Size(), bytes->size());
     Device back;
     ASSERT_FALSE(back.Unmarshal(*bytes));
@@ -83,16 +83,16 @@ TEST_F(DeviceTest, Encodings) {
 
 TEST_F(DeviceTest, IdentifierAlwaysTakesTwentyBytes) {
   DeviceIdentifier id;
-  EXPECT_EQ(*id.Marshal(), Hex("0A08 0000000000000000 1208 0000000000000000"));
+  EXPECT_EQ(*id.Marshal(), HexBytes("0A08 0000000000000000 1208 0000000000000000"));
   id.AppEUI = core::AppEUI({1, 2, 3, 4, 5, 6, 7, 0xFF});
   id.DevEUI = core::DevEUI({0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0xFF});
   EXPECT_EQ(id.String(), "&DeviceIdentifier{AppEUI:01020304050607FF,DevEUI:11121314151617FF,}");
   DeviceIdentifier back;
   ASSERT_FALSE(back.Unmarshal(*id.Marshal()));
   EXPECT_TRUE(back.Equal(id));
-  EXPECT_EQ(back.Unmarshal(Hex("00")).Text(), "proto: DeviceIdentifier: illegal tag 0 (wire type 0)");
-  EXPECT_EQ(back.Unmarshal(Hex("0C")).Text(), "proto: DeviceIdentifier: wiretype end group for non-group");
-  EXPECT_FALSE(back.Unmarshal(Hex("1A01 78")));
+  EXPECT_EQ(back.Unmarshal(HexBytes("00")).Text(), "proto: DeviceIdentifier: illegal tag 0 (wire type 0)");
+  EXPECT_EQ(back.Unmarshal(HexBytes("0C")).Text(), "proto: DeviceIdentifier: wiretype end group for non-group");
+  EXPECT_FALSE(back.Unmarshal(HexBytes("1A01 78")));
 }
 
 TEST_F(DeviceTest, DecodingErrors) {
@@ -124,30 +124,30 @@ TEST_F(DeviceTest, DecodingErrors) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.hex);
     Device d;
-    EXPECT_EQ(d.Unmarshal(Hex(row.hex)).Text(), row.text);
+    EXPECT_EQ(d.Unmarshal(HexBytes(row.hex)).Text(), row.text);
   }
   Device d;
-  EXPECT_EQ(d.Unmarshal(Hex("1A 80808080808080808001")), ErrInvalidLengthDevice);
-  EXPECT_EQ(d.Unmarshal(Hex("80808080808080808080 01")), ErrIntOverflowDevice);
-  EXPECT_EQ(d.Unmarshal(Hex("0A08 010203")), ErrUnexpectedEOF());
+  EXPECT_EQ(d.Unmarshal(HexBytes("1A 80808080808080808001")), ErrInvalidLengthDevice);
+  EXPECT_EQ(d.Unmarshal(HexBytes("80808080808080808080 01")), ErrIntOverflowDevice);
+  EXPECT_EQ(d.Unmarshal(HexBytes("0A08 010203")), ErrUnexpectedEOF());
 }
 
 TEST_F(DeviceTest, DecodingParticulars) {
   Device d;
-  ASSERT_FALSE(d.Unmarshal(Hex("48 8580808010")));
+  ASSERT_FALSE(d.Unmarshal(HexBytes("48 8580808010")));
   EXPECT_EQ(d.FCntUp, 5U) << "the varint's low 32 bits";
   // Field number 2^32 + 1 is read as field 1.
-  ASSERT_FALSE(d.Unmarshal(Hex("8A8080808001 08 0102030405060708")));
+  ASSERT_FALSE(d.Unmarshal(HexBytes("8A8080808001 08 0102030405060708")));
   EXPECT_EQ(d.AppEUI, core::AppEUI({1, 2, 3, 4, 5, 6, 7, 8}));
-  EXPECT_TRUE(d.Unmarshal(Hex("2A03 010203")));
+  EXPECT_TRUE(d.Unmarshal(HexBytes("2A03 010203")));
   ASSERT_TRUE(d.DevAddr.has_value());
   EXPECT_TRUE(d.DevAddr->IsEmpty());
-  EXPECT_TRUE(d.Unmarshal(Hex("7200")));
-  ASSERT_FALSE(d.Unmarshal(Hex("7202 ABCD")));
+  EXPECT_TRUE(d.Unmarshal(HexBytes("7200")));
+  ASSERT_FALSE(d.Unmarshal(HexBytes("7202 ABCD")));
   ASSERT_EQ(d.UsedDevNonces.size(), 2U);
   EXPECT_EQ(d.UsedDevNonces[1], core::DevNonce({0xAB, 0xCD}));
   Device twice;
-  for (int i = 0; i < 2; ++i) ASSERT_FALSE(twice.Unmarshal(Hex("7202 ABCD 7202 0102")));
+  for (int i = 0; i < 2; ++i) ASSERT_FALSE(twice.Unmarshal(HexBytes("7202 ABCD 7202 0102")));
   EXPECT_EQ(twice.UsedDevNonces.size(), 4U);
   Device kept = Example();
   ASSERT_FALSE(kept.Unmarshal({}));

@@ -15,31 +15,11 @@
 #include <random>
 #include <string>
 
-#include "api/wire/conformance/hex.h"
 #include "api/wire/wire.h"
 
 namespace trevalon::api::wire::conformance {
 
 namespace pb = google::protobuf;
-
-std::vector<std::uint8_t> Hex(std::string_view hex) {
-  std::vector<std::uint8_t> out;
-  int high = -1;
-  for (char c : hex) {
-    int v = -1;
-    if (c >= '0' && c <= '9') v = c - '0';
-    if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    if (v < 0) continue;
-    if (high < 0) {
-      high = v;
-    } else {
-      out.push_back(static_cast<std::uint8_t>(high * 16 + v));
-      high = -1;
-    }
-  }
-  return out;
-}
 
 namespace {
 
