@@ -22,8 +22,8 @@ namespace discovery = api::discovery;
 namespace {
 
 // TLS transport credentials for a dial, with the server name the certificate must carry.
-grpc::DialOption WithTLS(const tlsconfig::GrpcCredentials& creds) {
-  return [creds](grpc::DialSettings& s) {
+rpc::DialOption WithTLS(const tlsconfig::GrpcCredentials& creds) {
+  return [creds](rpc::DialSettings& s) {
     s.credentials = creds.channel;
     if (!creds.server_name.empty()) {
       s.string_args.emplace_back(GRPC_SSL_TARGET_NAME_OVERRIDE_ARG, creds.server_name);
@@ -64,7 +64,7 @@ class VklClient final : public Client {
     if (auto err = ConnectHandler(); err) return err;
     std::shared_lock lock(handler_mu_);
     // A Close between connecting and here leaves no connection to borrow.
-    if (handler_conn_ == nullptr) return grpc::ErrClientConnClosing();
+    if (handler_conn_ == nullptr) return rpc::ErrClientConnClosing();
     return std::shared_ptr<DeviceManager>(std::make_shared<HandlerDeviceManager>(
         handler_conn_, ContextFunction(), config_.RequestTimeout, app_id_));
   }
@@ -77,32 +77,32 @@ class VklClient final : public Client {
   // The client's outgoing metadata; the function holds copies, so it may outlive the client.
   ContextFunc ContextFunction() const {
     return [name = config_.ClientName, version = config_.ClientVersion,
-            key = app_access_key_](const grpc::Context& ctx) {
-      grpc::Context out = grpc::vklctx::OutgoingContextWithServiceInfo(ctx, name, version, "");
-      if (!key.empty()) out = grpc::vklctx::OutgoingContextWithKey(out, key);
+            key = app_access_key_](const context::Context& ctx) {
+      context::Context out = rpc::vklctx::OutgoingContextWithServiceInfo(ctx, name, version, "");
+      if (!key.empty()) out = rpc::vklctx::OutgoingContextWithKey(out, key);
       return out;
     };
   }
 
-  grpc::DialOptions DialWith(grpc::DialOption transport) const {
-    grpc::DialOptions opts = DialOptions();
+  rpc::DialOptions DialWith(rpc::DialOption transport) const {
+    rpc::DialOptions opts = DialOptions();
     opts.push_back(std::move(transport));
-    opts.push_back(grpc::WithBlockTimeout(config_.DialTimeout));
+    opts.push_back(rpc::WithBlockTimeout(config_.DialTimeout));
     return opts;
   }
 
   // Looks the application's handler up; runs with the handler lock held for writing.
   Error Discover() {
     const log::Logger logger = logger_->WithField("Address", config_.DiscoveryServerAddress);
-    grpc::ConnPtr conn;
+    rpc::ConnPtr conn;
     {
       std::unique_lock lock(discovery_mu_);
       if (discovery_conn_ == nullptr) {
         logger->Debug("vkl-sdk: Connecting to discovery...");
         auto dialled =
-            grpc::Dial(config_.DiscoveryServerAddress,
-                       DialWith(config_.DiscoveryServerInsecure ? grpc::WithInsecure()
-                                                                : WithTLS(discovery_creds_)));
+            rpc::Dial(config_.DiscoveryServerAddress,
+                      DialWith(config_.DiscoveryServerInsecure ? rpc::WithInsecure()
+                                                               : WithTLS(discovery_creds_)));
         if (!dialled.ok()) {
           logger->WithError(dialled.error())->Debug("vkl-sdk: Could not connect to discovery");
           return dialled.error();
@@ -116,7 +116,7 @@ class VklClient final : public Client {
     logger_->Debug("vkl-sdk: Finding handler...");
     discovery::GetByAppIDRequest req;
     req.AppID = app_id_;
-    auto [ctx, cancel] = ContextFunction()(grpc::Context()).WithTimeout(config_.RequestTimeout);
+    auto [ctx, cancel] = ContextFunction()(context::Context()).WithTimeout(config_.RequestTimeout);
     auto reply = discovery::NewDiscoveryClient(conn)->GetByAppID(ctx, req);
     cancel();
     if (!reply.ok()) {
@@ -143,7 +143,7 @@ class VklClient final : public Client {
     // Only the first announced address is dialled, as announced: no blanks are trimmed.
     const std::string first = address.substr(0, address.find(','));
     const tlsconfig::Config* settings = tls->has_value() ? &**tls : nullptr;
-    auto dialled = grpc::Dial(first, DialWith(WithTLS(tlsconfig::NewGrpcCredentials(settings))));
+    auto dialled = rpc::Dial(first, DialWith(WithTLS(tlsconfig::NewGrpcCredentials(settings))));
     if (!dialled.ok()) {
       logger->WithError(dialled.error())->Debug("vkl-sdk: Could not connect to handler");
       return dialled.error();
@@ -161,11 +161,11 @@ class VklClient final : public Client {
   std::shared_ptr<account::Account> account_;
 
   std::shared_mutex discovery_mu_;
-  grpc::ConnPtr discovery_conn_;
+  rpc::ConnPtr discovery_conn_;
 
   std::shared_mutex handler_mu_;
   std::optional<discovery::Announcement> announcement_;
-  grpc::ConnPtr handler_conn_;
+  rpc::ConnPtr handler_conn_;
 };
 
 }  // namespace

@@ -21,11 +21,11 @@
 namespace trevalon::sdk {
 namespace {
 
-using ::trevalon::testing::GrpcServer;
-using ::trevalon::testing::LocalHandler;
-using ::trevalon::testing::LocalNetwork;
-using ::trevalon::testing::LogRecorder;
-using ::trevalon::testing::Reply;
+using ::trevalon::testkit::GrpcServer;
+using ::trevalon::testkit::LocalHandler;
+using ::trevalon::testkit::LocalNetwork;
+using ::trevalon::testkit::LogRecorder;
+using ::trevalon::testkit::Reply;
 
 constexpr const char* kAppID = "source-app";
 constexpr const char* kAppKey = "source-key";
@@ -73,7 +73,7 @@ class ClientTest : public ::testing::Test {
     ASSERT_TRUE(target.ok()) << target.error().Text();
     target_ = *target;
     target_->AddApplication(kOtherAppID, kOtherAppKey);
-    for (const auto& d : ::trevalon::testing::MakeDevices(kAppID, 3)) {
+    for (const auto& d : ::trevalon::testkit::MakeDevices(kAppID, 3)) {
       ASSERT_FALSE(source_->PutDevice(d));
     }
   }
@@ -240,7 +240,7 @@ TEST_F(ClientTest, SkipsVerificationOfTheDiscoveryServerOnRequest) {
 class ScriptedClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto certs = ::trevalon::testing::MakeTestCertificates();
+    auto certs = ::trevalon::testkit::MakeTestCertificates();
     ASSERT_TRUE(certs.ok()) << certs.error().Text();
     certs_ = *certs;
     auto server = GrpcServer::StartTLS(certs_);
@@ -265,7 +265,7 @@ class ScriptedClientTest : public ::testing::Test {
   }
 
   LogRecorder rec_;
-  ::trevalon::testing::TestCertificates certs_;
+  ::trevalon::testkit::TestCertificates certs_;
   std::unique_ptr<GrpcServer> server_;
 };
 

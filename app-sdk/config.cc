@@ -16,8 +16,8 @@ namespace trevalon::sdk {
 
 namespace {
 
-grpc::DialOptions& DialOptionsSlot() {
-  static grpc::DialOptions options;
+rpc::DialOptions& DialOptionsSlot() {
+  static rpc::DialOptions options;
   return options;
 }
 
@@ -28,7 +28,7 @@ std::string& ClientVersion() {
   return version;
 }
 
-grpc::DialOptions& DialOptions() {
+rpc::DialOptions& DialOptions() {
   Init();
   return DialOptionsSlot();
 }
@@ -39,17 +39,17 @@ void Init() {
     api::handler::Init();
     api::discovery::Init();
     api::protobuf::Init();
-    grpc::vklctx::Init();
-    grpc::rpclog::Init();
-    grpc::restartstream::Init();
+    rpc::vklctx::Init();
+    rpc::rpclog::Init();
+    rpc::restartstream::Init();
     random::Init();
     account::Init();
     DialOptionsSlot() = {
-        grpc::WithChainUnaryInterceptor({grpc::rpclog::UnaryClientInterceptor()}),
-        grpc::WithChainStreamInterceptor(
-            {grpc::restartstream::Interceptor(grpc::restartstream::DefaultSettings),
-             grpc::rpclog::StreamClientInterceptor()}),
-        grpc::WithBlock(),
+        rpc::WithChainUnaryInterceptor({rpc::rpclog::UnaryClientInterceptor()}),
+        rpc::WithChainStreamInterceptor(
+            {rpc::restartstream::Interceptor(rpc::restartstream::DefaultSettings),
+             rpc::rpclog::StreamClientInterceptor()}),
+        rpc::WithBlock(),
     };
   });
 }

@@ -71,7 +71,7 @@ std::string& ClientVersion();
 // The dial options every dial of a client starts from, built by Init(): the call logger as the
 // unary chain, the stream restarter and the stream logger as the stream chain, and blocking dials.
 // A caller may change them before it makes clients.
-grpc::DialOptions& DialOptions();
+rpc::DialOptions& DialOptions();
 
 // The package start-up: the start-ups of the packages the client uses, then DialOptions.
 void Init();

@@ -10,7 +10,7 @@ namespace trevalon::sdk {
 namespace handler = api::handler;
 namespace lorawan = api::protocol::lorawan;
 
-HandlerDeviceManager::HandlerDeviceManager(grpc::ConnPtr conn, ContextFunc get_context,
+HandlerDeviceManager::HandlerDeviceManager(rpc::ConnPtr conn, ContextFunc get_context,
                                            std::chrono::nanoseconds request_timeout,
                                            std::string app_id)
     : handler_(handler::NewApplicationManagerClient(conn)),
@@ -19,15 +19,15 @@ HandlerDeviceManager::HandlerDeviceManager(grpc::ConnPtr conn, ContextFunc get_c
       request_timeout_(request_timeout),
       app_id_(std::move(app_id)) {}
 
-std::pair<grpc::Context, grpc::CancelFunc> HandlerDeviceManager::CallContext(
-    const grpc::Context& base) const {
+std::pair<context::Context, context::CancelFunc> HandlerDeviceManager::CallContext(
+    const context::Context& base) const {
   return get_context_(base).WithTimeout(request_timeout_);
 }
 
 Result<DeviceList> HandlerDeviceManager::List(std::uint64_t limit, std::uint64_t offset) {
   auto [ctx, cancel] = CallContext();
-  const grpc::Context call_ctx =
-      grpc::vklctx::OutgoingContextWithLimitAndOffset(ctx, limit, offset);
+  const context::Context call_ctx =
+      rpc::vklctx::OutgoingContextWithLimitAndOffset(ctx, limit, offset);
   handler::ApplicationIdentifier req;
   req.AppID = app_id_;
   auto reply = handler_->GetDevicesForApplication(call_ctx, req);

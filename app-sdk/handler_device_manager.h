@@ -10,20 +10,20 @@
 #include "api/handler/application_manager_client.h"
 #include "api/protocol/lorawan/dev_addr_manager_client.h"
 #include "app-sdk/device_manager.h"
+#include "shared-utils/context/context.h"
 #include "shared-utils/grpc/conn/conn.h"
-#include "shared-utils/grpc/conn/context.h"
 
 namespace trevalon::sdk {
 
 // Adds the client's outgoing metadata to a call's context.
-using ContextFunc = std::function<grpc::Context(const grpc::Context&)>;
+using ContextFunc = std::function<context::Context(const context::Context&)>;
 
 // Holds only values fixed when it is made, so it may be used from several threads at once; each
 // call runs under its own context from `get_context` with a deadline of `request_timeout`.
 class HandlerDeviceManager final : public DeviceManager,
                                    public std::enable_shared_from_this<HandlerDeviceManager> {
  public:
-  HandlerDeviceManager(grpc::ConnPtr conn, ContextFunc get_context,
+  HandlerDeviceManager(rpc::ConnPtr conn, ContextFunc get_context,
                        std::chrono::nanoseconds request_timeout, std::string app_id);
 
   Error Delete(std::string_view dev_id) override;
@@ -36,7 +36,8 @@ class HandlerDeviceManager final : public DeviceManager,
 
  private:
   // The context of one call: the client's metadata on a background context, with the deadline.
-  std::pair<grpc::Context, grpc::CancelFunc> CallContext(const grpc::Context& base = {}) const;
+  std::pair<context::Context, context::CancelFunc> CallContext(
+      const context::Context& base = {}) const;
 
   const std::unique_ptr<api::handler::ApplicationManagerClient> handler_;
   const std::unique_ptr<api::protocol::lorawan::DevAddrManagerClient> dev_addr_manager_;

@@ -3,16 +3,15 @@
 // source), beside the floor: the same unary calls with the same payloads made by libprotobuf's
 // generated stubs on plain gRPC channels to the same servers, with no interceptors and no records.
 #include <benchmark/benchmark.h>
-
-#include <functional>
-#include <chrono>
-#include <future>
-#include <memory>
-#include <string>
-
 #include <grpcpp/client_context.h>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
 
 #include "api/handler/handler.grpc.pb.h"
 #include "app-sdk/client.h"
@@ -21,7 +20,7 @@
 #include "shared-utils/tlsconfig/config.h"
 #include "testing/network/local_network.h"
 
-namespace trevalon::testing {
+namespace trevalon::testkit {
 namespace {
 
 constexpr const char* kSourceApp = "bench-source";
@@ -43,7 +42,8 @@ struct Network {
       n->net = std::move(*started);
       auto source_handler = n->net->AddHandler();
       auto target_handler = n->net->AddHandler();
-      if (!source_handler.ok() || !target_handler.ok()) Panic("bench: could not start the handlers");
+      if (!source_handler.ok() || !target_handler.ok())
+        Panic("bench: could not start the handlers");
       n->source = *source_handler;
       n->target = *target_handler;
       n->source->AddApplication(kSourceApp, kSourceKey);
@@ -64,9 +64,9 @@ struct Network {
 };
 
 void ReportRate(benchmark::State& state, int devices) {
-  state.counters["devices/s"] = benchmark::Counter(
-      static_cast<double>(devices) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate);
+  state.counters["devices/s"] =
+      benchmark::Counter(static_cast<double>(devices) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
 }
 
 void BM_MigrateWithTheClient(benchmark::State& state) {
@@ -255,6 +255,6 @@ BENCHMARK(BM_Floor)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FloorWithCallbacks)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-}  // namespace trevalon::testing
+}  // namespace trevalon::testkit
 
 BENCHMARK_MAIN();

@@ -11,8 +11,8 @@
 namespace trevalon::main {
 namespace {
 
-using ::trevalon::testing::LocalHandler;
-using ::trevalon::testing::LocalNetwork;
+using ::trevalon::testkit::LocalHandler;
+using ::trevalon::testkit::LocalNetwork;
 
 // The command run in-process against a local network with a source and a target application.
 class CommandRunTest : public ::testing::Test {
@@ -70,7 +70,7 @@ class CommandRunTest : public ::testing::Test {
 };
 
 TEST_F(CommandRunTest, EndsWithStatusZeroOnlyWhenEveryDeviceMoved) {
-  for (const auto& d : ::trevalon::testing::MakeDevices("source-app", 2)) {
+  for (const auto& d : ::trevalon::testkit::MakeDevices("source-app", 2)) {
     ASSERT_FALSE(source_->PutDevice(d));
   }
   EXPECT_EQ(RunCommand(Flags({"--all"})), kExitOK) << output_;
@@ -89,7 +89,7 @@ TEST_F(CommandRunTest, EndsWithStatusTwoOnAFlagThatDoesNotParse) {
 }
 
 TEST_F(CommandRunTest, CompletesTheMoveOfADeviceCopiedBefore) {
-  auto device = ::trevalon::testing::MakeDevices("source-app", 1).front();
+  auto device = ::trevalon::testkit::MakeDevices("source-app", 1).front();
   ASSERT_FALSE(source_->PutDevice(device));
   auto copy = device;
   copy.set_app_id("target-app");
@@ -107,8 +107,8 @@ TEST_F(CommandRunTest, CompletesTheMoveOfADeviceCopiedBefore) {
 }
 
 TEST_F(CommandRunTest, ReportsAFailedLookupOnTheTargetAsAFailedSet) {
-  ASSERT_FALSE(source_->PutDevice(::trevalon::testing::MakeDevices("source-app", 1).front()));
-  target_->InjectFailure("target-app", "device-1", ::trevalon::testing::DeviceOperation::kGet,
+  ASSERT_FALSE(source_->PutDevice(::trevalon::testkit::MakeDevices("source-app", 1).front()));
+  target_->InjectFailure("target-app", "device-1", ::trevalon::testkit::DeviceOperation::kGet,
                          ::grpc::StatusCode::UNAVAILABLE, "target busy");
   EXPECT_EQ(RunCommand(Flags({"--all"})), kExitFailure) << output_;
   EXPECT_TRUE(Logged("Could not set target device, skipping")) << output_;

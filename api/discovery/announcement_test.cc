@@ -12,7 +12,7 @@
 namespace trevalon::api::discovery {
 namespace {
 
-using core::testing::HexBytes;
+using core::testkit::HexBytes;
 
 class AnnouncementTest : public ::testing::Test {
  protected:

@@ -35,7 +35,7 @@ Result<std::optional<tlsconfig::Config>> GetTLSConfig(const Announcement& a) {
   if (a.NetAddress.empty()) return ErrNoAddress();
   tlsconfig::Config config;
   // An address without a port leaves the name to the transport, which takes the dialled host.
-  if (auto hp = grpc::SplitHostPort(FirstAddress(a.NetAddress)); hp.ok()) {
+  if (auto hp = rpc::SplitHostPort(FirstAddress(a.NetAddress)); hp.ok()) {
     config.server_name = hp->first;
   }
   tlsconfig::CertPool roots;
@@ -44,17 +44,17 @@ Result<std::optional<tlsconfig::Config>> GetTLSConfig(const Announcement& a) {
   return std::optional<tlsconfig::Config>(std::move(config));
 }
 
-Result<grpc::DialOption> WithSecure(const Announcement& a) {
+Result<rpc::DialOption> WithSecure(const Announcement& a) {
   auto creds = Credentials(a);
   if (!creds.ok()) return creds.error();
   return pool::WithTransportCredentials(*creds);
 }
 
-Result<grpc::ConnPtr> Dial(const Announcement& a, pool::Pool* pool) {
+Result<rpc::ConnPtr> Dial(const Announcement& a, pool::Pool* pool) {
   if (a.NetAddress.empty()) return ErrNoAddress();
   std::string_view target = FirstAddress(a.NetAddress);
   // Only "host:port" reaches the pool; the dial resolves it by DNS alone.
-  if (auto hp = grpc::SplitHostPort(target); !hp.ok()) return hp.error();
+  if (auto hp = rpc::SplitHostPort(target); !hp.ok()) return hp.error();
   if (pool == nullptr) pool = &pool::Global();
   if (a.Certificate.empty()) return pool->DialInsecure(target);
   auto creds = Credentials(a);

@@ -25,12 +25,12 @@ const Error& ErrUnreadableCertificate();
 
 // The dial option for TLS with those settings; without a certificate, TLS with the platform's
 // system roots and the dialled host. Fails with the errors of GetTLSConfig.
-[[nodiscard]] Result<grpc::DialOption> WithSecure(const Announcement& a);
+[[nodiscard]] Result<rpc::DialOption> WithSecure(const Announcement& a);
 
 // The connection to the first address of NetAddress through `pool` (Global when null): over TLS
 // with the announced certificate, in plain text when none was announced. The address must be
 // "host:port". Fails with ErrNoAddress(), the address's error, the errors of GetTLSConfig, or the
 // pool's.
-[[nodiscard]] Result<grpc::ConnPtr> Dial(const Announcement& a, pool::Pool* pool = nullptr);
+[[nodiscard]] Result<rpc::ConnPtr> Dial(const Announcement& a, pool::Pool* pool = nullptr);
 
 }  // namespace trevalon::api::discovery

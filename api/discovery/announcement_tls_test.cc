@@ -14,9 +14,9 @@
 namespace trevalon::api::discovery {
 namespace {
 
-using testing::GrpcServer;
+using testkit::GrpcServer;
 
-using testing::RawMessage;
+using testkit::RawMessage;
 
 Announcement Announced(std::string net_address, std::string certificate) {
   Announcement a;
@@ -26,14 +26,14 @@ Announcement Announced(std::string net_address, std::string certificate) {
   return a;
 }
 
-testing::TestCertificates Certs() {
-  auto certs = testing::MakeTestCertificates({"localhost"}, {"127.0.0.1"});
+testkit::TestCertificates Certs() {
+  auto certs = testkit::MakeTestCertificates({"localhost"}, {"127.0.0.1"});
   EXPECT_TRUE(certs.ok()) << certs.error().Text();
   return *certs;
 }
 
 TEST(AnnouncementTLS, GetTLSConfig) {
-  const testing::TestCertificates certs = Certs();
+  const testkit::TestCertificates certs = Certs();
   tlsconfig::CertPool announced;
   ASSERT_TRUE(announced.AppendCertsFromPEM(certs.ca_pem));
 
@@ -81,13 +81,13 @@ TEST(AnnouncementTLS, GetTLSConfig) {
 }
 
 TEST(AnnouncementTLS, WithSecureReturnsTheSettingsError) {
-  const testing::TestCertificates certs = Certs();
+  const testkit::TestCertificates certs = Certs();
   EXPECT_EQ(WithSecure(Announced("", certs.ca_pem)).error(), ErrNoAddress());
   EXPECT_EQ(WithSecure(Announced("a:1904", "junk")).error(), ErrUnreadableCertificate());
 
   auto option = WithSecure(Announced("a:1904,b:1904", certs.ca_pem));
   ASSERT_TRUE(option.ok());
-  grpc::DialSettings settings;
+  rpc::DialSettings settings;
   (*option)(settings);
   EXPECT_NE(settings.credentials, nullptr);
   ASSERT_EQ(settings.string_args.size(), 1u);
@@ -95,34 +95,34 @@ TEST(AnnouncementTLS, WithSecureReturnsTheSettingsError) {
 
   auto fallback = WithSecure(Announced("a:1904", ""));
   ASSERT_TRUE(fallback.ok());
-  grpc::DialSettings defaults;
+  rpc::DialSettings defaults;
   (*fallback)(defaults);
   EXPECT_NE(defaults.credentials, nullptr);
   EXPECT_TRUE(defaults.string_args.empty());
 }
 
 TEST(AnnouncementTLS, WithSecureDialsTheAnnouncedServer) {
-  const testing::TestCertificates certs = Certs();
+  const testkit::TestCertificates certs = Certs();
   auto server = GrpcServer::StartTLS(certs);
   ASSERT_TRUE(server.ok()) << server.error().Text();
   auto option = WithSecure(Announced((*server)->Address(), certs.ca_pem));
   ASSERT_TRUE(option.ok());
-  auto conn = grpc::Dial((*server)->Address(), {*option, grpc::WithBlock()});
+  auto conn = rpc::Dial((*server)->Address(), {*option, rpc::WithBlock()});
   ASSERT_TRUE(conn.ok()) << conn.error().Text();
   EXPECT_TRUE((*conn)->Secure());
 }
 
 TEST(AnnouncementTLS, DialWithACertificateReachesTheTLSServer) {
-  const testing::TestCertificates certs = Certs();
+  const testkit::TestCertificates certs = Certs();
   auto server = GrpcServer::StartTLS(certs);
   ASSERT_TRUE(server.ok()) << server.error().Text();
-  pool::Pool pool(grpc::Context::Background(), {grpc::WithBlock()});
+  pool::Pool pool(context::Context::Background(), {rpc::WithBlock()});
 
   auto conn = Dial(Announced((*server)->Address() + ",127.0.0.1:1", certs.ca_pem), &pool);
   ASSERT_TRUE(conn.ok()) << conn.error().Text();
   EXPECT_TRUE((*conn)->Secure());
   RawMessage req("abc"), reply;
-  EXPECT_TRUE((*conn)->Invoke(grpc::Context::Background(), "/test.Service/Call", req, reply));
+  EXPECT_TRUE((*conn)->Invoke(context::Context::Background(), "/test.Service/Call", req, reply));
   ASSERT_EQ((*server)->Calls().size(), 1u);
   EXPECT_TRUE((*server)->Calls()[0].secure);
 }
@@ -131,14 +131,14 @@ TEST(AnnouncementTLS, DialWithoutACertificateReachesTheFirstAddressInPlainText) 
   auto first = GrpcServer::StartPlain();
   auto second = GrpcServer::StartPlain();
   ASSERT_TRUE(first.ok() && second.ok());
-  pool::Pool pool(grpc::Context::Background(), {grpc::WithBlock()});
+  pool::Pool pool(context::Context::Background(), {rpc::WithBlock()});
 
   auto conn = Dial(Announced((*first)->Address() + "," + (*second)->Address(), ""), &pool);
   ASSERT_TRUE(conn.ok()) << conn.error().Text();
   EXPECT_FALSE((*conn)->Secure());
   EXPECT_EQ((*conn)->Target(), (*first)->Address());
   RawMessage req("a"), reply;
-  EXPECT_TRUE((*conn)->Invoke(grpc::Context::Background(), "/test.Service/Call", req, reply));
+  EXPECT_TRUE((*conn)->Invoke(context::Context::Background(), "/test.Service/Call", req, reply));
   EXPECT_EQ((*first)->Calls().size(), 1u);
   EXPECT_TRUE((*second)->Calls().empty());
   EXPECT_FALSE((*first)->Calls()[0].secure);
@@ -157,8 +157,8 @@ TEST(AnnouncementTLS, DialWithoutAPoolUsesGlobal) {
 }
 
 TEST(AnnouncementTLS, DialReturnsTheAnnouncementsErrors) {
-  const testing::TestCertificates certs = Certs();
-  pool::Pool pool(grpc::Context::Background(), {grpc::WithBlock()});
+  const testkit::TestCertificates certs = Certs();
+  pool::Pool pool(context::Context::Background(), {rpc::WithBlock()});
   struct Row {
     const char* name;
     std::string net_address;

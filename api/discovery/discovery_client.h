@@ -19,28 +19,30 @@ class DiscoveryClient {
  public:
   virtual ~DiscoveryClient() = default;
 
-  virtual Result<protobuf::Empty> AddMetadata(const grpc::Context& ctx, const MetadataRequest& in,
-                                              const grpc::CallOptions& opts = {}) = 0;
-  virtual Result<protobuf::Empty> Announce(const grpc::Context& ctx, const Announcement& in,
-                                           const grpc::CallOptions& opts = {}) = 0;
-  virtual Result<protobuf::Empty> DeleteMetadata(const grpc::Context& ctx,
+  virtual Result<protobuf::Empty> AddMetadata(const context::Context& ctx,
+                                              const MetadataRequest& in,
+                                              const rpc::CallOptions& opts = {}) = 0;
+  virtual Result<protobuf::Empty> Announce(const context::Context& ctx, const Announcement& in,
+                                           const rpc::CallOptions& opts = {}) = 0;
+  virtual Result<protobuf::Empty> DeleteMetadata(const context::Context& ctx,
                                                  const MetadataRequest& in,
-                                                 const grpc::CallOptions& opts = {}) = 0;
-  virtual Result<Announcement> Get(const grpc::Context& ctx, const GetRequest& in,
-                                   const grpc::CallOptions& opts = {}) = 0;
-  virtual Result<AnnouncementsResponse> GetAll(const grpc::Context& ctx,
+                                                 const rpc::CallOptions& opts = {}) = 0;
+  virtual Result<Announcement> Get(const context::Context& ctx, const GetRequest& in,
+                                   const rpc::CallOptions& opts = {}) = 0;
+  virtual Result<AnnouncementsResponse> GetAll(const context::Context& ctx,
                                                const GetServiceRequest& in,
-                                               const grpc::CallOptions& opts = {}) = 0;
-  virtual Result<Announcement> GetByAppEUI(const grpc::Context& ctx, const GetByAppEUIRequest& in,
-                                           const grpc::CallOptions& opts = {}) = 0;
-  virtual Result<Announcement> GetByAppID(const grpc::Context& ctx, const GetByAppIDRequest& in,
-                                          const grpc::CallOptions& opts = {}) = 0;
-  virtual Result<Announcement> GetByGatewayID(const grpc::Context& ctx,
+                                               const rpc::CallOptions& opts = {}) = 0;
+  virtual Result<Announcement> GetByAppEUI(const context::Context& ctx,
+                                           const GetByAppEUIRequest& in,
+                                           const rpc::CallOptions& opts = {}) = 0;
+  virtual Result<Announcement> GetByAppID(const context::Context& ctx, const GetByAppIDRequest& in,
+                                          const rpc::CallOptions& opts = {}) = 0;
+  virtual Result<Announcement> GetByGatewayID(const context::Context& ctx,
                                               const GetByGatewayIDRequest& in,
-                                              const grpc::CallOptions& opts = {}) = 0;
+                                              const rpc::CallOptions& opts = {}) = 0;
 };
 
 // A client on `cc`, which it borrows: it never opens, checks or closes it. Does no I/O.
-std::unique_ptr<DiscoveryClient> NewDiscoveryClient(grpc::ConnPtr cc);
+std::unique_ptr<DiscoveryClient> NewDiscoveryClient(rpc::ConnPtr cc);
 
 }  // namespace trevalon::api::discovery

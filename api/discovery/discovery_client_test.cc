@@ -10,10 +10,10 @@
 namespace trevalon::api::discovery {
 namespace {
 
-using trevalon::testing::Bytes;
-using trevalon::testing::Encode;
-using trevalon::testing::GrpcServer;
-using trevalon::testing::Reply;
+using trevalon::testkit::Bytes;
+using trevalon::testkit::Encode;
+using trevalon::testkit::GrpcServer;
+using trevalon::testkit::Reply;
 
 class DiscoveryClientTest : public ::testing::Test {
  protected:
@@ -22,7 +22,7 @@ class DiscoveryClientTest : public ::testing::Test {
     auto server = GrpcServer::StartPlain();
     ASSERT_TRUE(server.ok());
     server_ = std::move(server).value();
-    auto conn = grpc::Dial(server_->Address(), {grpc::WithInsecure(), grpc::WithBlock()});
+    auto conn = rpc::Dial(server_->Address(), {rpc::WithInsecure(), rpc::WithBlock()});
     ASSERT_TRUE(conn.ok());
     client_ = NewDiscoveryClient(*conn);
   }
@@ -38,7 +38,7 @@ TEST_F(DiscoveryClientTest, GetByAppIDReturnsTheAnnouncement) {
   server_->Script("/discovery.Discovery/GetByAppID", Reply::Message(Encode(handler)));
   GetByAppIDRequest req;
   req.AppID = "app1";
-  auto reply = client_->GetByAppID(grpc::Context(), req);
+  auto reply = client_->GetByAppID(context::Context(), req);
   ASSERT_TRUE(reply.ok()) << reply.error().Text();
   EXPECT_EQ(reply->ID, "handler1");
   EXPECT_EQ(reply->NetAddress, "localhost:1904");
@@ -49,7 +49,7 @@ TEST_F(DiscoveryClientTest, GetByAppIDReturnsTheAnnouncement) {
 }
 
 TEST_F(DiscoveryClientTest, EachOperationReachesExactlyItsMethodWithTheRequestBytes) {
-  grpc::Context ctx;
+  context::Context ctx;
   Announcement ann;
   ann.ID = "broker1";
   MetadataRequest md;
@@ -94,7 +94,7 @@ TEST_F(DiscoveryClientTest, FailedLookupReturnsNoAnnouncementOnlyTheError) {
   server_->Script("/discovery.Discovery/GetByAppID", Reply::Status(5, "application not found"));
   GetByAppIDRequest req;
   req.AppID = "nope";
-  auto reply = client_->GetByAppID(grpc::Context(), req);
+  auto reply = client_->GetByAppID(context::Context(), req);
   ASSERT_FALSE(reply.ok());
   EXPECT_EQ(reply.error().Text(), "rpc error: code = NotFound desc = application not found");
 }

@@ -8,7 +8,7 @@
 namespace trevalon::api::discovery {
 namespace {
 
-using core::testing::HexBytes;
+using core::testkit::HexBytes;
 
 class RequestsTest : public ::testing::Test {
  protected:
@@ -51,7 +51,8 @@ TEST_F(RequestsTest, Decoding) {
   EXPECT_TRUE(zero.AppEUI.IsEmpty());
 
   GetByAppIDRequest by_app;
-  EXPECT_EQ(by_app.Unmarshal(HexBytes("F00105")).Text(), "proto: wrong wireType = 0 for field AppID");
+  EXPECT_EQ(by_app.Unmarshal(HexBytes("F00105")).Text(),
+            "proto: wrong wireType = 0 for field AppID");
   ASSERT_FALSE(by_app.Unmarshal(HexBytes("0A0161")));
   EXPECT_EQ(by_app.AppID, "") << "field 1 is not a field of this message";
   EXPECT_EQ(by_app.Unmarshal(HexBytes("04")).Text(),
@@ -68,13 +69,15 @@ TEST_F(RequestsTest, Decoding) {
   EXPECT_EQ(response.Services[1].ID, "a");
   EXPECT_EQ(response.Unmarshal(HexBytes("0A01 00")).Text(),
             "proto: Announcement: illegal tag 0 (wire type 0)");
-  EXPECT_EQ(response.Unmarshal(HexBytes("0801")).Text(), "proto: wrong wireType = 0 for field Services");
+  EXPECT_EQ(response.Unmarshal(HexBytes("0801")).Text(),
+            "proto: wrong wireType = 0 for field Services");
 
   // The metadata is decoded into the one held, without clearing it first.
   MetadataRequest request;
   ASSERT_FALSE(request.Unmarshal(HexBytes("6204 F2010161 6200")));
   EXPECT_EQ(GetAppID(&request.Metadata), "a");
-  EXPECT_EQ(request.Unmarshal(HexBytes("6001")).Text(), "proto: wrong wireType = 0 for field Metadata");
+  EXPECT_EQ(request.Unmarshal(HexBytes("6001")).Text(),
+            "proto: wrong wireType = 0 for field Metadata");
   EXPECT_EQ(request.Unmarshal(HexBytes("6201 00")).Text(),
             "proto: Metadata: illegal tag 0 (wire type 0)");
   GetServiceRequest service;
@@ -85,7 +88,8 @@ TEST_F(RequestsTest, Decoding) {
   GetByGatewayIDRequest by_gateway;
   EXPECT_EQ(by_gateway.Unmarshal(HexBytes("F00100")).Text(),
             "proto: wrong wireType = 0 for field GatewayID");
-  EXPECT_EQ(by_eui.Unmarshal(HexBytes("F80100")).Text(), "proto: wrong wireType = 0 for field AppEUI");
+  EXPECT_EQ(by_eui.Unmarshal(HexBytes("F80100")).Text(),
+            "proto: wrong wireType = 0 for field AppEUI");
 }
 
 TEST_F(RequestsTest, TextAndComparison) {

@@ -20,37 +20,38 @@ class ApplicationManagerClient {
  public:
   virtual ~ApplicationManagerClient() = default;
 
-  virtual Result<protobuf::Empty> DeleteApplication(const grpc::Context& ctx,
+  virtual Result<protobuf::Empty> DeleteApplication(const context::Context& ctx,
                                                     const ApplicationIdentifier& in,
-                                                    const grpc::CallOptions& opts = {}) = 0;
-  virtual Result<protobuf::Empty> DeleteDevice(const grpc::Context& ctx, const DeviceIdentifier& in,
-                                               const grpc::CallOptions& opts = {}) = 0;
-  virtual Result<DryDownlinkResult> DryDownlink(const grpc::Context& ctx,
+                                                    const rpc::CallOptions& opts = {}) = 0;
+  virtual Result<protobuf::Empty> DeleteDevice(const context::Context& ctx,
+                                               const DeviceIdentifier& in,
+                                               const rpc::CallOptions& opts = {}) = 0;
+  virtual Result<DryDownlinkResult> DryDownlink(const context::Context& ctx,
                                                 const DryDownlinkMessage& in,
-                                                const grpc::CallOptions& opts = {}) = 0;
-  virtual Result<DryUplinkResult> DryUplink(const grpc::Context& ctx, const DryUplinkMessage& in,
-                                            const grpc::CallOptions& opts = {}) = 0;
-  virtual Result<Application> GetApplication(const grpc::Context& ctx,
+                                                const rpc::CallOptions& opts = {}) = 0;
+  virtual Result<DryUplinkResult> DryUplink(const context::Context& ctx, const DryUplinkMessage& in,
+                                            const rpc::CallOptions& opts = {}) = 0;
+  virtual Result<Application> GetApplication(const context::Context& ctx,
                                              const ApplicationIdentifier& in,
-                                             const grpc::CallOptions& opts = {}) = 0;
-  virtual Result<Device> GetDevice(const grpc::Context& ctx, const DeviceIdentifier& in,
-                                   const grpc::CallOptions& opts = {}) = 0;
-  virtual Result<DeviceList> GetDevicesForApplication(const grpc::Context& ctx,
+                                             const rpc::CallOptions& opts = {}) = 0;
+  virtual Result<Device> GetDevice(const context::Context& ctx, const DeviceIdentifier& in,
+                                   const rpc::CallOptions& opts = {}) = 0;
+  virtual Result<DeviceList> GetDevicesForApplication(const context::Context& ctx,
                                                       const ApplicationIdentifier& in,
-                                                      const grpc::CallOptions& opts = {}) = 0;
-  virtual Result<protobuf::Empty> RegisterApplication(const grpc::Context& ctx,
+                                                      const rpc::CallOptions& opts = {}) = 0;
+  virtual Result<protobuf::Empty> RegisterApplication(const context::Context& ctx,
                                                       const ApplicationIdentifier& in,
-                                                      const grpc::CallOptions& opts = {}) = 0;
-  virtual Result<protobuf::Empty> SetApplication(const grpc::Context& ctx, const Application& in,
-                                                 const grpc::CallOptions& opts = {}) = 0;
-  virtual Result<protobuf::Empty> SetDevice(const grpc::Context& ctx, const Device& in,
-                                            const grpc::CallOptions& opts = {}) = 0;
-  virtual Result<protobuf::Empty> SimulateUplink(const grpc::Context& ctx,
+                                                      const rpc::CallOptions& opts = {}) = 0;
+  virtual Result<protobuf::Empty> SetApplication(const context::Context& ctx, const Application& in,
+                                                 const rpc::CallOptions& opts = {}) = 0;
+  virtual Result<protobuf::Empty> SetDevice(const context::Context& ctx, const Device& in,
+                                            const rpc::CallOptions& opts = {}) = 0;
+  virtual Result<protobuf::Empty> SimulateUplink(const context::Context& ctx,
                                                  const SimulatedUplinkMessage& in,
-                                                 const grpc::CallOptions& opts = {}) = 0;
+                                                 const rpc::CallOptions& opts = {}) = 0;
 };
 
 // A client on `cc`, which it borrows: it never opens, checks or closes it. Does no I/O.
-std::unique_ptr<ApplicationManagerClient> NewApplicationManagerClient(grpc::ConnPtr cc);
+std::unique_ptr<ApplicationManagerClient> NewApplicationManagerClient(rpc::ConnPtr cc);
 
 }  // namespace trevalon::api::handler

@@ -10,10 +10,10 @@
 namespace trevalon::api::handler {
 namespace {
 
-using trevalon::testing::Bytes;
-using trevalon::testing::Encode;
-using trevalon::testing::GrpcServer;
-using trevalon::testing::Reply;
+using trevalon::testkit::Bytes;
+using trevalon::testkit::Encode;
+using trevalon::testkit::GrpcServer;
+using trevalon::testkit::Reply;
 
 class ApplicationManagerClientTest : public ::testing::Test {
  protected:
@@ -23,16 +23,16 @@ class ApplicationManagerClientTest : public ::testing::Test {
     ASSERT_TRUE(server.ok());
     server_ = std::move(server).value();
     auto conn =
-        grpc::Dial(server_->Address(),
-                   {grpc::WithInsecure(), grpc::WithBlock(),
-                    grpc::WithChainUnaryInterceptor(
-                        {[this](const grpc::Context& ctx, std::string_view method,
-                                grpc::ConstMessageRef req, grpc::MessageRef reply, grpc::Conn& cc,
-                                const grpc::UnaryInvoker& next, const grpc::CallOptions& opts) {
-                          last_opts_ = opts.size();
-                          last_error_ = next(ctx, method, req, reply, cc, opts);
-                          return last_error_;
-                        }})});
+        rpc::Dial(server_->Address(),
+                  {rpc::WithInsecure(), rpc::WithBlock(),
+                   rpc::WithChainUnaryInterceptor(
+                       {[this](const context::Context& ctx, std::string_view method,
+                               rpc::ConstMessageRef req, rpc::MessageRef reply, rpc::Conn& cc,
+                               const rpc::UnaryInvoker& next, const rpc::CallOptions& opts) {
+                         last_opts_ = opts.size();
+                         last_error_ = next(ctx, method, req, reply, cc, opts);
+                         return last_error_;
+                       }})});
     ASSERT_TRUE(conn.ok());
     client_ = NewApplicationManagerClient(*conn);
   }
@@ -60,7 +60,7 @@ TEST_F(ApplicationManagerClientTest, EachOperationReachesExactlyItsMethodWithThe
   DryDownlinkMessage dry_down;
   DryUplinkMessage dry_up;
   SimulatedUplinkMessage sim;
-  grpc::Context ctx;
+  context::Context ctx;
 
   struct Row {
     std::string method;
@@ -125,7 +125,7 @@ TEST_F(ApplicationManagerClientTest, EachOperationReachesExactlyItsMethodWithThe
 
 TEST_F(ApplicationManagerClientTest, EmptyRequestAndEmptyReply) {
   server_->Script("/handler.ApplicationManager/RegisterApplication", Reply::Message({}));
-  auto reply = client_->RegisterApplication(grpc::Context(), ApplicationIdentifier());
+  auto reply = client_->RegisterApplication(context::Context(), ApplicationIdentifier());
   ASSERT_TRUE(reply.ok()) << reply.error().Text();
   EXPECT_EQ(server_->Calls().at(0).requests, std::vector<Bytes>{Bytes{}});
 }
@@ -135,7 +135,7 @@ TEST_F(ApplicationManagerClientTest, FailedCallReturnsNoReplyAndTheLibrarysError
   DeviceIdentifier id;
   id.AppID = "app1";
   id.DevID = "nope";
-  auto reply = client_->GetDevice(grpc::Context(), id);
+  auto reply = client_->GetDevice(context::Context(), id);
   ASSERT_FALSE(reply.ok());
   EXPECT_EQ(reply.error(), last_error_);  // the very error the call layer returned
   EXPECT_EQ(reply.error().Text(), "rpc error: code = NotFound desc = device not found");
@@ -146,21 +146,21 @@ TEST_F(ApplicationManagerClientTest, FailedCallReturnsNoReplyAndTheLibrarysError
 TEST_F(ApplicationManagerClientTest, CallOptionsReachTheCallInTheCallersOrder) {
   server_->Script("/handler.ApplicationManager/GetApplication", Reply::Message({}));
   std::vector<int> order;
-  grpc::CallOptions opts = {
-      grpc::CallOption{nullptr, [&](const ::grpc::ClientContext&) { order.push_back(1); }},
-      grpc::CallOption{nullptr, [&](const ::grpc::ClientContext&) { order.push_back(2); }}};
-  ASSERT_TRUE(client_->GetApplication(grpc::Context(), ApplicationIdentifier(), opts).ok());
+  rpc::CallOptions opts = {
+      rpc::CallOption{nullptr, [&](const ::grpc::ClientContext&) { order.push_back(1); }},
+      rpc::CallOption{nullptr, [&](const ::grpc::ClientContext&) { order.push_back(2); }}};
+  ASSERT_TRUE(client_->GetApplication(context::Context(), ApplicationIdentifier(), opts).ok());
   EXPECT_EQ(last_opts_, 2u);
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
-  ASSERT_TRUE(client_->GetApplication(grpc::Context(), ApplicationIdentifier()).ok());
+  ASSERT_TRUE(client_->GetApplication(context::Context(), ApplicationIdentifier()).ok());
   EXPECT_EQ(last_opts_, 0u);
 }
 
 TEST(ApplicationManagerClient, WithoutAConnectionCallsFail) {
   auto client = NewApplicationManagerClient(nullptr);
-  auto reply = client->GetDevice(grpc::Context(), DeviceIdentifier());
+  auto reply = client->GetDevice(context::Context(), DeviceIdentifier());
   ASSERT_FALSE(reply.ok());
-  EXPECT_EQ(reply.error(), grpc::ErrClientConnClosing());
+  EXPECT_EQ(reply.error(), rpc::ErrClientConnClosing());
 }
 
 }  // namespace

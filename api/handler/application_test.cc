@@ -8,7 +8,7 @@
 namespace trevalon::api::handler {
 namespace {
 
-using core::testing::HexBytes;
+using core::testkit::HexBytes;
 
 class ApplicationTest : public ::testing::Test {
  protected:

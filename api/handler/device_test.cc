@@ -14,7 +14,7 @@
 namespace trevalon::api::handler {
 namespace {
 
-using core::testing::HexBytes;
+using core::testkit::HexBytes;
 namespace lorawan = protocol::lorawan;
 
 class HandlerDeviceTest : public ::testing::Test {
@@ -222,7 +222,8 @@ TEST_F(HandlerDeviceTest, DeviceListWritesEveryElement) {
   EXPECT_EQ(failed.Unmarshal(HexBytes("0A03 0A0161 0A01 00")).Text(),
             "proto: Device: illegal tag 0 (wire type 0)");
   EXPECT_EQ(failed.Devices.size(), 2U) << "the failing element stays in the list";
-  EXPECT_EQ(failed.Unmarshal(HexBytes("0801")).Text(), "proto: wrong wireType = 0 for field Devices");
+  EXPECT_EQ(failed.Unmarshal(HexBytes("0801")).Text(),
+            "proto: wrong wireType = 0 for field Devices");
   EXPECT_EQ(failed.Unmarshal(HexBytes("04")).Text(),
             "proto: DeviceList: wiretype end group for non-group");
 }

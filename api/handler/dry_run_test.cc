@@ -9,7 +9,7 @@
 namespace trevalon::api::handler {
 namespace {
 
-using core::testing::HexBytes;
+using core::testkit::HexBytes;
 
 class DryRunTest : public ::testing::Test {
  protected:
@@ -40,7 +40,8 @@ TEST_F(DryRunTest, Encodings) {
   down.Fields = R"({"a":1})";
   down.App.AppID = "a";
   down.App.PayloadFormat = "custom";
-  EXPECT_EQ(Bytes(down), HexBytes("0A020102 1207 7B2261223A317D 1A0B 0A0161 3206 637573746F6D 20AC02"));
+  EXPECT_EQ(Bytes(down),
+            HexBytes("0A020102 1207 7B2261223A317D 1A0B 0A0161 3206 637573746F6D 20AC02"));
   DryUplinkMessage up;
   up.Port = 300;
   EXPECT_EQ(Bytes(up), HexBytes("1200 18AC02"));
@@ -101,10 +102,12 @@ TEST_F(DryRunTest, Decoding) {
     EXPECT_EQ(m.Unmarshal(HexBytes(row.hex)).Text(), row.text);
   }
   LogEntry entry;
-  EXPECT_EQ(entry.Unmarshal(HexBytes("0C")).Text(), "proto: LogEntry: wiretype end group for non-group");
+  EXPECT_EQ(entry.Unmarshal(HexBytes("0C")).Text(),
+            "proto: LogEntry: wiretype end group for non-group");
   EXPECT_EQ(entry.Unmarshal(HexBytes("0A05 616263")), ErrUnexpectedEOF());
   EXPECT_EQ(entry.Unmarshal(HexBytes("1001")).Text(), "proto: wrong wireType = 0 for field Fields");
-  EXPECT_EQ(entry.Unmarshal(HexBytes("0801")).Text(), "proto: wrong wireType = 0 for field Function");
+  EXPECT_EQ(entry.Unmarshal(HexBytes("0801")).Text(),
+            "proto: wrong wireType = 0 for field Function");
   EXPECT_EQ(result.Unmarshal(HexBytes("1A00")).Text(), "proto: wrong wireType = 2 for field Valid");
   EXPECT_EQ(result.Unmarshal(HexBytes("2001")).Text(), "proto: wrong wireType = 0 for field Logs");
   EXPECT_EQ(result.Unmarshal(HexBytes("2201 00")).Text(),

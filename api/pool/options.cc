@@ -14,7 +14,7 @@ namespace trevalon::api::pool {
 namespace {
 
 struct State {
-  tgrpc::DialOptions default_dial_options;
+  rpc::DialOptions default_dial_options;
   Pool* global = nullptr;  // made once, never closed or freed
   std::mutex roots_mu;
   std::shared_ptr<const tlsconfig::CertPool> root_cas =
@@ -28,21 +28,21 @@ State& TheState() {
 
 // Outermost first: a unary call is logged with grpc's own error, then converted to an error kind,
 // and the counters see the converted result; a stream is opened, and reopened, by the restarter.
-tgrpc::DialOptions BuildDefaultDialOptions() {
+rpc::DialOptions BuildDefaultDialOptions() {
   return {
-      tgrpc::WithChainUnaryInterceptor({
-          tgrpc::callmetrics::UnaryClientInterceptor(),
-          tgrpc::rpcerror::UnaryClientInterceptor(utils::errors::FromGRPCError),
-          tgrpc::rpclog::UnaryClientInterceptor(),
+      rpc::WithChainUnaryInterceptor({
+          rpc::callmetrics::UnaryClientInterceptor(),
+          rpc::rpcerror::UnaryClientInterceptor(utils::errors::FromGRPCError),
+          rpc::rpclog::UnaryClientInterceptor(),
       }),
-      tgrpc::WithChainStreamInterceptor({
-          tgrpc::callmetrics::StreamClientInterceptor(),
-          tgrpc::rpcerror::StreamClientInterceptor(utils::errors::FromGRPCError),
-          tgrpc::restartstream::Interceptor(tgrpc::restartstream::DefaultSettings),
-          tgrpc::rpclog::StreamClientInterceptor(),
+      rpc::WithChainStreamInterceptor({
+          rpc::callmetrics::StreamClientInterceptor(),
+          rpc::rpcerror::StreamClientInterceptor(utils::errors::FromGRPCError),
+          rpc::restartstream::Interceptor(rpc::restartstream::DefaultSettings),
+          rpc::rpclog::StreamClientInterceptor(),
       }),
       WithKeepAlive(),
-      tgrpc::WithBlock(),
+      rpc::WithBlock(),
   };
 }
 
@@ -52,17 +52,17 @@ void Init() {
   static Startup startup;
   startup.Run("api/pool", [] {
     roots::Init();
-    tgrpc::rpclog::Init();
-    tgrpc::restartstream::Init();
+    rpc::rpclog::Init();
+    rpc::restartstream::Init();
     utils::errors::Init();
     State& s = TheState();
     s.default_dial_options = BuildDefaultDialOptions();
-    s.global = new Pool(tgrpc::Context::Background(), s.default_dial_options);
+    s.global = new Pool(context::Context::Background(), s.default_dial_options);
     SetRootCAs(roots::MozillaRootCAs());
   });
 }
 
-const tgrpc::DialOptions& DefaultDialOptions() { return TheState().default_dial_options; }
+const rpc::DialOptions& DefaultDialOptions() { return TheState().default_dial_options; }
 
 Pool& Global() {
   Pool* global = TheState().global;
@@ -83,14 +83,14 @@ void SetRootCAs(tlsconfig::CertPool roots) {
   s.root_cas = std::move(next);
 }
 
-tgrpc::DialOption WithKeepAlive() {
+rpc::DialOption WithKeepAlive() {
   // grpc++ has no replaceable TCP dialer, so the keep-alive is the transport's own HTTP/2 ping.
   // grpc sends at most two pings between data frames, which servers' ping policies accept.
-  return [](tgrpc::DialSettings& s) { s.int_args.emplace_back(GRPC_ARG_KEEPALIVE_TIME_MS, 10000); };
+  return [](rpc::DialSettings& s) { s.int_args.emplace_back(GRPC_ARG_KEEPALIVE_TIME_MS, 10000); };
 }
 
-tgrpc::DialOption WithTransportCredentials(const tlsconfig::GrpcCredentials& creds) {
-  return [creds](tgrpc::DialSettings& s) {
+rpc::DialOption WithTransportCredentials(const tlsconfig::GrpcCredentials& creds) {
+  return [creds](rpc::DialSettings& s) {
     s.credentials = creds.channel;
     if (!creds.server_name.empty()) {
       s.string_args.emplace_back(GRPC_SSL_TARGET_NAME_OVERRIDE_ARG, creds.server_name);

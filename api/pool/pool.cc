@@ -10,14 +10,14 @@ namespace trevalon::api::pool {
 struct Pool::Entry {
   std::string target;
   bool secure = false;
-  tgrpc::DialOptions opts;  // the caller's options, without the pool's
-  tgrpc::CancelFunc cancel;
+  rpc::DialOptions opts;  // the caller's options, without the pool's
+  context::CancelFunc cancel;
 
   std::mutex mu;
   std::condition_variable cv;
   bool done = false;
   bool closed = false;  // removed from the pool; a connection that arrives later is closed
-  tgrpc::ConnPtr conn;
+  rpc::ConnPtr conn;
   Error err;
 };
 
@@ -46,16 +46,16 @@ namespace {
 
 struct Job {
   std::shared_ptr<Pool::Entry> entry;
-  tgrpc::Context ctx;
-  tgrpc::DialOptions opts;  // the pool's followed by the caller's
+  context::Context ctx;
+  rpc::DialOptions opts;  // the pool's followed by the caller's
   Pool::Dialer dialer;
 };
 
 // Takes the job by value so that everything it holds (options, credentials, a late connection) is
 // released before the worker reports that it has finished.
 void RunDial(Job job) {  // NOLINT(performance-unnecessary-value-param)
-  Result<tgrpc::ConnPtr> result = job.dialer(job.ctx, job.entry->target, job.opts);
-  tgrpc::ConnPtr late;
+  Result<rpc::ConnPtr> result = job.dialer(job.ctx, job.entry->target, job.opts);
+  rpc::ConnPtr late;
   {
     Pool::Entry& e = *job.entry;
     std::lock_guard lock(e.mu);
@@ -66,7 +66,7 @@ void RunDial(Job job) {  // NOLINT(performance-unnecessary-value-param)
         // Closed before the waiters learn the outcome, so none of them sees it open.
         late = std::move(result.value());
         (void)late->Close();
-        e.err = job.ctx.Err() ? job.ctx.Err() : tgrpc::ErrCanceled();
+        e.err = job.ctx.Err() ? job.ctx.Err() : context::ErrCanceled();
       } else {
         e.err = result.error();
       }
@@ -82,14 +82,14 @@ void RunDial(Job job) {  // NOLINT(performance-unnecessary-value-param)
 
 }  // namespace
 
-Pool::Pool(tgrpc::Context ctx, tgrpc::DialOptions opts, Dialer dialer)
+Pool::Pool(context::Context ctx, rpc::DialOptions opts, Dialer dialer)
     : bg_ctx_(std::move(ctx)),
       dial_options_(std::move(opts)),
       dialer_(std::move(dialer)),
       workers_(std::make_shared<Workers>()) {
   if (!dialer_) {
-    dialer_ = [](const tgrpc::Context& c, std::string_view target, const tgrpc::DialOptions& o) {
-      return tgrpc::Dial(c, target, o);
+    dialer_ = [](const context::Context& c, std::string_view target, const rpc::DialOptions& o) {
+      return rpc::Dial(c, target, o);
     };
   }
 }
@@ -99,34 +99,33 @@ Pool::~Pool() {
   workers_->Wait();
 }
 
-void Pool::SetContext(tgrpc::Context ctx) {
+void Pool::SetContext(context::Context ctx) {
   std::lock_guard lock(mu_);
   bg_ctx_ = std::move(ctx);
 }
 
-void Pool::AddDialOption(tgrpc::DialOptions opts) {
+void Pool::AddDialOption(rpc::DialOptions opts) {
   std::lock_guard lock(mu_);
   for (auto& o : opts) dial_options_.push_back(std::move(o));
 }
 
-Result<tgrpc::ConnPtr> Pool::DialInsecure(std::string_view target) {
-  return DialTarget(target, false, {tgrpc::WithInsecure()});
+Result<rpc::ConnPtr> Pool::DialInsecure(std::string_view target) {
+  return DialTarget(target, false, {rpc::WithInsecure()});
 }
 
-Result<tgrpc::ConnPtr> Pool::DialSecure(std::string_view target,
-                                        std::optional<tlsconfig::GrpcCredentials> creds) {
+Result<rpc::ConnPtr> Pool::DialSecure(std::string_view target,
+                                      std::optional<tlsconfig::GrpcCredentials> creds) {
   if (!creds) {
     tlsconfig::Config config;
     config.root_cas = RootCAs();
     // An unsplittable target leaves the name empty; the dial itself then reports the target.
-    if (auto hp = tgrpc::SplitHostPort(target); hp.ok()) config.server_name = hp->first;
+    if (auto hp = rpc::SplitHostPort(target); hp.ok()) config.server_name = hp->first;
     creds = tlsconfig::NewGrpcCredentials(config);
   }
   return DialTarget(target, true, {WithTransportCredentials(*creds)});
 }
 
-Result<tgrpc::ConnPtr> Pool::DialTarget(std::string_view target, bool secure,
-                                        tgrpc::DialOptions opts) {
+Result<rpc::ConnPtr> Pool::DialTarget(std::string_view target, bool secure, rpc::DialOptions opts) {
   std::shared_ptr<Entry> entry;
   {
     std::lock_guard lock(mu_);
@@ -164,7 +163,7 @@ Result<tgrpc::ConnPtr> Pool::DialTarget(std::string_view target, bool secure,
 void Pool::CloseLocked(std::map<Key, std::shared_ptr<Entry>>::iterator it) {
   std::shared_ptr<Entry> entry = it->second;
   conns_.erase(it);
-  tgrpc::ConnPtr conn;
+  rpc::ConnPtr conn;
   {
     std::lock_guard lock(entry->mu);
     entry->closed = true;
@@ -188,7 +187,7 @@ void Pool::Close(const std::vector<std::string>& targets) {
   }
 }
 
-void Pool::CloseConn(const tgrpc::ConnPtr& conn) {
+void Pool::CloseConn(const rpc::ConnPtr& conn) {
   if (!conn) return;
   std::lock_guard lock(mu_);
   for (auto it = conns_.begin(); it != conns_.end(); ++it) {

@@ -21,36 +21,34 @@
 
 namespace trevalon::api::pool {
 
-namespace tgrpc = ::trevalon::grpc;
-
 // Runs the start-ups of the root certificates, the interceptor packages and the error kinds, then
 // builds DefaultDialOptions and Global and sets RootCAs.
 void Init();
 
 class Pool {
  public:
-  // How a pool dials a target; grpc::Dial unless a test replaces it.
-  using Dialer = std::function<Result<tgrpc::ConnPtr>(const tgrpc::Context&, std::string_view,
-                                                      const tgrpc::DialOptions&)>;
+  // How a pool dials a target; rpc::Dial unless a test replaces it.
+  using Dialer = std::function<Result<rpc::ConnPtr>(const context::Context&, std::string_view,
+                                                    const rpc::DialOptions&)>;
 
   // A pool without targets whose dials derive from `ctx` and apply `opts` before the caller's.
-  Pool(tgrpc::Context ctx, tgrpc::DialOptions opts, Dialer dialer = {});
+  Pool(context::Context ctx, rpc::DialOptions opts, Dialer dialer = {});
   // Closes every target and waits for dials still running to end.
   ~Pool();
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
 
   // Both apply to targets that are dialled for the first time afterwards.
-  void SetContext(tgrpc::Context ctx);
-  void AddDialOption(tgrpc::DialOptions opts);
+  void SetContext(context::Context ctx);
+  void AddDialOption(rpc::DialOptions opts);
 
   // The plain-text connection to `target` ("host:port"), dialled once and then shared; a failed
   // dial's error is returned to every caller until the target is closed.
-  [[nodiscard]] Result<tgrpc::ConnPtr> DialInsecure(std::string_view target);
+  [[nodiscard]] Result<rpc::ConnPtr> DialInsecure(std::string_view target);
   // As DialInsecure, over TLS. Without credentials, the server must prove the target's host name
   // with a certificate issued by RootCAs(). A secure dial never shares a plain-text connection; the
   // first secure dial of a target decides the credentials that later secure dials share.
-  [[nodiscard]] Result<tgrpc::ConnPtr> DialSecure(
+  [[nodiscard]] Result<rpc::ConnPtr> DialSecure(
       std::string_view target, std::optional<tlsconfig::GrpcCredentials> creds = std::nullopt);
 
   // Closes the given targets (both their plain-text and TLS connections), or every target when
@@ -58,7 +56,7 @@ class Pool {
   // with the context's error, and the next dial of the target starts afresh.
   void Close(const std::vector<std::string>& targets = {});
   // Closes the target whose connection is `conn`; nothing when the pool holds no such connection.
-  void CloseConn(const tgrpc::ConnPtr& conn);
+  void CloseConn(const rpc::ConnPtr& conn);
 
   struct Entry;
   struct Workers;
@@ -66,12 +64,12 @@ class Pool {
  private:
   using Key = std::pair<std::string, bool>;  // target, secure
 
-  Result<tgrpc::ConnPtr> DialTarget(std::string_view target, bool secure, tgrpc::DialOptions opts);
+  Result<rpc::ConnPtr> DialTarget(std::string_view target, bool secure, rpc::DialOptions opts);
   void CloseLocked(std::map<Key, std::shared_ptr<Entry>>::iterator it);
 
   std::mutex mu_;
-  tgrpc::Context bg_ctx_;
-  tgrpc::DialOptions dial_options_;
+  context::Context bg_ctx_;
+  rpc::DialOptions dial_options_;
   Dialer dialer_;
   std::map<Key, std::shared_ptr<Entry>> conns_;
   std::shared_ptr<Workers> workers_;
@@ -80,7 +78,7 @@ class Pool {
 // The dial options of the system's pooled connections: the unary chain (call counters, error
 // conversion, call logging), the stream chain (call counters, error conversion, stream restarting,
 // call logging), transport keep-alive and blocking dials. Built by Init.
-const tgrpc::DialOptions& DefaultDialOptions();
+const rpc::DialOptions& DefaultDialOptions();
 
 // The process-wide pool, made by Init with the background context and DefaultDialOptions.
 Pool& Global();
@@ -91,9 +89,9 @@ void SetRootCAs(tlsconfig::CertPool roots);
 
 // Keep-alive of the transport: an HTTP/2 ping after 10 s without reads, so that a dead peer is
 // found while calls wait on it.
-tgrpc::DialOption WithKeepAlive();
+rpc::DialOption WithKeepAlive();
 
 // Transport credentials, and the server name that they check when it is not the dialled host.
-tgrpc::DialOption WithTransportCredentials(const tlsconfig::GrpcCredentials& creds);
+rpc::DialOption WithTransportCredentials(const tlsconfig::GrpcCredentials& creds);
 
 }  // namespace trevalon::api::pool

@@ -21,7 +21,7 @@
 namespace trevalon::api::pool {
 namespace {
 
-using testing::GrpcServer;
+using testkit::GrpcServer;
 
 std::unique_ptr<GrpcServer> Plain() {
   auto server = GrpcServer::StartPlain();
@@ -34,10 +34,10 @@ struct CountingDialer {
   std::shared_ptr<std::atomic<int>> count = std::make_shared<std::atomic<int>>(0);
 
   Pool::Dialer Get() const {
-    return [count = count](const tgrpc::Context& ctx, std::string_view target,
-                           const tgrpc::DialOptions& opts) {
+    return [count = count](const context::Context& ctx, std::string_view target,
+                           const rpc::DialOptions& opts) {
       ++*count;
-      return tgrpc::Dial(ctx, target, opts);
+      return rpc::Dial(ctx, target, opts);
     };
   }
   int Count() const { return count->load(); }
@@ -49,18 +49,18 @@ struct GatedDialer {
   std::condition_variable cv;
   bool entered = false;
   bool released = false;
-  tgrpc::ConnPtr conn;
+  rpc::ConnPtr conn;
 
   Pool::Dialer Get() {
-    return [this](const tgrpc::Context& ctx, std::string_view target,
-                  const tgrpc::DialOptions& opts) -> Result<tgrpc::ConnPtr> {
+    return [this](const context::Context& ctx, std::string_view target,
+                  const rpc::DialOptions& opts) -> Result<rpc::ConnPtr> {
       {
         std::unique_lock lock(mu);
         entered = true;
         cv.notify_all();
         cv.wait(lock, [&] { return released; });
       }
-      auto result = tgrpc::Dial(ctx, target, opts);
+      auto result = rpc::Dial(ctx, target, opts);
       std::lock_guard lock(mu);
       if (result.ok()) conn = *result;
       return result;
@@ -102,10 +102,10 @@ class SilentListener {
 TEST(Pool, ConcurrentDialsOfOneTargetMakeOneDial) {
   auto server = Plain();
   CountingDialer dialer;
-  Pool pool(tgrpc::Context::Background(), {tgrpc::WithBlock()}, dialer.Get());
+  Pool pool(context::Context::Background(), {rpc::WithBlock()}, dialer.Get());
 
   constexpr int kCallers = 8;
-  std::vector<tgrpc::ConnPtr> conns(kCallers);
+  std::vector<rpc::ConnPtr> conns(kCallers);
   std::vector<std::thread> callers;
   for (int i = 0; i < kCallers; ++i) {
     callers.emplace_back([&, i] {
@@ -123,7 +123,7 @@ TEST(Pool, ConcurrentDialsOfOneTargetMakeOneDial) {
 
 TEST(Pool, FailedDialIsReturnedUntilTheTargetIsClosed) {
   CountingDialer dialer;
-  Pool pool(tgrpc::Context::Background(), {tgrpc::WithBlock()}, dialer.Get());
+  Pool pool(context::Context::Background(), {rpc::WithBlock()}, dialer.Get());
 
   auto first = pool.DialInsecure("no-port");
   ASSERT_FALSE(first.ok());
@@ -144,7 +144,7 @@ TEST(Pool, ClosesOneTargetAllTargetsAndPassesOverUnknownOnes) {
   auto a = Plain();
   auto b = Plain();
   CountingDialer dialer;
-  Pool pool(tgrpc::Context::Background(), {tgrpc::WithBlock()}, dialer.Get());
+  Pool pool(context::Context::Background(), {rpc::WithBlock()}, dialer.Get());
   auto conn_a = pool.DialInsecure(a->Address());
   auto conn_b = pool.DialInsecure(b->Address());
   ASSERT_TRUE(conn_a.ok() && conn_b.ok());
@@ -173,10 +173,10 @@ TEST(Pool, ClosesOneTargetAllTargetsAndPassesOverUnknownOnes) {
 
 TEST(Pool, CloseConnClosesOnlyAConnectionThatThePoolHolds) {
   auto server = Plain();
-  Pool pool(tgrpc::Context::Background(), {tgrpc::WithBlock()});
+  Pool pool(context::Context::Background(), {rpc::WithBlock()});
   auto held = pool.DialInsecure(server->Address());
   ASSERT_TRUE(held.ok());
-  auto foreign = tgrpc::Dial(server->Address(), {tgrpc::WithInsecure()});
+  auto foreign = rpc::Dial(server->Address(), {rpc::WithInsecure()});
   ASSERT_TRUE(foreign.ok());
 
   pool.CloseConn(*foreign);
@@ -194,33 +194,33 @@ TEST(Pool, CloseConnClosesOnlyAConnectionThatThePoolHolds) {
 TEST(Pool, CloseDuringADialEndsItWithTheCancellation) {
   SilentListener silent;
   GatedDialer gate;
-  Pool gated(tgrpc::Context::Background(), {tgrpc::WithBlock(), tgrpc::WithBlockTimeout({})},
+  Pool gated(context::Context::Background(), {rpc::WithBlock(), rpc::WithBlockTimeout({})},
              gate.Get());
   gate.Release();
 
-  Result<tgrpc::ConnPtr> result = Error::New("not dialled");
+  Result<rpc::ConnPtr> result = Error::New("not dialled");
   std::thread caller([&] { result = gated.DialInsecure(silent.Address()); });
   gate.WaitEntered();
   gated.Close({silent.Address()});
   caller.join();
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), tgrpc::ErrCanceled());
+  EXPECT_EQ(result.error(), context::ErrCanceled());
 }
 
 TEST(Pool, ADialThatCompletesAfterCloseClosesItsConnection) {
   auto server = Plain();
   GatedDialer gate;
   // Without blocking the dial completes even on a cancelled context.
-  Pool pool(tgrpc::Context::Background(), {}, gate.Get());
+  Pool pool(context::Context::Background(), {}, gate.Get());
 
-  Result<tgrpc::ConnPtr> result = Error::New("not dialled");
+  Result<rpc::ConnPtr> result = Error::New("not dialled");
   std::thread caller([&] { result = pool.DialInsecure(server->Address()); });
   gate.WaitEntered();
   pool.Close({server->Address()});
   gate.Release();
   caller.join();
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), tgrpc::ErrCanceled());
+  EXPECT_EQ(result.error(), context::ErrCanceled());
   std::lock_guard lock(gate.mu);
   ASSERT_NE(gate.conn, nullptr);
   EXPECT_TRUE(gate.conn->Closed());
@@ -229,7 +229,7 @@ TEST(Pool, ADialThatCompletesAfterCloseClosesItsConnection) {
 TEST(Pool, SecureCallersNeverShareAPlainTextConnection) {
   auto server = Plain();
   CountingDialer dialer;
-  Pool pool(tgrpc::Context::Background(), {}, dialer.Get());
+  Pool pool(context::Context::Background(), {}, dialer.Get());
   auto plain = pool.DialInsecure(server->Address());
   ASSERT_TRUE(plain.ok());
   auto secure = pool.DialSecure(server->Address());
@@ -249,7 +249,7 @@ TEST(Pool, SecureCallersNeverShareAPlainTextConnection) {
 TEST(DefaultDialOptions, ChainCountersConversionLoggingAndRestartsAndBlock) {
   Init();
   ASSERT_EQ(DefaultDialOptions().size(), 4u);
-  tgrpc::DialSettings settings;
+  rpc::DialSettings settings;
   for (const auto& option : DefaultDialOptions()) option(settings);
   EXPECT_EQ(settings.unary_interceptors.size(), 3u);
   EXPECT_EQ(settings.stream_interceptors.size(), 4u);
@@ -264,19 +264,19 @@ TEST(DefaultDialOptions, ChainCountersConversionLoggingAndRestartsAndBlock) {
 TEST(Global, CallsAreConvertedToErrorKindsAndCounted) {
   Init();
   auto server = Plain();
-  server->Script("/test.Pool/Get", testing::Reply::Status(5, "device not found"));
+  server->Script("/test.Pool/Get", testkit::Reply::Status(5, "device not found"));
   auto conn = Global().DialInsecure(server->Address());
   ASSERT_TRUE(conn.ok()) << conn.error().Text();
   EXPECT_EQ(*Global().DialInsecure(server->Address()), *conn);
 
-  const auto labels = tgrpc::callmetrics::LabelsOf("unary", "/test.Pool/Get");
-  const auto before = tgrpc::callmetrics::Global().HandledCount(labels, "Unknown");
-  testing::RawMessage req("x"), reply;
-  Error err = (*conn)->Invoke(tgrpc::Context::Background(), "/test.Pool/Get", req, reply);
+  const auto labels = rpc::callmetrics::LabelsOf("unary", "/test.Pool/Get");
+  const auto before = rpc::callmetrics::Global().HandledCount(labels, "Unknown");
+  testkit::RawMessage req("x"), reply;
+  Error err = (*conn)->Invoke(context::Context::Background(), "/test.Pool/Get", req, reply);
   EXPECT_EQ(utils::errors::GetErrType(err), utils::errors::kNotFound);
   EXPECT_EQ(err.Text(), "device not found");
   // The counters see the converted error, which no longer carries a gRPC status.
-  EXPECT_EQ(tgrpc::callmetrics::Global().HandledCount(labels, "Unknown"), before + 1);
+  EXPECT_EQ(rpc::callmetrics::Global().HandledCount(labels, "Unknown"), before + 1);
   Global().Close({server->Address()});
   EXPECT_TRUE((*conn)->Closed());
 }
@@ -285,7 +285,7 @@ class PoolTls : public ::testing::Test {
  protected:
   void SetUp() override {
     Init();
-    auto certs = testing::MakeTestCertificates({"localhost"}, {"127.0.0.1"});
+    auto certs = testkit::MakeTestCertificates({"localhost"}, {"127.0.0.1"});
     ASSERT_TRUE(certs.ok()) << certs.error().Text();
     certs_ = *certs;
     auto server = GrpcServer::StartTLS(certs_);
@@ -295,7 +295,7 @@ class PoolTls : public ::testing::Test {
   }
   void TearDown() override { SetRootCAs(roots::MozillaRootCAs()); }
 
-  testing::TestCertificates certs_;
+  testkit::TestCertificates certs_;
   std::unique_ptr<GrpcServer> server_;
   tlsconfig::CertPool test_ca_;
 };
@@ -304,17 +304,17 @@ TEST_F(PoolTls, BuiltInRootsDoNotTrustTheTestCA) {
   EXPECT_EQ(RootCAs(), roots::MozillaRootCAs());
   EXPECT_FALSE(RootCAs().Empty());
   // A handshake that fails is retried until the dial's limit.
-  Pool pool(tgrpc::Context::Background(),
-            {tgrpc::WithBlock(), tgrpc::WithBlockTimeout(std::chrono::milliseconds(500))});
+  Pool pool(context::Context::Background(),
+            {rpc::WithBlock(), rpc::WithBlockTimeout(std::chrono::milliseconds(500))});
   auto conn = pool.DialSecure(server_->Address());
   ASSERT_FALSE(conn.ok());
-  EXPECT_EQ(conn.error(), tgrpc::ErrDeadlineExceeded());
+  EXPECT_EQ(conn.error(), context::ErrDeadlineExceeded());
 }
 
 TEST_F(PoolTls, SecureDialSucceedsWithAPoolHoldingTheTestCA) {
   tlsconfig::Config config;
   config.root_cas = test_ca_;
-  Pool pool(tgrpc::Context::Background(), {tgrpc::WithBlock()});
+  Pool pool(context::Context::Background(), {rpc::WithBlock()});
   auto conn = pool.DialSecure(server_->Address(), tlsconfig::NewGrpcCredentials(config));
   ASSERT_TRUE(conn.ok()) << conn.error().Text();
   EXPECT_TRUE((*conn)->Secure());
@@ -322,7 +322,7 @@ TEST_F(PoolTls, SecureDialSucceedsWithAPoolHoldingTheTestCA) {
 
 TEST_F(PoolTls, SecureDialWithoutCredentialsChecksTheTargetHostAgainstRootCAs) {
   SetRootCAs(test_ca_);
-  Pool pool(tgrpc::Context::Background(), {tgrpc::WithBlock()});
+  Pool pool(context::Context::Background(), {rpc::WithBlock()});
   auto conn = pool.DialSecure(server_->Address());
   ASSERT_TRUE(conn.ok()) << conn.error().Text();
   EXPECT_TRUE((*conn)->Secure());

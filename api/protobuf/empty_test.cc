@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "api/wire/conformance/conformance.h"
-#include "core/types/test_bytes.h"
 #include "api/wire/registry.h"
+#include "core/types/test_bytes.h"
 
 namespace trevalon::api::protobuf {
 namespace {
 
-using core::testing::HexBytes;
+using core::testkit::HexBytes;
 
 TEST(Empty, IsNoBytesAndSkipsWhatItDoesNotDefine) {
   Init();

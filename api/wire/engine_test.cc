@@ -121,8 +121,8 @@ using namespace enginetest;
 
 template <>
 struct SchemaOf<Inner> {
-  static constexpr auto kValue = MakeSchema<Inner>("Inner", kTestPackage, Uint32(1, "A", &Inner::A),
-                                                   Text(2, "B", &Inner::B));
+  static constexpr auto kValue =
+      MakeSchema<Inner>("Inner", kTestPackage, Uint32(1, "A", &Inner::A), Text(2, "B", &Inner::B));
 };
 template <>
 struct SchemaOf<Choice_Inner> {
@@ -149,7 +149,8 @@ struct SchemaOf<Everything> {
           OptionalMessage(13, "Extra", &Everything::Extra),
           RepeatedMessage(14, "Items", &Everything::Items),
           RepeatedRecord(15, "Values", &Everything::Values),
-          RepeatedText(16, "Words", &Everything::Words), PackedUint32(17, "Freq", &Everything::Freq),
+          RepeatedText(16, "Words", &Everything::Words),
+          PackedUint32(17, "Freq", &Everything::Freq),
           StringMap(18, "Attributes", &Everything::Attributes),
           Oneof("Choice", &Everything::Choice), OptionalBytes(200, "Payload", &Everything::Payload))
           .ErrorName("All");
@@ -165,7 +166,8 @@ struct SchemaOf<Qualified> {
 template <>
 struct SchemaOf<Ordered> {
   static constexpr auto kValue =
-      MakeSchema<Ordered>("Ordered", kTestPackage, Text(1, "A", &Ordered::A), Text(2, "B", &Ordered::B))
+      MakeSchema<Ordered>("Ordered", kTestPackage, Text(1, "A", &Ordered::A),
+                          Text(2, "B", &Ordered::B))
           .DeclaredOrder({"B", "A"});
 };
 
@@ -214,7 +216,8 @@ TEST_F(EngineTest, EncodesEveryKind) {
   Everything e = Full();
   auto bytes = e.Marshal();
   ASSERT_TRUE(bytes.ok());
-  EXPECT_EQ(*bytes, core::testing::HexBytes("0A08 0102030405060708  1208 0000000000000000  1A02 ABCD  1A02 0000"
+  EXPECT_EQ(*bytes, core::testkit::HexBytes(
+                        "0A08 0102030405060708  1208 0000000000000000  1A02 ABCD  1A02 0000"
                         "2202 6869  2A02 0102  30 AC02  38 FFFFFFFFFFFFFFFFFF01  40 01  48 01"
                         "50 01  5D 0000C03F  6202 0807  6A03 120178  7200  7202 0801"
                         "7A03 120176  8201 03 616270  8201 00  8A01 03 010203"
@@ -230,7 +233,7 @@ TEST_F(EngineTest, EmptyMessageWritesItsAlwaysFields) {
   Everything e;
   auto bytes = e.Marshal();
   ASSERT_TRUE(bytes.ok());
-  EXPECT_EQ(*bytes, core::testing::HexBytes("0A08 0000000000000000 6200"));
+  EXPECT_EQ(*bytes, core::testkit::HexBytes("0A08 0000000000000000 6200"));
 }
 
 TEST_F(EngineTest, MarshalToNeverWritesPastTheBuffer) {
@@ -266,7 +269,8 @@ TEST_F(EngineTest, DecodingErrors) {
       {"truncated identifier", "0A080102", "unexpected EOF"},
       {"truncated key", "80", "unexpected EOF"},
       {"truncated float", "5D0000", "unexpected EOF"},
-      {"negative length", "22 80808080808080808001", "proto: negative length found during unmarshaling"},
+      {"negative length", "22 80808080808080808001",
+       "proto: negative length found during unmarshaling"},
       {"huge length", "22 FFFFFFFFFFFFFFFF7F", "unexpected EOF"},
       {"long key", "80808080808080808080 01", "proto: integer overflow"},
       {"ten byte key at end", "80808080808080808080", "proto: integer overflow"},
@@ -280,16 +284,16 @@ TEST_F(EngineTest, DecodingErrors) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Everything e;
-    Error err = e.Unmarshal(core::testing::HexBytes(row.hex));
+    Error err = e.Unmarshal(core::testkit::HexBytes(row.hex));
     EXPECT_EQ(err.Text(), row.text);
   }
 }
 
 TEST_F(EngineTest, ErrorsAreThePackageValues) {
   Everything e;
-  EXPECT_EQ(e.Unmarshal(core::testing::HexBytes("80808080808080808080 01")), ErrIntOverflowTest);
-  EXPECT_EQ(e.Unmarshal(core::testing::HexBytes("22 80808080808080808001")), ErrInvalidLengthTest);
-  EXPECT_EQ(e.Unmarshal(core::testing::HexBytes("2202 68")), ErrUnexpectedEOF());
+  EXPECT_EQ(e.Unmarshal(core::testkit::HexBytes("80808080808080808080 01")), ErrIntOverflowTest);
+  EXPECT_EQ(e.Unmarshal(core::testkit::HexBytes("22 80808080808080808001")), ErrInvalidLengthTest);
+  EXPECT_EQ(e.Unmarshal(core::testkit::HexBytes("2202 68")), ErrUnexpectedEOF());
 }
 
 TEST_F(EngineTest, GroupsNestAtMostAHundredDeep) {
@@ -310,8 +314,10 @@ TEST_F(EngineTest, GroupsNestAtMostAHundredDeep) {
 
 TEST_F(EngineTest, DecodingMerges) {
   Everything e;
-  ASSERT_FALSE(e.Unmarshal(core::testing::HexBytes("1A02ABCD 6202 0807 2202 6869 9201 06 0A016B 120176")));
-  ASSERT_FALSE(e.Unmarshal(core::testing::HexBytes("1A02ABCD 6204 1202 6869 2201 78 9201 06 0A016B 120177 FA01 00")));
+  ASSERT_FALSE(
+      e.Unmarshal(core::testkit::HexBytes("1A02ABCD 6202 0807 2202 6869 9201 06 0A016B 120176")));
+  ASSERT_FALSE(e.Unmarshal(
+      core::testkit::HexBytes("1A02ABCD 6204 1202 6869 2201 78 9201 06 0A016B 120177 FA01 00")));
   EXPECT_EQ(e.Nonces.size(), 2U);
   EXPECT_EQ(e.Header.A, 7U);
   EXPECT_EQ(e.Header.B, "hi");
@@ -320,9 +326,9 @@ TEST_F(EngineTest, DecodingMerges) {
   ASSERT_EQ(e.Choice.index(), 2U);
   EXPECT_EQ(std::get<Choice_Name>(e.Choice).Name, "");
   // A failing choice member leaves the choice as it was.
-  EXPECT_TRUE(e.Unmarshal(core::testing::HexBytes("F201 01 00")));
+  EXPECT_TRUE(e.Unmarshal(core::testkit::HexBytes("F201 01 00")));
   EXPECT_EQ(e.Choice.index(), 2U);
-  EXPECT_FALSE(e.Unmarshal(core::testing::HexBytes("F201 00")));
+  EXPECT_FALSE(e.Unmarshal(core::testkit::HexBytes("F201 00")));
   ASSERT_EQ(e.Choice.index(), 1U);
   EXPECT_TRUE(std::get<Choice_Inner>(e.Choice).Inner);
 }
@@ -330,12 +336,12 @@ TEST_F(EngineTest, DecodingMerges) {
 TEST_F(EngineTest, FailedIdentifierStaysZeroAndPresent) {
   Everything e;
   e.AppEUI.bytes = {1, 1, 1, 1, 1, 1, 1, 1};
-  EXPECT_TRUE(e.Unmarshal(core::testing::HexBytes("0A03010203")));
+  EXPECT_TRUE(e.Unmarshal(core::testkit::HexBytes("0A03010203")));
   EXPECT_EQ(e.AppEUI, EUI{});
-  EXPECT_TRUE(e.Unmarshal(core::testing::HexBytes("1203010203")));
+  EXPECT_TRUE(e.Unmarshal(core::testkit::HexBytes("1203010203")));
   ASSERT_TRUE(e.DevEUI.has_value());
   EXPECT_EQ(*e.DevEUI, EUI{});
-  EXPECT_TRUE(e.Unmarshal(core::testing::HexBytes("1A00")));
+  EXPECT_TRUE(e.Unmarshal(core::testkit::HexBytes("1A00")));
   EXPECT_EQ(e.Nonces.size(), 1U);
 }
 
@@ -370,10 +376,12 @@ TEST_F(EngineTest, VerboseEqualNamesTheFirstDifference) {
     const char* text;
   };
   const Row rows[] = {
-      {"fixed", [](Everything& e) { e.AppEUI = {}; }, "AppEUI this() Not Equal that(0102030405060708)"},
+      {"fixed", [](Everything& e) { e.AppEUI = {}; },
+       "AppEUI this() Not Equal that(0102030405060708)"},
       {"optional here only", [](Everything& e) { e.DevEUI.reset(); },
        "DevEUI this(<nil>) Not Equal that()"},
-      {"list length", [](Everything& e) { e.Nonces.pop_back(); }, "Nonces this(1) Not Equal that(2)"},
+      {"list length", [](Everything& e) { e.Nonces.pop_back(); },
+       "Nonces this(1) Not Equal that(2)"},
       {"list element", [](Everything& e) { e.Nonces[1].bytes[0] = 1; },
        "Nonces this[1](0100) Not Equal that[1]()"},
       {"bytes", [](Everything& e) { e.Raw.clear(); }, "Raw this([]) Not Equal that([1 2])"},
@@ -387,7 +395,10 @@ TEST_F(EngineTest, VerboseEqualNamesTheFirstDifference) {
        "Values this[0]({5 v}) Not Equal that[0]({0 v})"},
       {"map count", [](Everything& e) { e.Attributes.erase("a"); },
        "Attributes this(1) Not Equal that(2)"},
-      {"map key missing there", [](Everything& e) { e.Attributes = {{"k", "v"}, {"b", ""}}; },
+      {"map key missing there",
+       [](Everything& e) {
+         e.Attributes = {{"k", "v"}, {"b", ""}};
+       },
        "Attributes this[b]() Not Equal that[b]()"},
       {"choice unset", [](Everything& e) { e.Choice = {}; },
        "this.Choice == nil && that1.Choice != nil"},
@@ -420,7 +431,8 @@ TEST_F(EngineTest, ComparisonOfAbsentMessages) {
   const Everything* none = nullptr;
   EXPECT_EQ(e.VerboseEqual(nullptr).Text(), "that == nil && this != nil");
   EXPECT_EQ(e.VerboseEqual(none).Text(), "that is type *Everything but is nil && this != nil");
-  EXPECT_EQ(VerboseEqual(none, &e).Text(), "that is type *Everything but is not nil && this == nil");
+  EXPECT_EQ(VerboseEqual(none, &e).Text(),
+            "that is type *Everything but is not nil && this == nil");
   EXPECT_FALSE(VerboseEqual(none, none));
   EXPECT_TRUE(Equal(none, none));
   EXPECT_FALSE(Equal(none, &e));
@@ -453,7 +465,8 @@ TEST_F(EngineTest, TruncationSweep) {
     SCOPED_TRACE(n);
     Everything e;
     Error err = e.Unmarshal(std::span(bytes).first(n));
-    const bool boundary = n == 0 || std::find(boundaries.begin(), boundaries.end(), n) != boundaries.end();
+    const bool boundary =
+        n == 0 || std::find(boundaries.begin(), boundaries.end(), n) != boundaries.end();
     if (boundary) {
       EXPECT_FALSE(err) << err.Text();
     } else {
@@ -487,7 +500,7 @@ TEST_F(EngineTest, DeclaredOrderRulesComparisonNotWireOrText) {
   a.B = "2";
   EXPECT_EQ(a.VerboseEqual(b).Text(), "B this(2) Not Equal that()");
   EXPECT_EQ(a.String(), "&Ordered{A:1,B:2,}");
-  EXPECT_EQ(*a.Marshal(), core::testing::HexBytes("0A0131 120132"));
+  EXPECT_EQ(*a.Marshal(), core::testkit::HexBytes("0A0131 120132"));
   std::string record;
   a.AppendRecord(record);
   EXPECT_EQ(record, "{2 1}");

@@ -10,7 +10,7 @@
 namespace trevalon::core {
 namespace {
 
-using testing::HexBytes;
+using testkit::HexBytes;
 
 DevAddr Addr(std::string_view text) {
   auto addr = ParseDevAddr(text);

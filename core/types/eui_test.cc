@@ -10,7 +10,7 @@
 namespace trevalon::core {
 namespace {
 
-using testing::HexBytes;
+using testkit::HexBytes;
 
 TEST(EUI64, ParsesHexOfEitherCaseAndPrintsUpperCase) {
   struct Row {

@@ -31,13 +31,13 @@ TEST(ParseHEX, ReadsExactlyTwoDigitsPerByte) {
       EXPECT_FALSE(bytes.error().Where());  // a plain text, logged without "source"
     } else {
       ASSERT_TRUE(bytes.ok()) << bytes.error().Text();
-      EXPECT_EQ(*bytes, testing::HexBytes(row.bytes));
+      EXPECT_EQ(*bytes, testkit::HexBytes(row.bytes));
     }
   }
 }
 
 TEST(UpperHex, PrintsEveryByte) {
-  EXPECT_EQ(UpperHex(testing::HexBytes("00 0a ff")), "000AFF");
+  EXPECT_EQ(UpperHex(testkit::HexBytes("00 0a ff")), "000AFF");
   EXPECT_EQ(UpperHex({}), "");
 }
 

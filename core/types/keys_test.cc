@@ -10,7 +10,7 @@
 namespace trevalon::core {
 namespace {
 
-using testing::HexBytes;
+using testkit::HexBytes;
 
 constexpr std::string_view kKeyHex = "00112233445566778899aabbccddeeff";
 

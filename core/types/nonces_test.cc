@@ -11,7 +11,7 @@
 namespace trevalon::core {
 namespace {
 
-using testing::HexBytes;
+using testkit::HexBytes;
 
 TEST(Nonces, TextForms) {
   EXPECT_EQ(DevNonce({0, 1}).String(), "0001");

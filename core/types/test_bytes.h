@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace trevalon::core::testing {
+namespace trevalon::core::testkit {
 
 inline std::vector<std::uint8_t> HexBytes(std::string_view text) {
   auto value = [](char c) {
@@ -30,4 +30,4 @@ inline std::vector<std::uint8_t> HexBytes(std::string_view text) {
   return bytes;
 }
 
-}  // namespace trevalon::core::testing
+}  // namespace trevalon::core::testkit

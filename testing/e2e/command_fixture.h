@@ -2,6 +2,7 @@
 // with a source and a target application on two handlers, and the console's line format.
 #pragma once
 
+#include <google/protobuf/util/message_differencer.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,8 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include <google/protobuf/util/message_differencer.h>
-
 #include "testing/network/local_network.h"
 #include "testing/process/process.h"
 
@@ -19,7 +18,7 @@
 #define TREVALON_COMMAND ""
 #endif
 
-namespace trevalon::testing {
+namespace trevalon::testkit {
 
 inline constexpr const char* kSourceApp = "source-app";
 inline constexpr const char* kSourceKey = "source-key";
@@ -30,7 +29,8 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 
 // One console line without colour: the level word right-aligned in six columns, the message
 // left-aligned in forty, then " name=value" per field, the fields given in name order.
-inline std::string Line(std::string_view level, std::string_view message, const Fields& fields = {}) {
+inline std::string Line(std::string_view level, std::string_view message,
+                        const Fields& fields = {}) {
   std::string out;
   if (level.size() < 6) out.append(6 - level.size(), ' ');
   out.append(level).append(" ").append(message);
@@ -122,13 +122,20 @@ class CommandTest : public ::testing::Test {
 
   // The flags that name both applications on the local network and trust its CA.
   std::vector<std::string> NetworkFlags() const {
-    return {"--source-app-id",           kSourceApp,
-            "--source-access-key",       kSourceKey,
-            "--target-app-id",           kTargetApp,
-            "--target-access-key",       kTargetKey,
-            "--source-discovery-server", net_->DiscoveryAddress(),
-            "--target-discovery-server", net_->DiscoveryAddress(),
-            "--ca",                      net_->CAFile().string()};
+    return {"--source-app-id",
+            kSourceApp,
+            "--source-access-key",
+            kSourceKey,
+            "--target-app-id",
+            kTargetApp,
+            "--target-access-key",
+            kTargetKey,
+            "--source-discovery-server",
+            net_->DiscoveryAddress(),
+            "--target-discovery-server",
+            net_->DiscoveryAddress(),
+            "--ca",
+            net_->CAFile().string()};
   }
 
   std::vector<std::string> With(std::vector<std::string> flags,
@@ -144,7 +151,8 @@ class CommandTest : public ::testing::Test {
     options.arguments = arguments;
     options.environment = {"TERM=dumb", "PATH=/usr/bin:/bin"};
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-      if (const char* value = std::getenv(name)) options.environment.push_back(std::string(name) + "=" + value);
+      if (const char* value = std::getenv(name))
+        options.environment.push_back(std::string(name) + "=" + value);
     }
     options.environment.insert(options.environment.end(), environment.begin(), environment.end());
     auto result = RunProcess(TREVALON_COMMAND, options);
@@ -159,4 +167,4 @@ class CommandTest : public ::testing::Test {
   LocalHandler* target_ = nullptr;
 };
 
-}  // namespace trevalon::testing
+}  // namespace trevalon::testkit

@@ -5,7 +5,7 @@
 
 #include "testing/e2e/command_fixture.h"
 
-namespace trevalon::testing {
+namespace trevalon::testkit {
 namespace {
 
 constexpr const char* kAccountServer = "https://account.vornakel.example";
@@ -42,7 +42,8 @@ std::string UsageText() {
   for (const auto& f : flags) {
     std::string head(f.head);
     text.append("      ").append(head).append(kColumn - head.size(), ' ').append(f.usage);
-    if (f.default_value != nullptr) text.append(" (default \"").append(f.default_value).append("\")");
+    if (f.default_value != nullptr)
+      text.append(" (default \"").append(f.default_value).append("\")");
     text.append("\n");
   }
   return text;
@@ -101,7 +102,8 @@ TEST_F(CommandTest, ChecksTheFlagsInOrder) {
   };
   const Row rows[] = {
       {{}, "The id of the source application was not specified"},
-      {{"--source-app-id", kSourceApp}, "The access key of the source application was not specified"},
+      {{"--source-app-id", kSourceApp},
+       "The access key of the source application was not specified"},
       {{"--source-app-id", kSourceApp, "--source-access-key", kSourceKey},
        "The id of the target application was not specified"},
       {{"--source-app-id", kSourceApp, "--source-access-key", kSourceKey, "--target-app-id",
@@ -114,7 +116,8 @@ TEST_F(CommandTest, ChecksTheFlagsInOrder) {
         kTargetApp, "--target-access-key", kTargetKey, "--device-id", "device-1", "--all"},
        "Either specify one device or use --all; not both"},
       // Only emptiness is checked: a malformed ID passes and the checks go on.
-      {{"--source-app-id", "Not An ID"}, "The access key of the source application was not specified"},
+      {{"--source-app-id", "Not An ID"},
+       "The access key of the source application was not specified"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.message);
@@ -127,12 +130,12 @@ TEST_F(CommandTest, ChecksTheFlagsInOrder) {
 
 TEST_F(CommandTest, TakesTheAccessKeysFromTheEnvironment) {
   SeedSource(1);
-  auto run = Run({"--source-app-id", kSourceApp, "--target-app-id", kTargetApp,
-                  "--source-discovery-server", net_->DiscoveryAddress(),
-                  "--target-discovery-server", net_->DiscoveryAddress(), "--ca",
-                  net_->CAFile().string(), "--all"},
-                 {std::string("TREVALON_SOURCE_ACCESS_KEY=") + kSourceKey,
-                  std::string("TREVALON_TARGET_ACCESS_KEY=") + kTargetKey});
+  auto run =
+      Run({"--source-app-id", kSourceApp, "--target-app-id", kTargetApp,
+           "--source-discovery-server", net_->DiscoveryAddress(), "--target-discovery-server",
+           net_->DiscoveryAddress(), "--ca", net_->CAFile().string(), "--all"},
+          {std::string("TREVALON_SOURCE_ACCESS_KEY=") + kSourceKey,
+           std::string("TREVALON_TARGET_ACCESS_KEY=") + kTargetKey});
   EXPECT_EQ(run.exit_status, 0) << run.standard_output;
   EXPECT_EQ(source_->LastMetadata("GetDevice", "key"), std::vector<std::string>{kSourceKey});
   EXPECT_EQ(target_->LastMetadata("SetDevice", "key"), std::vector<std::string>{kTargetKey});
@@ -149,9 +152,9 @@ TEST_F(CommandTest, AccessKeyFlagsWinOverTheEnvironment) {
 }
 
 TEST_F(CommandTest, StillChecksAnAccessKeyMissingFromFlagsAndEnvironment) {
-  auto run = Run({"--source-app-id", kSourceApp, "--target-app-id", kTargetApp, "--all"},
-                 {std::string("TREVALON_SOURCE_ACCESS_KEY=") + kSourceKey,
-                  "TREVALON_TARGET_ACCESS_KEY="});
+  auto run =
+      Run({"--source-app-id", kSourceApp, "--target-app-id", kTargetApp, "--all"},
+          {std::string("TREVALON_SOURCE_ACCESS_KEY=") + kSourceKey, "TREVALON_TARGET_ACCESS_KEY="});
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(Visible(run.standard_output),
             std::vector<std::string>{
@@ -220,10 +223,10 @@ TEST_F(CommandTest, FailsToConnectToADiscoveryServerItDoesNotTrust) {
   auto lines = Visible(run.standard_output);
   ASSERT_EQ(lines.size(), 2u) << run.standard_output;
   EXPECT_EQ(lines[0], Line("INFO", "Connecting to source..."));
-  EXPECT_EQ(lines[1].rfind(Line("ERROR", "Could not manage devices of source application",
-                                {{"error", ""}}),
-                           0),
-            0u)
+  EXPECT_EQ(
+      lines[1].rfind(
+          Line("ERROR", "Could not manage devices of source application", {{"error", ""}}), 0),
+      0u)
       << lines[1];
   EXPECT_EQ(source_->Devices(kSourceApp).size(), 1u);
 }
@@ -250,4 +253,4 @@ TEST_F(CommandTest, SendsTheClientsNameVersionAndKey) {
 }
 
 }  // namespace
-}  // namespace trevalon::testing
+}  // namespace trevalon::testkit

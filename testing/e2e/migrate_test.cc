@@ -2,7 +2,7 @@
 // what both handlers hold afterwards.
 #include "testing/e2e/command_fixture.h"
 
-namespace trevalon::testing {
+namespace trevalon::testkit {
 namespace {
 
 using ::grpc::StatusCode;
@@ -89,10 +89,9 @@ TEST_F(MigrateTest, SkipsADeviceThatTheSourceDoesNotKnow) {
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(Visible(run.standard_output),
             Concat({Connected(),
-                    {Selected(1),
-                     Line("WARN", "Could not get source device, skipping",
-                          {{"DeviceID", "unknown-device"},
-                           {"error", RPCError("NotFound", "device not found")}})},
+                    {Selected(1), Line("WARN", "Could not get source device, skipping",
+                                       {{"DeviceID", "unknown-device"},
+                                        {"error", RPCError("NotFound", "device not found")}})},
                     Summary(0, 1)}))
       << run.standard_output;
   EXPECT_EQ(target_->Calls("SetDevice"), 0u);
@@ -104,13 +103,14 @@ TEST_F(MigrateTest, GoesOnAfterAFailedGet) {
                          "get refused");
   auto run = Run(With(NetworkFlags(), {"--all"}));
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(Visible(run.standard_output),
-            Concat({Connected(),
-                    {Selected(3), Migrated("device-1"),
-                     Line("WARN", "Could not get source device, skipping",
-                          {{"DeviceID", "device-2"}, {"error", RPCError("Internal", "get refused")}}),
-                     Migrated("device-3")},
-                    Summary(2, 3)}))
+  EXPECT_EQ(
+      Visible(run.standard_output),
+      Concat({Connected(),
+              {Selected(3), Migrated("device-1"),
+               Line("WARN", "Could not get source device, skipping",
+                    {{"DeviceID", "device-2"}, {"error", RPCError("Internal", "get refused")}}),
+               Migrated("device-3")},
+              Summary(2, 3)}))
       << run.standard_output;
   EXPECT_TRUE(source_->FindDevice(kSourceApp, "device-2"));
   EXPECT_FALSE(target_->FindDevice(kTargetApp, "device-2"));
@@ -122,13 +122,14 @@ TEST_F(MigrateTest, GoesOnAfterAFailedSetAndKeepsTheSourceDevice) {
                          "set refused");
   auto run = Run(With(NetworkFlags(), {"--all"}));
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(Visible(run.standard_output),
-            Concat({Connected(),
-                    {Selected(3),
-                     Line("WARN", "Could not set target device, skipping",
-                          {{"DeviceID", "device-1"}, {"error", RPCError("Internal", "set refused")}}),
-                     Migrated("device-2"), Migrated("device-3")},
-                    Summary(2, 3)}))
+  EXPECT_EQ(
+      Visible(run.standard_output),
+      Concat({Connected(),
+              {Selected(3),
+               Line("WARN", "Could not set target device, skipping",
+                    {{"DeviceID", "device-1"}, {"error", RPCError("Internal", "set refused")}}),
+               Migrated("device-2"), Migrated("device-3")},
+              Summary(2, 3)}))
       << run.standard_output;
   EXPECT_TRUE(source_->FindDevice(kSourceApp, "device-1"));
   EXPECT_FALSE(target_->FindDevice(kTargetApp, "device-1"));
@@ -201,11 +202,11 @@ TEST_F(MigrateTest, FailsForAnUnknownSourceApplication) {
   flags[1] = "unknown-app";
   auto run = Run(With(flags, {"--all"}));
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(Visible(run.standard_output),
-            (std::vector<std::string>{
-                Line("INFO", "Connecting to source..."),
-                Line("ERROR", "Could not manage devices of source application",
-                     {{"error", RPCError("NotFound", "application not found")}})}))
+  EXPECT_EQ(
+      Visible(run.standard_output),
+      (std::vector<std::string>{Line("INFO", "Connecting to source..."),
+                                Line("ERROR", "Could not manage devices of source application",
+                                     {{"error", RPCError("NotFound", "application not found")}})}))
       << run.standard_output;
 }
 
@@ -288,14 +289,14 @@ TEST_F(OtherCertificateTest, RefusesAHandlerThatServesAnotherCertificateThanAnno
   auto lines = Visible(run.standard_output);
   ASSERT_EQ(lines.size(), 2u) << run.standard_output;
   EXPECT_EQ(lines[0], Line("INFO", "Connecting to source..."));
-  EXPECT_EQ(lines[1].rfind(Line("ERROR", "Could not manage devices of source application",
-                                {{"error", ""}}),
-                           0),
-            0u)
+  EXPECT_EQ(
+      lines[1].rfind(
+          Line("ERROR", "Could not manage devices of source application", {{"error", ""}}), 0),
+      0u)
       << lines[1];
   EXPECT_EQ(source_->Calls("GetDevicesForApplication"), 0u);
   EXPECT_EQ(source_->Devices(kSourceApp).size(), 1u);
 }
 
 }  // namespace
-}  // namespace trevalon::testing
+}  // namespace trevalon::testkit

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-namespace trevalon::testing {
+namespace trevalon::testkit {
 namespace {
 
 struct Free {
@@ -124,4 +124,4 @@ Result<TestCertificates> MakeTestCertificates(const std::vector<std::string>& dn
   return out;
 }
 
-}  // namespace trevalon::testing
+}  // namespace trevalon::testkit

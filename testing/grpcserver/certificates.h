@@ -7,7 +7,7 @@
 
 #include "utils/errors/error.h"
 
-namespace trevalon::testing {
+namespace trevalon::testkit {
 
 struct TestCertificates {
   std::string ca_pem;           // the CA certificate: the root a client trusts
@@ -21,4 +21,4 @@ struct TestCertificates {
     const std::vector<std::string>& dns_names = {"localhost"},
     const std::vector<std::string>& ip_addresses = {"127.0.0.1"});
 
-}  // namespace trevalon::testing
+}  // namespace trevalon::testkit

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-namespace trevalon::testing {
+namespace trevalon::testkit {
 namespace {
 
 std::unique_ptr<X509, decltype(&X509_free)> ParseCert(const std::string& pem) {
@@ -43,4 +43,4 @@ TEST(MakeTestCertificates, ServerCertificateVerifiesAgainstTheFreshCA) {
 }
 
 }  // namespace
-}  // namespace trevalon::testing
+}  // namespace trevalon::testkit

@@ -15,7 +15,7 @@
 
 #include "shared-utils/grpc/conn/conn.h"
 
-namespace trevalon::testing {
+namespace trevalon::testkit {
 
 Reply Reply::Message(Bytes bytes, std::chrono::milliseconds delay) {
   Reply r;
@@ -228,7 +228,7 @@ class Service final : public ::grpc::CallbackGenericService {
 };
 
 Result<std::unique_ptr<GrpcServer::Impl>> Start(std::shared_ptr<::grpc::ServerCredentials> creds) {
-  trevalon::grpc::HoldCallbackQueue();
+  trevalon::rpc::HoldCallbackQueue();
   auto impl = std::make_unique<GrpcServer::Impl>();
   impl->service = std::make_unique<Service>(impl.get());
   ::grpc::ServerBuilder builder;
@@ -288,4 +288,4 @@ void GrpcServer::ClearCalls() {
   impl_->read_calls = 0;
 }
 
-}  // namespace trevalon::testing
+}  // namespace trevalon::testkit

@@ -10,7 +10,7 @@
 
 #include "utils/errors/error.h"
 
-namespace trevalon::testing {
+namespace trevalon::testkit {
 
 struct RawMessage {
   static constexpr std::string_view kTypeName = "test.RawMessage";
@@ -34,4 +34,4 @@ struct RawMessage {
   std::string Text() const { return std::string(data.begin(), data.end()); }
 };
 
-}  // namespace trevalon::testing
+}  // namespace trevalon::testkit

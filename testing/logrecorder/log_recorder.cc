@@ -4,7 +4,7 @@
 
 #include "shared-utils/log/consolelog/consolelog.h"
 
-namespace trevalon::testing {
+namespace trevalon::testkit {
 
 class LogRecorder::Handler final : public log::Handler {
  public:
@@ -56,4 +56,4 @@ std::vector<std::string> LogRecorder::FieldNames(const log::Entry& e) {
   return names;
 }
 
-}  // namespace trevalon::testing
+}  // namespace trevalon::testkit

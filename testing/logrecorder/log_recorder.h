@@ -12,7 +12,7 @@
 #include "shared-utils/log/leveled.h"
 #include "shared-utils/log/log.h"
 
-namespace trevalon::testing {
+namespace trevalon::testkit {
 
 class LogRecorder {
  public:
@@ -52,4 +52,4 @@ class ScopedDefaultLogger {
   log::Logger previous_;
 };
 
-}  // namespace trevalon::testing
+}  // namespace trevalon::testkit

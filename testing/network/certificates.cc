@@ -1,5 +1,6 @@
 #include "testing/network/certificates.h"
 
+#include <arpa/inet.h>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/err.h>
@@ -9,11 +10,9 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <arpa/inet.h>
-
 #include <memory>
 
-namespace trevalon::testing {
+namespace trevalon::testkit {
 namespace {
 
 constexpr long kValiditySeconds = 24L * 60 * 60;
@@ -51,7 +50,8 @@ Result<std::string> BioText(BIO* bio) {
 
 Result<std::string> KeyPem(EVP_PKEY* key) {
   BioPtr bio(BIO_new(BIO_s_mem()));
-  if (!bio || PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+  if (!bio ||
+      PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) != 1) {
     return OpenSSLError("could not write private key");
   }
   return BioText(bio.get());
@@ -70,7 +70,8 @@ std::string AltNames(const std::vector<std::string>& names) {
   std::string out;
   for (const auto& name : names) {
     unsigned char buf[16];
-    bool ip = inet_pton(AF_INET, name.c_str(), buf) == 1 || inet_pton(AF_INET6, name.c_str(), buf) == 1;
+    bool ip =
+        inet_pton(AF_INET, name.c_str(), buf) == 1 || inet_pton(AF_INET6, name.c_str(), buf) == 1;
     if (!out.empty()) out.push_back(',');
     out.append(ip ? "IP:" : "DNS:").append(name);
   }
@@ -91,8 +92,9 @@ struct Extension {
 };
 
 // Makes a certificate for a new key; `issuer_key` and `issuer_cert` null mean self-signed.
-Result<KeyAndCertificate> Make(std::string_view common_name, const std::vector<Extension>& extensions,
-                               EVP_PKEY* issuer_key, X509* issuer_cert) {
+Result<KeyAndCertificate> Make(std::string_view common_name,
+                               const std::vector<Extension>& extensions, EVP_PKEY* issuer_key,
+                               X509* issuer_cert) {
   KeyPtr key(EVP_EC_gen("P-256"));
   if (!key) return OpenSSLError("could not make key");
   X509Ptr cert(X509_new());
@@ -112,10 +114,11 @@ Result<KeyAndCertificate> Make(std::string_view common_name, const std::vector<E
   X509_NAME* name = X509_get_subject_name(cert.get());
   std::string cn(common_name);
   if (X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
-                                 reinterpret_cast<const unsigned char*>("Vornakel local network"), -1,
-                                 -1, 0) != 1 ||
+                                 reinterpret_cast<const unsigned char*>("Vornakel local network"),
+                                 -1, -1, 0) != 1 ||
       X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                 reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0) != 1) {
+                                 reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1,
+                                 0) != 1) {
     return OpenSSLError("could not set subject");
   }
   X509* signer_cert = issuer_cert != nullptr ? issuer_cert : cert.get();
@@ -131,8 +134,10 @@ Result<KeyAndCertificate> Make(std::string_view common_name, const std::vector<E
   for (const auto& ext : extensions) {
     if (auto err = AddExtension(cert.get(), &ctx, ext.nid, ext.value); err) return err;
   }
-  if (auto err = AddExtension(cert.get(), &ctx, NID_subject_key_identifier, "hash"); err) return err;
-  if (auto err = AddExtension(cert.get(), &ctx, NID_authority_key_identifier, "keyid:always"); err) {
+  if (auto err = AddExtension(cert.get(), &ctx, NID_subject_key_identifier, "hash"); err)
+    return err;
+  if (auto err = AddExtension(cert.get(), &ctx, NID_authority_key_identifier, "keyid:always");
+      err) {
     return err;
   }
   if (X509_sign(cert.get(), signer_key, EVP_sha256()) == 0) {
@@ -193,4 +198,4 @@ Result<KeyAndCertificate> MakeServerCertificate(std::string_view common_name,
   return Make(common_name, extensions, key->get(), cert->get());
 }
 
-}  // namespace trevalon::testing
+}  // namespace trevalon::testkit

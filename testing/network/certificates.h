@@ -8,7 +8,7 @@
 
 #include "utils/errors/error.h"
 
-namespace trevalon::testing {
+namespace trevalon::testkit {
 
 // A private key and its certificate, both PEM text. The key never leaves the process except in the
 // local network's own state directory.
@@ -23,8 +23,8 @@ struct KeyAndCertificate {
 // A server certificate (P-256 key, valid for a day) for `names`: each an IPv4 or IPv6 address or a
 // DNS name, all put in the subject alternative names. Signed by `issuer`, or self-signed (and then
 // its own trust anchor) when `issuer` is null.
-[[nodiscard]] Result<KeyAndCertificate> MakeServerCertificate(
-    std::string_view common_name, const std::vector<std::string>& names,
-    const KeyAndCertificate* issuer);
+[[nodiscard]] Result<KeyAndCertificate> MakeServerCertificate(std::string_view common_name,
+                                                              const std::vector<std::string>& names,
+                                                              const KeyAndCertificate* issuer);
 
-}  // namespace trevalon::testing
+}  // namespace trevalon::testkit

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace trevalon::testing {
+namespace trevalon::testkit {
 namespace {
 
 using ::discovery::Announcement;
@@ -114,4 +114,4 @@ std::optional<Announcement> DiscoveryRegistry::GetByAppEUI(const std::string& ap
   return Find("handler", Metadata::kAppEui, app_eui);
 }
 
-}  // namespace trevalon::testing
+}  // namespace trevalon::testkit

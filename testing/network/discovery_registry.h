@@ -9,7 +9,7 @@
 
 #include "api/discovery/discovery.pb.h"
 
-namespace trevalon::testing {
+namespace trevalon::testkit {
 
 class DiscoveryRegistry {
  public:
@@ -35,12 +35,12 @@ class DiscoveryRegistry {
   std::optional<::discovery::Announcement> GetByAppEUI(const std::string& app_eui) const;
 
  private:
-  std::optional<::discovery::Announcement> Find(
-      const std::string& service_name, ::discovery::Metadata::MetadataCase kind,
-      const std::string& value) const;
+  std::optional<::discovery::Announcement> Find(const std::string& service_name,
+                                                ::discovery::Metadata::MetadataCase kind,
+                                                const std::string& value) const;
 
   mutable std::mutex mu_;
   std::vector<::discovery::Announcement> announcements_;
 };
 
-}  // namespace trevalon::testing
+}  // namespace trevalon::testkit

@@ -1,6 +1,6 @@
 #include "testing/network/ids.h"
 
-namespace trevalon::testing {
+namespace trevalon::testkit {
 namespace {
 
 bool LowerOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
@@ -23,11 +23,13 @@ bool ValidID(std::string_view id) {
 
 ::grpc::Status CheckID(std::string_view argument, std::string_view id) {
   std::string text(argument);
-  if (id.empty()) return StatusOf(::grpc::StatusCode::INVALID_ARGUMENT, text + " not valid: can not be empty");
+  if (id.empty())
+    return StatusOf(::grpc::StatusCode::INVALID_ARGUMENT, text + " not valid: can not be empty");
   if (!ValidID(id)) {
     return StatusOf(::grpc::StatusCode::INVALID_ARGUMENT,
-                    text + " not valid: has wrong format. IDs can contain lowercase letters, numbers, "
-                           "dashes and underscores and should have a maximum length of 36");
+                    text +
+                        " not valid: has wrong format. IDs can contain lowercase letters, numbers, "
+                        "dashes and underscores and should have a maximum length of 36");
   }
   return ::grpc::Status::OK;
 }
@@ -36,4 +38,4 @@ bool ValidID(std::string_view id) {
   return ::grpc::Status(code, std::move(message));
 }
 
-}  // namespace trevalon::testing
+}  // namespace trevalon::testkit

@@ -2,12 +2,12 @@
 // rest of the network uses for them.
 #pragma once
 
+#include <grpcpp/support/status.h>
+
 #include <string>
 #include <string_view>
 
-#include <grpcpp/support/status.h>
-
-namespace trevalon::testing {
+namespace trevalon::testkit {
 
 // True for 2 to 36 lower-case letters or digits, each after the first optionally preceded by one
 // dash or underscore.
@@ -20,4 +20,4 @@ bool ValidID(std::string_view id);
 // A Status with the given code and message.
 ::grpc::Status StatusOf(::grpc::StatusCode code, std::string message);
 
-}  // namespace trevalon::testing
+}  // namespace trevalon::testkit

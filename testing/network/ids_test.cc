@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace trevalon::testing {
+namespace trevalon::testkit {
 namespace {
 
 TEST(ValidID, AcceptsTheNetworksIDForm) {
@@ -11,10 +11,17 @@ TEST(ValidID, AcceptsTheNetworksIDForm) {
     bool valid;
   };
   const Row rows[] = {
-      {"ab", true},          {"a", false},       {"", false},
-      {"app-1", true},       {"app_1", true},    {"app--1", false},
-      {"-app", false},       {"app-", false},    {"App", false},
-      {"a b", false},        {"0123456789012345678901234567890123456", false},
+      {"ab", true},
+      {"a", false},
+      {"", false},
+      {"app-1", true},
+      {"app_1", true},
+      {"app--1", false},
+      {"-app", false},
+      {"app-", false},
+      {"App", false},
+      {"a b", false},
+      {"0123456789012345678901234567890123456", false},
       {"012345678901234567890123456789012345", true},
   };
   for (const auto& row : rows) {
@@ -31,4 +38,4 @@ TEST(CheckID, NamesTheArgument) {
 }
 
 }  // namespace
-}  // namespace trevalon::testing
+}  // namespace trevalon::testkit

@@ -1,21 +1,20 @@
 // The handler server of the local network: the application manager over an in-memory registry.
+#include <grpcpp/security/server_credentials.h>
+#include <grpcpp/server.h>
+#include <grpcpp/server_builder.h>
+#include <grpcpp/server_context.h>
 #include <openssl/crypto.h>
 
 #include <charconv>
 #include <map>
 #include <tuple>
 
-#include <grpcpp/security/server_credentials.h>
-#include <grpcpp/server.h>
-#include <grpcpp/server_builder.h>
-#include <grpcpp/server_context.h>
-
 #include "api/handler/handler.grpc.pb.h"
 #include "testing/network/discovery_registry.h"
 #include "testing/network/ids.h"
 #include "testing/network/local_network.h"
 
-namespace trevalon::testing {
+namespace trevalon::testkit {
 namespace {
 
 using ::grpc::ServerContext;
@@ -119,7 +118,8 @@ class LocalHandler::Service final : public ::handler::ApplicationManager::Servic
       Application* app = nullptr;
       status = state_.Authorize(*ctx, req->app_id(), &app, true);
       if (!status.ok()) return status;
-      if (app->registered) return StatusOf(StatusCode::ALREADY_EXISTS, "application already exists");
+      if (app->registered)
+        return StatusOf(StatusCode::ALREADY_EXISTS, "application already exists");
       app->registered = true;
       app->settings.set_app_id(req->app_id());
     }
@@ -423,4 +423,4 @@ void LocalHandler::OnChange(std::function<void()> callback) {
   state_->on_change = std::move(callback);
 }
 
-}  // namespace trevalon::testing
+}  // namespace trevalon::testkit

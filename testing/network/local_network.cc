@@ -1,5 +1,9 @@
 #include "testing/network/local_network.h"
 
+#include <grpcpp/security/server_credentials.h>
+#include <grpcpp/server.h>
+#include <grpcpp/server_builder.h>
+#include <grpcpp/server_context.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
@@ -8,16 +12,11 @@
 #include <fstream>
 #include <system_error>
 
-#include <grpcpp/security/server_credentials.h>
-#include <grpcpp/server.h>
-#include <grpcpp/server_builder.h>
-#include <grpcpp/server_context.h>
-
 #include "api/discovery/discovery.grpc.pb.h"
 #include "testing/network/discovery_registry.h"
 #include "testing/network/ids.h"
 
-namespace trevalon::testing {
+namespace trevalon::testkit {
 namespace {
 
 using ::grpc::ServerContext;
@@ -172,7 +171,9 @@ Result<std::unique_ptr<LocalNetwork>> LocalNetwork::Start(NetworkOptions options
   } else {
     net->state_dir_ = options.state_dir;
     std::filesystem::create_directories(net->state_dir_, ec);
-    if (ec) return Error::New("localnet: could not make " + net->state_dir_.string() + ": " + ec.message());
+    if (ec)
+      return Error::New("localnet: could not make " + net->state_dir_.string() + ": " +
+                        ec.message());
   }
 
   auto ca = MakeCertificateAuthority("Vornakel local network CA");
@@ -260,4 +261,4 @@ std::vector<::handler::Device> MakeDevices(const std::string& app_id, int count,
   return out;
 }
 
-}  // namespace trevalon::testing
+}  // namespace trevalon::testkit

@@ -5,6 +5,8 @@
 // and can fail chosen device operations on request.
 #pragma once
 
+#include <grpcpp/support/status.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -15,8 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include <grpcpp/support/status.h>
-
 #include "api/discovery/discovery.pb.h"
 #include "api/handler/handler.pb.h"
 #include "testing/network/certificates.h"
@@ -26,7 +26,7 @@ namespace grpc {
 class Server;
 }  // namespace grpc
 
-namespace trevalon::testing {
+namespace trevalon::testkit {
 
 class DiscoveryRegistry;
 class LocalNetwork;
@@ -159,9 +159,9 @@ class LocalNetwork {
 };
 
 // Devices for tests and demos: `count` devices of the application with random EUIs, session keys
-// and application keys, IDs "<prefix>1", "<prefix>2", ..., counters, a location, attributes, a last-seen
-// time and used nonces (which a migration does not carry over).
+// and application keys, IDs "<prefix>1", "<prefix>2", ..., counters, a location, attributes, a
+// last-seen time and used nonces (which a migration does not carry over).
 std::vector<::handler::Device> MakeDevices(const std::string& app_id, int count,
                                            const std::string& prefix = "device-");
 
-}  // namespace trevalon::testing
+}  // namespace trevalon::testkit

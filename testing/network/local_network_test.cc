@@ -1,20 +1,19 @@
 #include "testing/network/local_network.h"
 
+#include <google/protobuf/util/message_differencer.h>
+#include <grpcpp/client_context.h>
+#include <grpcpp/create_channel.h>
+#include <grpcpp/security/credentials.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
 #include <sstream>
 
-#include <google/protobuf/util/message_differencer.h>
-#include <grpcpp/client_context.h>
-#include <grpcpp/create_channel.h>
-#include <grpcpp/security/credentials.h>
-
 #include "api/discovery/discovery.grpc.pb.h"
 #include "api/handler/handler.grpc.pb.h"
 
-namespace trevalon::testing {
+namespace trevalon::testkit {
 namespace {
 
 using ::google::protobuf::util::MessageDifferencer;
@@ -476,4 +475,4 @@ TEST(MakeDevices, MakesCompleteRecordsWithDistinctEUIs) {
 }
 
 }  // namespace
-}  // namespace trevalon::testing
+}  // namespace trevalon::testkit

@@ -1,13 +1,12 @@
 #include "testing/network/seeds.h"
 
 #include <charconv>
-
 #include <nlohmann/json.hpp>
 
 #include "testing/network/ids.h"
 #include "testing/network/local_network.h"
 
-namespace trevalon::testing {
+namespace trevalon::testkit {
 namespace {
 
 using nlohmann::json;
@@ -203,4 +202,4 @@ std::string DevicesJSON(const std::vector<::handler::Device>& devices) {
   return out.dump(2);
 }
 
-}  // namespace trevalon::testing
+}  // namespace trevalon::testkit

@@ -4,7 +4,7 @@
 
 #include "testing/network/local_network.h"
 
-namespace trevalon::testing {
+namespace trevalon::testkit {
 namespace {
 
 TEST(ParseSeeds, ReadsApplicationsWithCountsAndDevices) {
@@ -64,8 +64,9 @@ TEST(ParseSeedFlag, ReadsIDKeyAndCount) {
 
 TEST(DevicesJSON, ReadsBackAsTheSameDevices) {
   auto devices = MakeDevices("app-1", 2);
-  auto seeds = ParseSeeds(R"({"applications": [{"app_id": "app-1", "access_key": "k", "devices": )" +
-                          DevicesJSON(devices) + "}]}");
+  auto seeds =
+      ParseSeeds(R"({"applications": [{"app_id": "app-1", "access_key": "k", "devices": )" +
+                 DevicesJSON(devices) + "}]}");
   ASSERT_TRUE(seeds.ok()) << seeds.error().Text();
   ASSERT_EQ((*seeds)[0].devices.size(), 2u);
   const auto& d = (*seeds)[0].devices[1];
@@ -77,4 +78,4 @@ TEST(DevicesJSON, ReadsBackAsTheSameDevices) {
 }
 
 }  // namespace
-}  // namespace trevalon::testing
+}  // namespace trevalon::testkit

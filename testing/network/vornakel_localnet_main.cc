@@ -9,6 +9,9 @@
 //   vornakel-localnet --list --discovery-server ADDR --ca FILE --app-id APP_ID [--json]
 //     Asks the network, as any client would, for the devices of an application and prints them.
 //     The access key comes from the environment variable VORNAKEL_ACCESS_KEY.
+#include <grpcpp/client_context.h>
+#include <grpcpp/create_channel.h>
+#include <grpcpp/security/credentials.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -22,10 +25,6 @@
 #include <string>
 #include <vector>
 
-#include <grpcpp/client_context.h>
-#include <grpcpp/create_channel.h>
-#include <grpcpp/security/credentials.h>
-
 #include "api/discovery/discovery.grpc.pb.h"
 #include "api/handler/handler.grpc.pb.h"
 #include "testing/network/local_network.h"
@@ -33,8 +32,8 @@
 
 namespace {
 
-using trevalon::testing::LocalNetwork;
-using trevalon::testing::SeedApplication;
+using trevalon::testkit::LocalNetwork;
+using trevalon::testkit::SeedApplication;
 
 constexpr const char* kUsage =
     "usage: vornakel-localnet [--seeds FILE] [--app APP_ID:ACCESS_KEY[:DEVICES]]... "
@@ -178,7 +177,7 @@ int List(const Flags& flags) {
 
   if (flags.json) {
     std::vector<handler::Device> list(devices.devices().begin(), devices.devices().end());
-    std::cout << trevalon::testing::DevicesJSON(list) << "\n";
+    std::cout << trevalon::testkit::DevicesJSON(list) << "\n";
     return 0;
   }
   std::cout << "Application " << flags.app_id << " on " << announcement.id() << ": "
@@ -186,7 +185,8 @@ int List(const Flags& flags) {
             << "\n";
   if (devices.devices_size() == 0) return 0;
   std::cout << "  " << Pad("DEV_ID", 14) << Pad("DEV_EUI", 18) << Pad("APP_EUI", 18)
-            << Pad("DEV_ADDR", 10) << Pad("F_CNT_UP", 10) << Pad("F_CNT_DOWN", 12) << "DESCRIPTION\n";
+            << Pad("DEV_ADDR", 10) << Pad("F_CNT_UP", 10) << Pad("F_CNT_DOWN", 12)
+            << "DESCRIPTION\n";
   for (const auto& d : devices.devices()) {
     const auto& lw = d.lorawan_device();
     std::cout << "  " << Pad(d.dev_id(), 14) << Pad(Hex(lw.dev_eui()), 18)
@@ -202,12 +202,12 @@ int Serve(const Flags& flags) {
   if (!flags.seeds.empty()) {
     auto text = ReadFile(flags.seeds);
     if (!text) return Fail("could not read " + flags.seeds);
-    auto parsed = trevalon::testing::ParseSeeds(*text);
+    auto parsed = trevalon::testkit::ParseSeeds(*text);
     if (!parsed.ok()) return Fail(parsed.error().Text());
     seeds = std::move(*parsed);
   }
   for (const auto& app : flags.apps) {
-    auto parsed = trevalon::testing::ParseSeedFlag(app);
+    auto parsed = trevalon::testkit::ParseSeedFlag(app);
     if (!parsed.ok()) return Fail(parsed.error().Text());
     seeds.push_back(std::move(*parsed));
   }
@@ -229,9 +229,8 @@ int Serve(const Flags& flags) {
     for (const auto& device : seed.devices) {
       if (auto err = (*handler)->PutDevice(device); err) return Fail(err.Text());
     }
-    std::cerr << "vornakel-localnet: application " << seed.app_id << " with "
-              << seed.devices.size() << " devices on " << (*handler)->ID() << " at "
-              << (*handler)->Address() << "\n";
+    std::cerr << "vornakel-localnet: application " << seed.app_id << " with " << seed.devices.size()
+              << " devices on " << (*handler)->ID() << " at " << (*handler)->Address() << "\n";
   }
 
   std::cout << "DISCOVERY_ADDRESS=" << (*net)->DiscoveryAddress() << "\n"

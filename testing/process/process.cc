@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace trevalon::testing {
+namespace trevalon::testkit {
 namespace {
 
 Error SystemError(const std::string& what, int code) {
@@ -117,4 +117,4 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-}  // namespace trevalon::testing
+}  // namespace trevalon::testkit

@@ -8,7 +8,7 @@
 
 #include "utils/errors/error.h"
 
-namespace trevalon::testing {
+namespace trevalon::testkit {
 
 struct ProcessResult {
   // The exit status; 128 + the signal number when a signal ended the program.
@@ -29,9 +29,10 @@ struct ProcessOptions {
 };
 
 // Starts `program` and waits for its end. Fails only when the program cannot be started.
-[[nodiscard]] Result<ProcessResult> RunProcess(const std::string& program, const ProcessOptions& options);
+[[nodiscard]] Result<ProcessResult> RunProcess(const std::string& program,
+                                               const ProcessOptions& options);
 
 // The lines of a text without their line ends; a last line without line end counts too.
 std::vector<std::string> Lines(const std::string& text);
 
-}  // namespace trevalon::testing
+}  // namespace trevalon::testkit

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-namespace trevalon::testing {
+namespace trevalon::testkit {
 namespace {
 
 TEST(RunProcess, CapturesBothStreamsAndTheExitStatus) {
-  auto result = RunProcess("/bin/sh", {.arguments = {"-c", "echo out; echo err >&2; exit 3"},
-                                       .environment = {}});
+  auto result = RunProcess(
+      "/bin/sh", {.arguments = {"-c", "echo out; echo err >&2; exit 3"}, .environment = {}});
   ASSERT_TRUE(result.ok()) << result.error().Text();
   EXPECT_EQ(result->exit_status, 3);
   EXPECT_EQ(result->standard_output, "out\n");
@@ -16,14 +16,15 @@ TEST(RunProcess, CapturesBothStreamsAndTheExitStatus) {
 }
 
 TEST(RunProcess, PassesExactlyTheGivenEnvironment) {
-  auto result = RunProcess("/bin/sh", {.arguments = {"-c", "echo \"$A|$HOME\""},
-                                       .environment = {"A=1"}});
+  auto result =
+      RunProcess("/bin/sh", {.arguments = {"-c", "echo \"$A|$HOME\""}, .environment = {"A=1"}});
   ASSERT_TRUE(result.ok()) << result.error().Text();
   EXPECT_EQ(result->standard_output, "1|\n");
 }
 
 TEST(RunProcess, KillsAProgramThatOutrunsItsLimit) {
-  auto result = RunProcess("/bin/sleep", {.arguments = {"30"}, .environment = {}, .limit = std::chrono::seconds(1)});
+  auto result = RunProcess(
+      "/bin/sleep", {.arguments = {"30"}, .environment = {}, .limit = std::chrono::seconds(1)});
   ASSERT_TRUE(result.ok()) << result.error().Text();
   EXPECT_TRUE(result->killed);
   EXPECT_EQ(result->exit_status, 128 + 9);
@@ -41,4 +42,4 @@ TEST(Lines, SplitsAtLineEnds) {
 }
 
 }  // namespace
-}  // namespace trevalon::testing
+}  // namespace trevalon::testkit

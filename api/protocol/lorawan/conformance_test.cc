@@ -1,15 +1,16 @@
+#include "api/wire/conformance/conformance.h"
+
 #include <gtest/gtest.h>
 
 #include "api/protocol/lorawan/device.h"
-#include "api/protocol/lorawan/init.h"
 #include "api/protocol/lorawan/device.pb.h"
-#include "api/wire/conformance/conformance.h"
+#include "api/protocol/lorawan/init.h"
 #include "core/types/test_bytes.h"
 
 namespace trevalon::api::protocol::lorawan {
 namespace {
 
-using core::testing::HexBytes;
+using core::testkit::HexBytes;
 
 TEST(Conformance, LorawanMessages) {
   Init();

@@ -7,27 +7,27 @@ namespace {
 
 class DevAddrManagerClientImpl final : public DevAddrManagerClient {
  public:
-  explicit DevAddrManagerClientImpl(grpc::ConnPtr cc) : cc_(std::move(cc)) {}
+  explicit DevAddrManagerClientImpl(rpc::ConnPtr cc) : cc_(std::move(cc)) {}
 
-  Result<DevAddrResponse> GetDevAddr(const grpc::Context& ctx, const DevAddrRequest& in,
-                                     const grpc::CallOptions& opts) override {
-    return grpc::Invoke<DevAddrResponse>(cc_.get(), ctx, "/lorawan.DevAddrManager/GetDevAddr", in,
+  Result<DevAddrResponse> GetDevAddr(const context::Context& ctx, const DevAddrRequest& in,
+                                     const rpc::CallOptions& opts) override {
+    return rpc::Invoke<DevAddrResponse>(cc_.get(), ctx, "/lorawan.DevAddrManager/GetDevAddr", in,
+                                        opts);
+  }
+
+  Result<PrefixesResponse> GetPrefixes(const context::Context& ctx, const PrefixesRequest& in,
+                                       const rpc::CallOptions& opts) override {
+    return rpc::Invoke<PrefixesResponse>(cc_.get(), ctx, "/lorawan.DevAddrManager/GetPrefixes", in,
                                          opts);
   }
 
-  Result<PrefixesResponse> GetPrefixes(const grpc::Context& ctx, const PrefixesRequest& in,
-                                       const grpc::CallOptions& opts) override {
-    return grpc::Invoke<PrefixesResponse>(cc_.get(), ctx, "/lorawan.DevAddrManager/GetPrefixes", in,
-                                          opts);
-  }
-
  private:
-  grpc::ConnPtr cc_;
+  rpc::ConnPtr cc_;
 };
 
 }  // namespace
 
-std::unique_ptr<DevAddrManagerClient> NewDevAddrManagerClient(grpc::ConnPtr cc) {
+std::unique_ptr<DevAddrManagerClient> NewDevAddrManagerClient(rpc::ConnPtr cc) {
   return std::make_unique<DevAddrManagerClientImpl>(std::move(cc));
 }
 

@@ -16,14 +16,15 @@ class DevAddrManagerClient {
  public:
   virtual ~DevAddrManagerClient() = default;
   // "/lorawan.DevAddrManager/GetDevAddr".
-  virtual Result<DevAddrResponse> GetDevAddr(const grpc::Context& ctx, const DevAddrRequest& in,
-                                             const grpc::CallOptions& opts = {}) = 0;
+  virtual Result<DevAddrResponse> GetDevAddr(const context::Context& ctx, const DevAddrRequest& in,
+                                             const rpc::CallOptions& opts = {}) = 0;
   // "/lorawan.DevAddrManager/GetPrefixes".
-  virtual Result<PrefixesResponse> GetPrefixes(const grpc::Context& ctx, const PrefixesRequest& in,
-                                               const grpc::CallOptions& opts = {}) = 0;
+  virtual Result<PrefixesResponse> GetPrefixes(const context::Context& ctx,
+                                               const PrefixesRequest& in,
+                                               const rpc::CallOptions& opts = {}) = 0;
 };
 
 // A client on `cc`, which it borrows: it never opens, checks or closes it. Does no I/O.
-std::unique_ptr<DevAddrManagerClient> NewDevAddrManagerClient(grpc::ConnPtr cc);
+std::unique_ptr<DevAddrManagerClient> NewDevAddrManagerClient(rpc::ConnPtr cc);
 
 }  // namespace trevalon::api::protocol::lorawan

@@ -8,9 +8,9 @@
 namespace trevalon::api::protocol::lorawan {
 namespace {
 
-using trevalon::testing::Bytes;
-using trevalon::testing::GrpcServer;
-using trevalon::testing::Reply;
+using trevalon::testkit::Bytes;
+using trevalon::testkit::GrpcServer;
+using trevalon::testkit::Reply;
 
 class DevAddrManagerClientTest : public ::testing::Test {
  protected:
@@ -19,7 +19,7 @@ class DevAddrManagerClientTest : public ::testing::Test {
     auto server = GrpcServer::StartPlain();
     ASSERT_TRUE(server.ok());
     server_ = std::move(server).value();
-    auto conn = grpc::Dial(server_->Address(), {grpc::WithInsecure(), grpc::WithBlock()});
+    auto conn = rpc::Dial(server_->Address(), {rpc::WithInsecure(), rpc::WithBlock()});
     ASSERT_TRUE(conn.ok());
     client_ = NewDevAddrManagerClient(*conn);
   }
@@ -32,7 +32,7 @@ TEST_F(DevAddrManagerClientTest, GetDevAddrSendsTheUsagesAndReturnsTheAddress) {
                   Reply::Message({0x0A, 0x04, 0x26, 0x01, 0x1B, 0xE7}));
   DevAddrRequest req;
   req.Usage = {"abp", ""};
-  auto reply = client_->GetDevAddr(grpc::Context(), req);
+  auto reply = client_->GetDevAddr(context::Context(), req);
   ASSERT_TRUE(reply.ok()) << reply.error().Text();
   EXPECT_EQ(reply->DevAddr.String(), "26011BE7");
   auto calls = server_->Calls();
@@ -44,7 +44,7 @@ TEST_F(DevAddrManagerClientTest, GetDevAddrSendsTheUsagesAndReturnsTheAddress) {
 TEST_F(DevAddrManagerClientTest, GetPrefixesWithTheEmptyRequest) {
   server_->Script("/lorawan.DevAddrManager/GetPrefixes",
                   Reply::Message({0x0A, 0x05, 0x0A, 0x03, '2', '6', '/'}));
-  auto reply = client_->GetPrefixes(grpc::Context(), PrefixesRequest());
+  auto reply = client_->GetPrefixes(context::Context(), PrefixesRequest());
   ASSERT_TRUE(reply.ok()) << reply.error().Text();
   ASSERT_EQ(reply->Prefixes.size(), 1u);
   EXPECT_EQ(reply->Prefixes[0].Prefix, "26/");
@@ -56,14 +56,14 @@ TEST_F(DevAddrManagerClientTest, GetPrefixesWithTheEmptyRequest) {
 
 TEST_F(DevAddrManagerClientTest, FailedCallReturnsTheStatusAndNoReply) {
   server_->Script("/lorawan.DevAddrManager/GetDevAddr", Reply::Status(14, "no prefixes left"));
-  auto reply = client_->GetDevAddr(grpc::Context(), DevAddrRequest());
+  auto reply = client_->GetDevAddr(context::Context(), DevAddrRequest());
   ASSERT_FALSE(reply.ok());
   EXPECT_EQ(reply.error().Text(), "rpc error: code = Unavailable desc = no prefixes left");
 }
 
 TEST_F(DevAddrManagerClientTest, AReplyThatDoesNotDecodeFailsWithItsDecodingText) {
   server_->Script("/lorawan.DevAddrManager/GetDevAddr", Reply::Message({0x0A, 0x03, 1, 2, 3}));
-  auto reply = client_->GetDevAddr(grpc::Context(), DevAddrRequest());
+  auto reply = client_->GetDevAddr(context::Context(), DevAddrRequest());
   ASSERT_FALSE(reply.ok());
   EXPECT_EQ(reply.error().Text(),
             "rpc error: code = Internal desc = grpc: failed to unmarshal the received message: "

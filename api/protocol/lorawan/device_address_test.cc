@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "api/protocol/lorawan/init.h"
-#include "core/types/test_bytes.h"
 #include "api/wire/registry.h"
+#include "core/types/test_bytes.h"
 
 namespace trevalon::api::protocol::lorawan {
 namespace {
 
-using core::testing::HexBytes;
+using core::testkit::HexBytes;
 
 class DeviceAddressTest : public ::testing::Test {
  protected:
@@ -45,7 +45,8 @@ TEST_F(DeviceAddressTest, Decoding) {
       {"illegal tag", "00", "proto: DevAddrRequest: illegal tag 0 (wire type 0)"},
       {"end group", "0C", "proto: DevAddrRequest: wiretype end group for non-group"},
       {"unknown field", "1A01 78", ""},
-      {"negative length", "0A 80808080808080808001", "proto: negative length found during unmarshaling"},
+      {"negative length", "0A 80808080808080808001",
+       "proto: negative length found during unmarshaling"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -59,12 +60,16 @@ TEST_F(DeviceAddressTest, Decoding) {
   response.DevAddr = core::DevAddr({1, 2, 3, 4});
   ASSERT_FALSE(response.Unmarshal({}));
   EXPECT_EQ(response.DevAddr, core::DevAddr({1, 2, 3, 4}));
-  EXPECT_EQ(response.Unmarshal(HexBytes("0A03 010203")).Text(), "vkl/core: Invalid length for DevAddr");
+  EXPECT_EQ(response.Unmarshal(HexBytes("0A03 010203")).Text(),
+            "vkl/core: Invalid length for DevAddr");
 
   PrefixesResponse prefixes;
-  EXPECT_EQ(prefixes.Unmarshal(HexBytes("0A01 00")).Text(), "proto: PrefixMapping: illegal tag 0 (wire type 0)");
-  EXPECT_EQ(prefixes.Unmarshal(HexBytes("0C")).Text(), "proto: PrefixesResponse: wiretype end group for non-group");
-  EXPECT_EQ(prefixes.Unmarshal(HexBytes("0801")).Text(), "proto: wrong wireType = 0 for field Prefixes");
+  EXPECT_EQ(prefixes.Unmarshal(HexBytes("0A01 00")).Text(),
+            "proto: PrefixMapping: illegal tag 0 (wire type 0)");
+  EXPECT_EQ(prefixes.Unmarshal(HexBytes("0C")).Text(),
+            "proto: PrefixesResponse: wiretype end group for non-group");
+  EXPECT_EQ(prefixes.Unmarshal(HexBytes("0801")).Text(),
+            "proto: wrong wireType = 0 for field Prefixes");
   EXPECT_FALSE(PrefixesRequest().Unmarshal(HexBytes("0801 1203 616263")));
 }
 
@@ -81,7 +86,8 @@ TEST_F(DeviceAddressTest, TextAndComparison) {
   a.Prefixes.resize(1);
   a.Prefixes[0].Prefix = "p";
   a.Prefixes[0].Usage = {"x"};
-  EXPECT_EQ(a.String(), "&PrefixesResponse{Prefixes:[&PrefixesResponse_PrefixMapping{Prefix:p,Usage:[x],}],}");
+  EXPECT_EQ(a.String(),
+            "&PrefixesResponse{Prefixes:[&PrefixesResponse_PrefixMapping{Prefix:p,Usage:[x],}],}");
   EXPECT_EQ(a.VerboseEqual(b).Text(), "Prefixes this(1) Not Equal that(0)");
   b.Prefixes.resize(1);
   EXPECT_EQ(a.VerboseEqual(b).Text(),
@@ -91,7 +97,8 @@ TEST_F(DeviceAddressTest, TextAndComparison) {
   b.Prefixes[0].Prefix = "p";
   EXPECT_EQ(a.Prefixes[0].VerboseEqual(b.Prefixes[0]).Text(), "Usage this(1) Not Equal that(0)");
   b.Prefixes[0].Usage = {"y"};
-  EXPECT_EQ(a.Prefixes[0].VerboseEqual(b.Prefixes[0]).Text(), "Usage this[0](x) Not Equal that[0](y)");
+  EXPECT_EQ(a.Prefixes[0].VerboseEqual(b.Prefixes[0]).Text(),
+            "Usage this[0](x) Not Equal that[0](y)");
   const PrefixesResponse_PrefixMapping* none = nullptr;
   EXPECT_EQ(a.Prefixes[0].VerboseEqual(none).Text(),
             "that is type *PrefixesResponse_PrefixMapping but is nil && this != nil");
@@ -107,10 +114,13 @@ TEST_F(DeviceAddressTest, RegisteredInOrder) {
   for (const wire::MessageType* t : wire::RegisteredTypes()) {
     if (t->full_name.starts_with("lorawan.")) names.push_back(t->full_name);
   }
-  const std::vector<std::string_view> want = {
-      "lorawan.DeviceIdentifier", "lorawan.Device", "lorawan.PrefixesRequest",
-      "lorawan.PrefixesResponse", "lorawan.PrefixesResponse.PrefixMapping",
-      "lorawan.DevAddrRequest", "lorawan.DevAddrResponse"};
+  const std::vector<std::string_view> want = {"lorawan.DeviceIdentifier",
+                                              "lorawan.Device",
+                                              "lorawan.PrefixesRequest",
+                                              "lorawan.PrefixesResponse",
+                                              "lorawan.PrefixesResponse.PrefixMapping",
+                                              "lorawan.DevAddrRequest",
+                                              "lorawan.DevAddrResponse"};
   EXPECT_EQ(names, want);
   EXPECT_EQ(PrefixesResponse_PrefixMapping::Descriptor().index, (std::vector<int>{1, 0}));
   EXPECT_FALSE(wire::FileDescriptor("api/protocol/lorawan/device_address.proto").empty());

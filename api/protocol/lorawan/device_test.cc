@@ -13,7 +13,7 @@
 namespace trevalon::api::protocol::lorawan {
 namespace {
 
-using core::testing::HexBytes;
+using core::testkit::HexBytes;
 
 class DeviceTest : public ::testing::Test {
  protected:
@@ -32,8 +32,9 @@ Device Example() {
 }
 
 TEST_F(DeviceTest, EncodesTheExampleRecord) {
-  const auto want = HexBytes("0A08 0102030405060708 1208 1112131415161718 1A04 61707031 2204 64657631"
-                        "48 AC02 A801 01");
+  const auto want = HexBytes(
+      "0A08 0102030405060708 1208 1112131415161718 1A04 61707031 2204 64657631"
+      "48 AC02 A801 01");
   Device d = Example();
   EXPECT_EQ(d.Size(), 38U);
   auto bytes = d.Marshal();
@@ -90,8 +91,10 @@ TEST_F(DeviceTest, IdentifierAlwaysTakesTwentyBytes) {
   DeviceIdentifier back;
   ASSERT_FALSE(back.Unmarshal(*id.Marshal()));
   EXPECT_TRUE(back.Equal(id));
-  EXPECT_EQ(back.Unmarshal(HexBytes("00")).Text(), "proto: DeviceIdentifier: illegal tag 0 (wire type 0)");
-  EXPECT_EQ(back.Unmarshal(HexBytes("0C")).Text(), "proto: DeviceIdentifier: wiretype end group for non-group");
+  EXPECT_EQ(back.Unmarshal(HexBytes("00")).Text(),
+            "proto: DeviceIdentifier: illegal tag 0 (wire type 0)");
+  EXPECT_EQ(back.Unmarshal(HexBytes("0C")).Text(),
+            "proto: DeviceIdentifier: wiretype end group for non-group");
   EXPECT_FALSE(back.Unmarshal(HexBytes("1A01 78")));
 }
 
@@ -178,7 +181,8 @@ TEST_F(DeviceTest, Comparison) {
   EXPECT_FALSE(without_key.Equal(with_key));
   EXPECT_EQ(without_key.VerboseEqual(with_key).Text(),
             "NwkSKey this(<nil>) Not Equal that(0102030405060708090A0B0C0D0E0F10)");
-  EXPECT_EQ(with_key.VerboseEqual(without_key).Text(), "this.NwkSKey != nil && that1.NwkSKey == nil");
+  EXPECT_EQ(with_key.VerboseEqual(without_key).Text(),
+            "this.NwkSKey != nil && that1.NwkSKey == nil");
 
   Device a = Example(), b = Example();
   a.UsedDevNonces = {core::DevNonce({0, 1}), core::DevNonce({0, 2})};
@@ -195,11 +199,13 @@ TEST_F(DeviceTest, Comparison) {
   const Device* none = nullptr;
   EXPECT_EQ(a.VerboseEqual(nullptr).Text(), "that == nil && this != nil");
   EXPECT_EQ(a.VerboseEqual(none).Text(), "that is type *Device but is nil && this != nil");
-  EXPECT_EQ(wire::VerboseEqual(none, &a).Text(), "that is type *Device but is not nil && this == nil");
+  EXPECT_EQ(wire::VerboseEqual(none, &a).Text(),
+            "that is type *Device but is not nil && this == nil");
   EXPECT_TRUE(wire::Equal(none, none));
   DeviceIdentifier id;
   const DeviceIdentifier* no_id = nullptr;
-  EXPECT_EQ(id.VerboseEqual(no_id).Text(), "that is type *DeviceIdentifier but is nil && this != nil");
+  EXPECT_EQ(id.VerboseEqual(no_id).Text(),
+            "that is type *DeviceIdentifier but is nil && this != nil");
 }
 
 TEST_F(DeviceTest, Getters) {

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-namespace trevalon::grpc::callmetrics {
+namespace trevalon::rpc::callmetrics {
 namespace {
 
 std::uint64_t Lookup(const std::map<Labels, std::uint64_t>& m, const Labels& l) {
@@ -145,4 +145,4 @@ StreamInterceptor StreamClientInterceptor(Registry* registry) {
   };
 }
 
-}  // namespace trevalon::grpc::callmetrics
+}  // namespace trevalon::rpc::callmetrics

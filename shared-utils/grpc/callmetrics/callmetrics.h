@@ -12,7 +12,7 @@
 
 #include "shared-utils/grpc/conn/conn.h"
 
-namespace trevalon::grpc::callmetrics {
+namespace trevalon::rpc::callmetrics {
 
 // Call types: "unary", "client_stream", "server_stream", "bidi_stream".
 struct Labels {
@@ -54,4 +54,4 @@ std::string CodeName(const Error& err);
 UnaryInterceptor UnaryClientInterceptor(Registry* registry = nullptr);
 StreamInterceptor StreamClientInterceptor(Registry* registry = nullptr);
 
-}  // namespace trevalon::grpc::callmetrics
+}  // namespace trevalon::rpc::callmetrics

@@ -5,12 +5,12 @@
 #include "testing/grpcserver/grpc_server.h"
 #include "testing/grpcserver/raw_message.h"
 
-namespace trevalon::grpc::callmetrics {
+namespace trevalon::rpc::callmetrics {
 namespace {
 
-using trevalon::testing::GrpcServer;
-using trevalon::testing::RawMessage;
-using trevalon::testing::Reply;
+using trevalon::testkit::GrpcServer;
+using trevalon::testkit::RawMessage;
+using trevalon::testkit::Reply;
 
 TEST(CallMetrics, LabelsOfAFullMethodName) {
   Labels l = LabelsOf("unary", "/handler.ApplicationManager/GetDevice");
@@ -61,4 +61,4 @@ TEST(CallMetrics, CountsUnaryCallsAndStreams) {
 }
 
 }  // namespace
-}  // namespace trevalon::grpc::callmetrics
+}  // namespace trevalon::rpc::callmetrics

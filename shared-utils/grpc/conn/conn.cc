@@ -15,7 +15,7 @@
 #include <limits>
 #include <mutex>
 
-namespace trevalon::grpc {
+namespace trevalon::rpc {
 
 using GenericStub = ::grpc::TemplatedGenericStub<::grpc::ByteBuffer, ::grpc::ByteBuffer>;
 
@@ -599,4 +599,4 @@ Result<ConnPtr> Dial(std::string_view target, const DialOptions& opts) {
   return Dial(Context::Background(), target, opts);
 }
 
-}  // namespace trevalon::grpc
+}  // namespace trevalon::rpc

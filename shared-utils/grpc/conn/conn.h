@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "shared-utils/grpc/conn/context.h"
+#include "shared-utils/context/context.h"
+#include "shared-utils/context/metadata.h"
 #include "shared-utils/grpc/conn/message.h"
-#include "shared-utils/grpc/conn/metadata.h"
 #include "utils/errors/error.h"
 
 namespace grpc {
@@ -21,7 +21,17 @@ class ClientContext;
 class Channel;
 }  // namespace grpc
 
-namespace trevalon::grpc {
+namespace trevalon::rpc {
+
+// Calls and their helpers take the shared call context and its metadata by these names.
+using context::CancelFunc;
+using context::Clock;
+using context::Context;
+using context::Duration;
+using context::ErrCanceled;
+using context::ErrDeadlineExceeded;
+using context::Metadata;
+using context::Peer;
 
 // Changes one call: runs on the call's grpc::ClientContext before the call starts, and optionally
 // reads it after the call ended (to hand out headers and trailers).
@@ -188,4 +198,4 @@ void HoldCallbackQueue();
 // Splits "host:port" ("[v6]:port"); fails with "address X: missing port in address" and the like.
 [[nodiscard]] Result<std::pair<std::string, std::string>> SplitHostPort(std::string_view hostport);
 
-}  // namespace trevalon::grpc
+}  // namespace trevalon::rpc

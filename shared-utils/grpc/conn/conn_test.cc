@@ -1,21 +1,21 @@
 #include "shared-utils/grpc/conn/conn.h"
 
-#include <chrono>
-#include <thread>
-
 #include <grpcpp/security/credentials.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include "testing/grpcserver/grpc_server.h"
 #include "testing/grpcserver/raw_message.h"
 
-namespace trevalon::grpc {
+namespace trevalon::rpc {
 namespace {
 
-using trevalon::testing::Bytes;
-using trevalon::testing::GrpcServer;
-using trevalon::testing::RawMessage;
-using trevalon::testing::Reply;
+using trevalon::testkit::Bytes;
+using trevalon::testkit::GrpcServer;
+using trevalon::testkit::RawMessage;
+using trevalon::testkit::Reply;
 
 Bytes B(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
@@ -312,7 +312,7 @@ TEST(Dial, BlockingDialFailsWhenItsLimitPasses) {
 }
 
 TEST(Dial, SecureDialReachesATLSServer) {
-  auto certs = trevalon::testing::MakeTestCertificates();
+  auto certs = trevalon::testkit::MakeTestCertificates();
   ASSERT_TRUE(certs.ok()) << certs.error().Text();
   auto server = GrpcServer::StartTLS(*certs);
   ASSERT_TRUE(server.ok()) << server.error().Text();
@@ -336,4 +336,4 @@ TEST(Dial, SecureDialReachesATLSServer) {
 }
 
 }  // namespace
-}  // namespace trevalon::grpc
+}  // namespace trevalon::rpc

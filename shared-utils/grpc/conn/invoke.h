@@ -6,7 +6,7 @@
 
 #include "shared-utils/grpc/conn/conn.h"
 
-namespace trevalon::grpc {
+namespace trevalon::rpc {
 
 // Fails with the call's error unchanged, and then hands out no reply. A missing connection fails
 // with ErrClientConnClosing().
@@ -19,4 +19,4 @@ template <ReceivableMessage Reply>
   return reply;
 }
 
-}  // namespace trevalon::grpc
+}  // namespace trevalon::rpc

@@ -1,6 +1,6 @@
 #include "shared-utils/grpc/conn/message.h"
 
-namespace trevalon::grpc {
+namespace trevalon::rpc {
 
 Result<std::vector<std::uint8_t>> ConstMessageRef::Marshal() const {
   if (encoded_) return *encoded_;
@@ -17,4 +17,4 @@ Result<ConstMessageRef> ConstMessageRef::Retain() const {
   return owned;
 }
 
-}  // namespace trevalon::grpc
+}  // namespace trevalon::rpc

@@ -11,7 +11,7 @@
 
 #include "utils/errors/error.h"
 
-namespace trevalon::grpc {
+namespace trevalon::rpc {
 
 // What the call layer needs of a message type.
 template <class M>
@@ -85,4 +85,4 @@ class MessageRef {
   const MessageOps* ops_;
 };
 
-}  // namespace trevalon::grpc
+}  // namespace trevalon::rpc

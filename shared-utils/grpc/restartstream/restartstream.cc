@@ -9,7 +9,7 @@
 #include "core/startup/startup.h"
 #include "shared-utils/log/log.h"
 
-namespace trevalon::grpc::restartstream {
+namespace trevalon::rpc::restartstream {
 
 constinit Settings DefaultSettings{};
 
@@ -235,4 +235,4 @@ void Init() {
   });
 }
 
-}  // namespace trevalon::grpc::restartstream
+}  // namespace trevalon::rpc::restartstream

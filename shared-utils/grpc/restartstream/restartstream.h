@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "shared-utils/backoff/backoff.h"
+#include "shared-utils/context/context.h"
 #include "shared-utils/grpc/conn/conn.h"
-#include "shared-utils/grpc/conn/context.h"
 #include "utils/errors/error.h"
 
-namespace trevalon::grpc::restartstream {
+namespace trevalon::rpc::restartstream {
 
 struct Settings {
   std::vector<int> RetryableCodes;  // gRPC status codes that lead to a retry
@@ -38,4 +38,4 @@ StreamInterceptor Interceptor(Settings settings, Sleeper sleep = nullptr);
 // The package start-up: fills DefaultSettings and makes ErrStreamClosed.
 void Init();
 
-}  // namespace trevalon::grpc::restartstream
+}  // namespace trevalon::rpc::restartstream

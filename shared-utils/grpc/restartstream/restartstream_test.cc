@@ -11,13 +11,13 @@
 #include "testing/grpcserver/raw_message.h"
 #include "testing/logrecorder/log_recorder.h"
 
-namespace trevalon::grpc::restartstream {
+namespace trevalon::rpc::restartstream {
 namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-using trevalon::testing::LogRecorder;
-using trevalon::testing::RawMessage;
+using trevalon::testkit::LogRecorder;
+using trevalon::testkit::RawMessage;
 using Names = std::vector<std::string>;
 
 // A stream whose receives and sends answer from scripts; an exhausted script answers ErrEOF().
@@ -111,7 +111,7 @@ class RestartStreamTest : public ::testing::Test {
   }
 
   Result<ClientStreamPtr> Open(const StreamDesc& desc, const Context& ctx = {}) {
-    trevalon::testing::ScopedDefaultLogger use(rec_);
+    trevalon::testkit::ScopedDefaultLogger use(rec_);
     return Interceptor(DefaultSettings, sleeper_.AsSleeper())(
         ctx, desc, *conn_, "/test.Service/Watch", opener_.AsStreamer(), {});
   }
@@ -186,7 +186,7 @@ TEST_F(RestartStreamTest, FailedReceiveReopensAndSendsTheRequestAgain) {
 
   RawMessage m;
   {
-    trevalon::testing::ScopedDefaultLogger use(rec_);
+    trevalon::testkit::ScopedDefaultLogger use(rec_);
     ASSERT_FALSE((*stream)->RecvMsg(m));
   }
   EXPECT_EQ(m.Text(), "m");  // from the reopened stream
@@ -291,7 +291,7 @@ TEST_F(RestartStreamTest, BackOffSleepEndsWhenTheContextEnds) {
   slow.Backoff.MaxDelay = std::chrono::hours(2);
   auto [ctx, cancel] = Context().WithCancel();
   opener_.results.push_back(Error::FromStatus(14, "connection refused"));
-  trevalon::testing::ScopedDefaultLogger use(rec_);
+  trevalon::testkit::ScopedDefaultLogger use(rec_);
   std::thread canceller([&, cancel = cancel] {
     // Cancel once the restarter has begun its back-off.
     while (rec_.WithMessage("restartstream: backing off Start").empty()) std::this_thread::yield();
@@ -307,11 +307,11 @@ TEST_F(RestartStreamTest, BackOffSleepEndsWhenTheContextEnds) {
 
 TEST(RestartStream, ReopensARealStreamAfterUnavailable) {
   Init();
-  auto server = trevalon::testing::GrpcServer::StartPlain();
+  auto server = trevalon::testkit::GrpcServer::StartPlain();
   ASSERT_TRUE(server.ok());
-  trevalon::testing::Reply ok;
+  trevalon::testkit::Reply ok;
   ok.messages = {{'x'}, {'y'}};
-  (*server)->Script("/test.Service/Watch", trevalon::testing::Reply::Status(14, "restarting"));
+  (*server)->Script("/test.Service/Watch", trevalon::testkit::Reply::Status(14, "restarting"));
   (*server)->Script("/test.Service/Watch", ok);
   SleepRecorder sleeper;
   auto conn =
@@ -332,18 +332,18 @@ TEST(RestartStream, ReopensARealStreamAfterUnavailable) {
   EXPECT_EQ(got, "xy");
   auto calls = (*server)->Calls();
   ASSERT_EQ(calls.size(), 2u);
-  const std::vector<trevalon::testing::Bytes> want = {{'r', 'e', 'q'}};
+  const std::vector<trevalon::testkit::Bytes> want = {{'r', 'e', 'q'}};
   for (const auto& c : calls) EXPECT_EQ(c.requests, want);
   EXPECT_EQ(sleeper.sleeps, (std::vector<Duration>{seconds(1), seconds(1)}));
 }
 
 TEST(RestartStream, AStreamKeepsItsConnectionForReopening) {
   Init();
-  auto server = trevalon::testing::GrpcServer::StartPlain();
+  auto server = trevalon::testkit::GrpcServer::StartPlain();
   ASSERT_TRUE(server.ok());
-  trevalon::testing::Reply ok;
+  trevalon::testkit::Reply ok;
   ok.messages = {{'x'}};
-  (*server)->Script("/test.Service/Watch", trevalon::testing::Reply::Status(14, "restarting"));
+  (*server)->Script("/test.Service/Watch", trevalon::testkit::Reply::Status(14, "restarting"));
   (*server)->Script("/test.Service/Watch", ok);
   SleepRecorder sleeper;
   auto conn =
@@ -366,4 +366,4 @@ TEST(RestartStream, AStreamKeepsItsConnectionForReopening) {
 }
 
 }  // namespace
-}  // namespace trevalon::grpc::restartstream
+}  // namespace trevalon::rpc::restartstream

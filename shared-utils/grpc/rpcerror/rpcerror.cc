@@ -1,6 +1,6 @@
 #include "shared-utils/grpc/rpcerror/rpcerror.h"
 
-namespace trevalon::grpc::rpcerror {
+namespace trevalon::rpc::rpcerror {
 
 UnaryInterceptor UnaryClientInterceptor(ConvertFunc convert) {
   return [convert = std::move(convert)](const Context& ctx, std::string_view method,
@@ -21,4 +21,4 @@ StreamInterceptor StreamClientInterceptor(ConvertFunc convert) {
   };
 }
 
-}  // namespace trevalon::grpc::rpcerror
+}  // namespace trevalon::rpc::rpcerror

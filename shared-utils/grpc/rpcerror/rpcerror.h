@@ -7,7 +7,7 @@
 #include "shared-utils/grpc/conn/conn.h"
 #include "utils/errors/error.h"
 
-namespace trevalon::grpc::rpcerror {
+namespace trevalon::rpc::rpcerror {
 
 // Must turn no error into no error: it runs on every call, successful ones included.
 using ConvertFunc = std::function<Error(const Error&)>;
@@ -17,4 +17,4 @@ UnaryInterceptor UnaryClientInterceptor(ConvertFunc convert);
 // Converts the error of the opening only; errors of later receives and sends pass as they are.
 StreamInterceptor StreamClientInterceptor(ConvertFunc convert);
 
-}  // namespace trevalon::grpc::rpcerror
+}  // namespace trevalon::rpc::rpcerror

@@ -6,13 +6,13 @@
 #include "testing/grpcserver/raw_message.h"
 #include "utils/errors/errors.h"
 
-namespace trevalon::grpc::rpcerror {
+namespace trevalon::rpc::rpcerror {
 namespace {
 
 namespace errors = trevalon::utils::errors;
-using trevalon::testing::GrpcServer;
-using trevalon::testing::RawMessage;
-using trevalon::testing::Reply;
+using trevalon::testkit::GrpcServer;
+using trevalon::testkit::RawMessage;
+using trevalon::testkit::Reply;
 
 class RpcerrorTest : public ::testing::Test {
  protected:
@@ -93,4 +93,4 @@ TEST_F(RpcerrorTest, StreamOpeningErrorIsConvertedButLaterErrorsPassAsTheyAre) {
 }
 
 }  // namespace
-}  // namespace trevalon::grpc::rpcerror
+}  // namespace trevalon::rpc::rpcerror

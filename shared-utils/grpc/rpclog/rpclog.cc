@@ -8,7 +8,7 @@
 
 #include "core/startup/startup.h"
 
-namespace trevalon::grpc::rpclog {
+namespace trevalon::rpc::rpclog {
 namespace {
 
 // Field name to its texts, in name order; names whose list stays empty give no field.
@@ -112,4 +112,4 @@ void Init() {
   s.Run("shared-utils/grpc/rpclog", [] {});
 }
 
-}  // namespace trevalon::grpc::rpclog
+}  // namespace trevalon::rpc::rpclog

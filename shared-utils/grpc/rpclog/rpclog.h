@@ -6,11 +6,11 @@
 #include <array>
 #include <string_view>
 
+#include "shared-utils/context/context.h"
 #include "shared-utils/grpc/conn/conn.h"
-#include "shared-utils/grpc/conn/context.h"
 #include "shared-utils/log/log.h"
 
-namespace trevalon::grpc::rpclog {
+namespace trevalon::rpc::rpclog {
 
 // The metadata keys copied into log fields, in this order.
 inline constexpr std::array<std::string_view, 5> MDLogFields = {
@@ -30,4 +30,4 @@ log::Fields FieldsFromOutgoingContext(const Context& ctx);
 // The package start-up.
 void Init();
 
-}  // namespace trevalon::grpc::rpclog
+}  // namespace trevalon::rpc::rpclog

@@ -9,13 +9,13 @@
 #include "testing/grpcserver/raw_message.h"
 #include "testing/logrecorder/log_recorder.h"
 
-namespace trevalon::grpc::rpclog {
+namespace trevalon::rpc::rpclog {
 namespace {
 
-using trevalon::testing::GrpcServer;
-using trevalon::testing::LogRecorder;
-using trevalon::testing::RawMessage;
-using trevalon::testing::Reply;
+using trevalon::testkit::GrpcServer;
+using trevalon::testkit::LogRecorder;
+using trevalon::testkit::RawMessage;
+using trevalon::testkit::Reply;
 using Names = std::vector<std::string>;
 
 constexpr char kAccessKey[] = "vkl-account-v2.secret-access-key";
@@ -107,11 +107,11 @@ TEST_F(RpclogTest, WithoutALoggerLogsThroughTheDefaultCurrentAtEachCall) {
   RawMessage req, reply;
   LogRecorder first, second;
   {
-    trevalon::testing::ScopedDefaultLogger use(first);
+    trevalon::testkit::ScopedDefaultLogger use(first);
     ASSERT_FALSE(conn->Invoke(Context(), "/test.Service/Echo", req, reply));
   }
   {
-    trevalon::testing::ScopedDefaultLogger use(second);
+    trevalon::testkit::ScopedDefaultLogger use(second);
     ASSERT_FALSE(conn->Invoke(Context(), "/test.Service/Echo", req, reply));
   }
   EXPECT_EQ(first.Messages(), Names{"rpc-client: call done"});
@@ -212,4 +212,4 @@ TEST_F(RpclogTest, StreamEndIsLoggedByItsWatcher) {
 }
 
 }  // namespace
-}  // namespace trevalon::grpc::rpclog
+}  // namespace trevalon::rpc::rpclog

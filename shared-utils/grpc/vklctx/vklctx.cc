@@ -2,7 +2,7 @@
 
 #include "core/startup/startup.h"
 
-namespace trevalon::grpc::vklctx {
+namespace trevalon::rpc::vklctx {
 namespace {
 
 Context WithMergedMetadata(const Context& ctx, const Metadata& pairs) {
@@ -65,4 +65,4 @@ void Init() {
   });
 }
 
-}  // namespace trevalon::grpc::vklctx
+}  // namespace trevalon::rpc::vklctx

@@ -8,11 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include "shared-utils/grpc/conn/context.h"
-#include "shared-utils/grpc/conn/metadata.h"
+#include "shared-utils/context/context.h"
+#include "shared-utils/context/metadata.h"
 #include "utils/errors/error.h"
 
-namespace trevalon::grpc::vklctx {
+namespace trevalon::rpc::vklctx {
+
+using context::Context;
+using context::Metadata;
 
 // For readers of metadata; no operation here returns them.
 const Error& ErrNoToken();  // "context: Metadata does not contain token"
@@ -36,4 +39,4 @@ Context OutgoingContextWithLimitAndOffset(const Context& ctx, std::uint64_t limi
 // The package start-up: makes the error values.
 void Init();
 
-}  // namespace trevalon::grpc::vklctx
+}  // namespace trevalon::rpc::vklctx

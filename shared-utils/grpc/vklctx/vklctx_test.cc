@@ -6,7 +6,7 @@
 #include "testing/grpcserver/grpc_server.h"
 #include "testing/grpcserver/raw_message.h"
 
-namespace trevalon::grpc::vklctx {
+namespace trevalon::rpc::vklctx {
 namespace {
 
 using Pairs = std::vector<Metadata::Pair>;
@@ -68,10 +68,10 @@ TEST(Vklctx, LimitAndOffsetOnlyWhenSet) {
 }
 
 TEST(Vklctx, MetadataArrivesAtTheServerInOrder) {
-  auto server = trevalon::testing::GrpcServer::StartPlain();
+  auto server = trevalon::testkit::GrpcServer::StartPlain();
   ASSERT_TRUE(server.ok());
   (*server)->Script("/handler.ApplicationManager/GetDevicesForApplication",
-                    trevalon::testing::Reply::Message({}));
+                    trevalon::testkit::Reply::Message({}));
   auto conn = Dial((*server)->Address(), {WithInsecure(), WithBlock()});
   ASSERT_TRUE(conn.ok());
 
@@ -83,7 +83,7 @@ TEST(Vklctx, MetadataArrivesAtTheServerInOrder) {
   EXPECT_EQ(
       ctx.OutgoingMetadata()->Keys(),
       (std::vector<std::string>{"limit", "key", "service-name", "service-version", "net-address"}));
-  trevalon::testing::RawMessage req("r"), reply;
+  trevalon::testkit::RawMessage req("r"), reply;
   ASSERT_FALSE(
       (*conn)->Invoke(ctx, "/handler.ApplicationManager/GetDevicesForApplication", req, reply));
   auto call = (*server)->Calls().at(0);
@@ -96,12 +96,12 @@ TEST(Vklctx, MetadataArrivesAtTheServerInOrder) {
 }
 
 TEST(Vklctx, AKeyThatGrpcWouldRefuseFailsTheCall) {
-  auto server = trevalon::testing::GrpcServer::StartPlain();
+  auto server = trevalon::testkit::GrpcServer::StartPlain();
   ASSERT_TRUE(server.ok());
   auto conn = Dial((*server)->Address(), {WithInsecure(), WithBlock()});
   ASSERT_TRUE(conn.ok());
   Context ctx = OutgoingContextWithKey(Context(), "vkl-account-v2.abc\n");
-  trevalon::testing::RawMessage req, reply;
+  trevalon::testkit::RawMessage req, reply;
   Error err = (*conn)->Invoke(ctx, "/handler.ApplicationManager/GetDevice", req, reply);
   EXPECT_EQ(err.Text(),
             "rpc error: code = Internal desc = header key \"key\" contains value with "
@@ -110,4 +110,4 @@ TEST(Vklctx, AKeyThatGrpcWouldRefuseFailsTheCall) {
 }
 
 }  // namespace
-}  // namespace trevalon::grpc::vklctx
+}  // namespace trevalon::rpc::vklctx

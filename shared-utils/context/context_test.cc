@@ -1,10 +1,10 @@
-#include "shared-utils/grpc/conn/context.h"
+#include "shared-utils/context/context.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-namespace trevalon::grpc {
+namespace trevalon::context {
 namespace {
 
 TEST(Context, ItsErrorsAreThePlatformsAndRecordNoPlace) {
@@ -90,4 +90,4 @@ TEST(Context, CarriesMetadataAndPeerToChildren) {
 }
 
 }  // namespace
-}  // namespace trevalon::grpc
+}  // namespace trevalon::context

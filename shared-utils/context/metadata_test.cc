@@ -1,8 +1,8 @@
-#include "shared-utils/grpc/conn/metadata.h"
+#include "shared-utils/context/metadata.h"
 
 #include <gtest/gtest.h>
 
-namespace trevalon::grpc {
+namespace trevalon::context {
 namespace {
 
 using Pairs = std::vector<Metadata::Pair>;
@@ -65,4 +65,4 @@ TEST(Metadata, ValidatesKeysAndValues) {
 }
 
 }  // namespace
-}  // namespace trevalon::grpc
+}  // namespace trevalon::context

@@ -1,4 +1,4 @@
-#include "shared-utils/grpc/conn/context.h"
+#include "shared-utils/context/context.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace trevalon::grpc {
+namespace trevalon::context {
 
 const Error& ErrCanceled() {
   static const Error kCanceled = Error::Plain("context canceled");
@@ -195,4 +195,4 @@ Context::Registration::~Registration() {
   }
 }
 
-}  // namespace trevalon::grpc
+}  // namespace trevalon::context

@@ -11,10 +11,10 @@
 #include <string>
 #include <utility>
 
-#include "shared-utils/grpc/conn/metadata.h"
+#include "shared-utils/context/metadata.h"
 #include "utils/errors/error.h"
 
-namespace trevalon::grpc {
+namespace trevalon::context {
 
 using Clock = std::chrono::system_clock;
 using Duration = std::chrono::nanoseconds;
@@ -95,4 +95,4 @@ class Context::Registration {
   std::uint64_t id_;
 };
 
-}  // namespace trevalon::grpc
+}  // namespace trevalon::context

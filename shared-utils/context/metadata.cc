@@ -1,8 +1,8 @@
-#include "shared-utils/grpc/conn/metadata.h"
+#include "shared-utils/context/metadata.h"
 
 #include <algorithm>
 
-namespace trevalon::grpc {
+namespace trevalon::context {
 namespace {
 
 std::string Lower(std::string_view s) {
@@ -127,4 +127,4 @@ Error ValidateMetadata(const Metadata& md) {
   return Error();
 }
 
-}  // namespace trevalon::grpc
+}  // namespace trevalon::context

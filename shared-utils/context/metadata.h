@@ -10,7 +10,7 @@
 
 #include "utils/errors/error.h"
 
-namespace trevalon::grpc {
+namespace trevalon::context {
 
 class Metadata {
  public:
@@ -50,4 +50,4 @@ class Metadata {
 // The first failing pair's error, or no error.
 [[nodiscard]] Error ValidateMetadata(const Metadata& md);
 
-}  // namespace trevalon::grpc
+}  // namespace trevalon::context
