@@ -27,11 +27,11 @@ struct FCtrl {
 };
 
 struct FHDR {
-  core::DevAddr DevAddr;
-  phy::FCtrl FCtrl;
+  core::DevAddr DevAddr{};
+  phy::FCtrl FCtrl{};
   // The full 32-bit counter; only its low 16 bits are on the air, so a decoded one is below 2^16.
   std::uint32_t FCnt = 0;
-  std::vector<MACCommand> FOpts;
+  std::vector<MACCommand> FOpts{};
 
   friend bool operator==(const FHDR&, const FHDR&) = default;
 };

@@ -30,15 +30,15 @@ struct JoinAcceptPayload {
   static constexpr std::size_t kSizeWithCFList = 28;
   static constexpr std::size_t kCFListFrequencies = 5;
 
-  core::AppNonce AppNonce;
-  core::NetID NetID;
-  core::DevAddr DevAddr;
-  phy::DLSettings DLSettings;
+  core::AppNonce AppNonce{};
+  core::NetID NetID{};
+  core::DevAddr DevAddr{};
+  phy::DLSettings DLSettings{};
   // The whole byte (the delay in its low four bits).
   std::uint8_t RxDelay = 0;
   // Channel frequencies in Hz; each is sent in units of 100 Hz in three bytes, followed by one RFU
   // byte. An encodable list holds exactly 5.
-  std::optional<std::vector<std::uint32_t>> CFList;
+  std::optional<std::vector<std::uint32_t>> CFList{};
 
   // The 12 or 28 clear bytes. Fails with ErrRx1DROffsetRange, ErrRx2DRRange, ErrCFListLength or
   // ErrCFListFrequency.

@@ -16,9 +16,9 @@ namespace trevalon::phy {
 struct JoinRequestPayload {
   static constexpr std::size_t kSize = 18;
 
-  core::AppEUI AppEUI;
-  core::DevEUI DevEUI;
-  core::DevNonce DevNonce;
+  core::AppEUI AppEUI{};
+  core::DevEUI DevEUI{};
+  core::DevNonce DevNonce{};
 
   std::vector<std::uint8_t> Marshal() const;
   // Exactly 18 bytes, else ErrJoinRequestLength and the payload keeps what it held.

@@ -28,7 +28,7 @@ inline constexpr std::uint8_t kRXTimingSetup = 0x08;
 struct MACCommand {
   std::uint8_t CID = 0;
   // The payload bytes as they stand in the frame, without the CID.
-  std::vector<std::uint8_t> Payload;
+  std::vector<std::uint8_t> Payload{};
 
   friend bool operator==(const MACCommand&, const MACCommand&) = default;
 };

@@ -16,12 +16,12 @@
 namespace trevalon::phy {
 
 struct MACPayload {
-  phy::FHDR FHDR;
+  phy::FHDR FHDR{};
   // Present when the frame carries a port byte; it must be present when FRMPayload is not empty
   // and may be present without it.
-  std::optional<std::uint8_t> FPort;
+  std::optional<std::uint8_t> FPort{};
   // Clear or enciphered, as the caller holds it.
-  std::vector<std::uint8_t> FRMPayload;
+  std::vector<std::uint8_t> FRMPayload{};
 
   // The bytes between the MAC header and the MIC. Fails with the errors of the frame header and
   // ErrFRMPayloadWithoutFPort.

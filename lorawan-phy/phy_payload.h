@@ -20,7 +20,7 @@ namespace trevalon::phy {
 
 // Bytes taken as they stand: an enciphered join accept, or the payload of a proprietary frame.
 struct RawPayload {
-  std::vector<std::uint8_t> Bytes;
+  std::vector<std::uint8_t> Bytes{};
 
   friend bool operator==(const RawPayload&, const RawPayload&) = default;
 };
@@ -34,8 +34,8 @@ using MIC = std::array<std::uint8_t, 4>;
 struct PHYPayload {
   static constexpr std::size_t kMinSize = 5;
 
-  phy::MHDR MHDR;
-  phy::Payload Payload;
+  phy::MHDR MHDR{};
+  phy::Payload Payload{};
   phy::MIC MIC{};
 
   // The frame's bytes with the MIC as it stands (nothing is computed or ciphered). Fails with
