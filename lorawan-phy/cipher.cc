@@ -32,7 +32,8 @@ Error CipherFRMPayload(std::span<std::uint8_t> data, const core::AES128Key& key,
   w.Byte(static_cast<std::uint8_t>(direction));
   w.Reversed(dev_addr);
   w.LittleEndian(f_cnt, 4);
-  std::array<std::uint8_t, kChunkBlocks * kBlockSize> stream{};
+  // Only the blocks of each chunk are written and read.
+  std::array<std::uint8_t, kChunkBlocks * kBlockSize> stream;
   for (std::size_t first = 0; first < blocks; first += kChunkBlocks) {
     const std::size_t count = std::min(kChunkBlocks, blocks - first);
     for (std::size_t i = 0; i < count; ++i) {

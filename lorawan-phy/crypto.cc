@@ -27,20 +27,28 @@ const Algorithms& Fetched() {
   return *a;
 }
 
-// The contexts of one thread, made on its first call and freed when it ends. The cipher context
-// keeps its cipher after the first initialisation, so later ones only load a key: naming the
-// cipher again would make OpenSSL free and rebuild the context.
+// The contexts of one thread, made on its first call and freed when it ends. A cipher context keeps
+// its cipher after its first initialisation, so later ones only load a key: naming the cipher again
+// would make OpenSSL free and rebuild the context. Encryption and decryption have a context each:
+// decryption needs padding off (else it holds back the last block), and padding off makes every
+// initialisation of a context slower, which the frequent encryption should not pay.
+struct CipherSlot {
+  EVP_CIPHER_CTX* ctx = nullptr;
+  bool cipher_set = false;
+};
+
 struct ThreadContexts {
   EVP_MAC_CTX* mac = nullptr;
-  EVP_CIPHER_CTX* cipher = nullptr;
-  bool cipher_set = false;
+  CipherSlot encrypt;
+  CipherSlot decrypt;
 
   ThreadContexts() = default;
   ThreadContexts(const ThreadContexts&) = delete;
   ThreadContexts& operator=(const ThreadContexts&) = delete;
   ~ThreadContexts() {
     EVP_MAC_CTX_free(mac);
-    EVP_CIPHER_CTX_free(cipher);
+    EVP_CIPHER_CTX_free(encrypt.ctx);
+    EVP_CIPHER_CTX_free(decrypt.ctx);
   }
 };
 
@@ -65,25 +73,24 @@ EVP_MAC_CTX* MacContext() {
   return ctx;
 }
 
-// The thread's cipher context, keyed for encryption or decryption.
+// The thread's context for encryption or decryption, keyed.
 EVP_CIPHER_CTX* CipherContext(const core::AES128Key& key, bool encrypt) {
   const Algorithms& a = Fetched();
   if (a.aes == nullptr) return nullptr;
-  if (t_contexts.cipher == nullptr) {
-    t_contexts.cipher = EVP_CIPHER_CTX_new();
-    if (t_contexts.cipher == nullptr) return nullptr;
+  CipherSlot& slot = encrypt ? t_contexts.encrypt : t_contexts.decrypt;
+  if (slot.ctx == nullptr) {
+    slot.ctx = EVP_CIPHER_CTX_new();
+    if (slot.ctx == nullptr) return nullptr;
   }
-  EVP_CIPHER_CTX* ctx = t_contexts.cipher;
-  const EVP_CIPHER* cipher = t_contexts.cipher_set ? nullptr : a.aes;
-  const int ok = encrypt ? EVP_EncryptInit_ex2(ctx, cipher, key.data(), nullptr, nullptr)
-                         : EVP_DecryptInit_ex2(ctx, cipher, key.data(), nullptr, nullptr);
+  const EVP_CIPHER* cipher = slot.cipher_set ? nullptr : a.aes;
+  const int ok = encrypt ? EVP_EncryptInit_ex2(slot.ctx, cipher, key.data(), nullptr, nullptr)
+                         : EVP_DecryptInit_ex2(slot.ctx, cipher, key.data(), nullptr, nullptr);
   if (ok != 1) return nullptr;
-  if (!t_contexts.cipher_set) {
-    // Whole blocks only: without this, decryption would hold back the last block for padding.
-    if (EVP_CIPHER_CTX_set_padding(ctx, 0) != 1) return nullptr;
-    t_contexts.cipher_set = true;
+  if (!slot.cipher_set) {
+    if (!encrypt && EVP_CIPHER_CTX_set_padding(slot.ctx, 0) != 1) return nullptr;
+    slot.cipher_set = true;
   }
-  return ctx;
+  return slot.ctx;
 }
 
 Error RunBlocks(const core::AES128Key& key, std::span<const std::uint8_t> in,

@@ -24,9 +24,10 @@ Result<std::size_t> FHDRSize(const FHDR& h, Direction direction) {
   return kMinFHDRSize + *f_opts;
 }
 
-void WriteFHDR(const FHDR& h, Direction direction, Writer& w) {
-  // FHDRSize has measured FOpts: the length fits the four bits.
-  const std::size_t f_opts_len = *MACCommandsSize(h.FOpts, direction);
+void WriteFHDR(const FHDR& h, Writer& w) {
+  // FHDRSize has checked FOpts: its length fits the four bits.
+  std::size_t f_opts_len = 0;
+  for (const MACCommand& c : h.FOpts) f_opts_len += 1 + c.Payload.size();
   w.Reversed(h.DevAddr);
   w.Byte(static_cast<std::uint8_t>((h.FCtrl.ADR ? kADR : 0) | (h.FCtrl.ADRACKReq ? kADRACKReq : 0) |
                                    (h.FCtrl.ACK ? kACK : 0) | (h.FCtrl.FPending ? kFPending : 0) |

@@ -10,7 +10,7 @@ Result<std::vector<std::uint8_t>> MACPayload::Marshal(Direction direction) const
   if (!size.ok()) return size.error();
   std::vector<std::uint8_t> out(*size);
   internal::Writer w(out);
-  internal::WriteMACPayload(*this, direction, w);
+  internal::WriteMACPayload(*this, w);
   return out;
 }
 
@@ -38,13 +38,9 @@ Result<std::size_t> MACPayloadSize(const MACPayload& p, Direction direction) {
   return *header + (p.FPort ? 1 : 0) + p.FRMPayload.size();
 }
 
-void WriteMACPayloadHeader(const MACPayload& p, Direction direction, Writer& w) {
-  WriteFHDR(p.FHDR, direction, w);
+void WriteMACPayload(const MACPayload& p, Writer& w) {
+  WriteFHDR(p.FHDR, w);
   if (p.FPort) w.Byte(*p.FPort);
-}
-
-void WriteMACPayload(const MACPayload& p, Direction direction, Writer& w) {
-  WriteMACPayloadHeader(p, direction, w);
   w.Bytes(p.FRMPayload);
 }
 

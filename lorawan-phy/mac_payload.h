@@ -38,10 +38,8 @@ class Writer;
 
 // The encoded size of the MAC header's payload, with the checks of Marshal.
 [[nodiscard]] Result<std::size_t> MACPayloadSize(const MACPayload& p, Direction direction);
-// Writes the frame header and the port byte (not the FRMPayload) of a payload that MACPayloadSize
-// accepted.
-void WriteMACPayloadHeader(const MACPayload& p, Direction direction, Writer& w);
-void WriteMACPayload(const MACPayload& p, Direction direction, Writer& w);
+// Writes a payload that MACPayloadSize accepted.
+void WriteMACPayload(const MACPayload& p, Writer& w);
 }  // namespace internal
 
 }  // namespace trevalon::phy

@@ -23,21 +23,20 @@ Result<MIC> DataMIC(std::uint8_t mhdr, const MACPayload& p, Direction direction,
   if (!size.ok()) return size.error();
   const std::size_t message_length = 1 + *size;
   if (message_length > kMaxMICMessage) return ErrFrameTooLongForMIC();
-  // The MAC header, the frame header and the port; the FRMPayload is fed from where it is.
-  std::array<std::uint8_t, 1 + internal::kMinFHDRSize + internal::kMaxFOptsSize + 1> header{};
-  internal::Writer hw(header);
-  hw.Byte(mhdr);
-  internal::WriteMACPayloadHeader(p, direction, hw);
-  Block b0{};
-  internal::Writer bw(b0);
-  bw.Byte(0x49);
-  bw.LittleEndian(0, 4);
-  bw.Byte(static_cast<std::uint8_t>(direction));
-  bw.Reversed(p.FHDR.DevAddr);
-  bw.LittleEndian(p.FHDR.FCnt, 4);
-  bw.Byte(0);
-  bw.Byte(static_cast<std::uint8_t>(message_length));
-  auto cmac = AESCMAC(key, {b0, std::span(header).first(hw.Written()), p.FRMPayload});
+  // B0 and the message in one buffer, so that OpenSSL is fed once.
+  std::array<std::uint8_t, sizeof(Block) + kMaxMICMessage> buffer;
+  const auto message = std::span(buffer).first(sizeof(Block) + message_length);
+  internal::Writer w(message);
+  w.Byte(0x49);
+  w.LittleEndian(0, 4);
+  w.Byte(static_cast<std::uint8_t>(direction));
+  w.Reversed(p.FHDR.DevAddr);
+  w.LittleEndian(p.FHDR.FCnt, 4);
+  w.Byte(0);
+  w.Byte(static_cast<std::uint8_t>(message_length));
+  w.Byte(mhdr);
+  internal::WriteMACPayload(p, w);
+  auto cmac = AESCMAC(key, {message});
   if (!cmac.ok()) return cmac.error();
   return FirstFour(*cmac);
 }

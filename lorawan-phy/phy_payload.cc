@@ -26,10 +26,9 @@ struct PayloadSizer {
 };
 
 struct PayloadWriter {
-  Direction direction;
   internal::Writer& w;
   void operator()(std::monostate) const {}
-  void operator()(const MACPayload& p) const { internal::WriteMACPayload(p, direction, w); }
+  void operator()(const MACPayload& p) const { internal::WriteMACPayload(p, w); }
   void operator()(const JoinRequestPayload& p) const { internal::WriteJoinRequest(p, w); }
   void operator()(const JoinAcceptPayload& p) const { internal::WriteJoinAccept(p, w); }
   void operator()(const RawPayload& p) const { w.Bytes(p.Bytes); }
@@ -57,7 +56,7 @@ Result<std::vector<std::uint8_t>> PHYPayload::Marshal() const {
   std::vector<std::uint8_t> out(1 + *size + MIC.size());
   internal::Writer w(out);
   w.Byte(*header);
-  std::visit(PayloadWriter{direction, w}, Payload);
+  std::visit(PayloadWriter{w}, Payload);
   w.Bytes(MIC);
   return out;
 }
