@@ -15,9 +15,9 @@
 namespace trevalon::phy {
 namespace {
 
-using core::testing::HexBytes;
-using testing::FromHex;
-using testing::KeyFromHex;
+using core::testkit::HexBytes;
+using testkit::FromHex;
+using testkit::KeyFromHex;
 
 class CipherTest : public ::testing::Test {
  protected:
@@ -25,18 +25,18 @@ class CipherTest : public ::testing::Test {
 };
 
 TEST_F(CipherTest, PublishedUplinkDeciphersToItsText) {
-  const auto key = KeyFromHex(testing::kDataUplinkAppSKey);
-  PHYPayload p = testing::DataUplink();
+  const auto key = KeyFromHex(testkit::kDataUplinkAppSKey);
+  PHYPayload p = testkit::DataUplink();
   ASSERT_FALSE(CipherFRMPayload(p, key));
   const auto& clear = std::get<MACPayload>(p.Payload).FRMPayload;
   EXPECT_EQ(std::string(clear.begin(), clear.end()), "test");
   ASSERT_FALSE(CipherFRMPayload(p, key));
-  EXPECT_EQ(p, testing::DataUplink());
+  EXPECT_EQ(p, testkit::DataUplink());
 }
 
 TEST_F(CipherTest, KeystreamRunsOverSeveralBlocksWithThe32BitCounter) {
   // A downlink of 33 bytes (three blocks) whose counter has bits above the low 16.
-  const auto key = KeyFromHex(testing::kDataUplinkAppSKey);
+  const auto key = KeyFromHex(testkit::kDataUplinkAppSKey);
   const auto addr = FromHex<core::DevAddr>("26012E43");
   std::vector<std::uint8_t> data(33);
   std::iota(data.begin(), data.end(), 0);
@@ -58,27 +58,27 @@ TEST_F(CipherTest, KeystreamRunsOverSeveralBlocksWithThe32BitCounter) {
 }
 
 TEST_F(CipherTest, PortZeroIsCipheredAsBytesLikeAnyPort) {
-  const auto key = KeyFromHex(testing::kDataUplinkAppSKey);
-  PHYPayload port0 = testing::DataUplink();
+  const auto key = KeyFromHex(testkit::kDataUplinkAppSKey);
+  PHYPayload port0 = testkit::DataUplink();
   std::get<MACPayload>(port0.Payload).FPort = 0;
   ASSERT_FALSE(CipherFRMPayload(port0, key));
-  PHYPayload port1 = testing::DataUplink();
+  PHYPayload port1 = testkit::DataUplink();
   ASSERT_FALSE(CipherFRMPayload(port1, key));
   EXPECT_EQ(std::get<MACPayload>(port0.Payload).FRMPayload,
             std::get<MACPayload>(port1.Payload).FRMPayload);
 }
 
 TEST_F(CipherTest, PublishedJoinAcceptDeciphersAndEnciphersBack) {
-  const auto key = KeyFromHex(testing::kAppKey);
-  PHYPayload p = testing::JoinAcceptEnciphered();
+  const auto key = KeyFromHex(testkit::kAppKey);
+  PHYPayload p = testkit::JoinAcceptEnciphered();
   ASSERT_FALSE(DecipherJoinAccept(p, key));
-  EXPECT_EQ(p, testing::JoinAcceptClear());
+  EXPECT_EQ(p, testkit::JoinAcceptClear());
   EXPECT_TRUE(*ValidateMIC(p, key));
   ASSERT_FALSE(EncipherJoinAccept(p, key));
-  EXPECT_EQ(p, testing::JoinAcceptEnciphered());
-  EXPECT_EQ(*p.Marshal(), HexBytes(testing::kJoinAccept));
+  EXPECT_EQ(p, testkit::JoinAcceptEnciphered());
+  EXPECT_EQ(*p.Marshal(), HexBytes(testkit::kJoinAccept));
   // Without a CF list: 16 bytes with the MIC, one block.
-  PHYPayload short_one = testing::JoinAcceptClear();
+  PHYPayload short_one = testkit::JoinAcceptClear();
   std::get<JoinAcceptPayload>(short_one.Payload).CFList.reset();
   ASSERT_FALSE(SetMIC(short_one, key));
   PHYPayload round = short_one;
@@ -89,12 +89,12 @@ TEST_F(CipherTest, PublishedJoinAcceptDeciphersAndEnciphersBack) {
 }
 
 TEST_F(CipherTest, OperationsOnTheWrongKindOfFrameFailAndChangeNothing) {
-  const auto key = KeyFromHex(testing::kAppKey);
-  PHYPayload none = testing::DataUplink();
+  const auto key = KeyFromHex(testkit::kAppKey);
+  PHYPayload none = testkit::DataUplink();
   none.Payload = std::monostate();
-  PHYPayload odd_length = testing::JoinAcceptEnciphered();
+  PHYPayload odd_length = testkit::JoinAcceptEnciphered();
   std::get<RawPayload>(odd_length.Payload).Bytes.pop_back();
-  PHYPayload proprietary = testing::JoinAcceptEnciphered();
+  PHYPayload proprietary = testkit::JoinAcceptEnciphered();
   proprietary.MHDR.MType = MType::kProprietary;
   struct Row {
     const char* name;
@@ -103,15 +103,15 @@ TEST_F(CipherTest, OperationsOnTheWrongKindOfFrameFailAndChangeNothing) {
     const Error& err;
   };
   const Row rows[] = {
-      {"cipher a join request", CipherFRMPayload, testing::JoinRequest(),
+      {"cipher a join request", CipherFRMPayload, testkit::JoinRequest(),
        ErrCipherNeedsMACPayload()},
       {"cipher no payload", CipherFRMPayload, none, ErrNoPayload()},
-      {"decipher a clear join accept", DecipherJoinAccept, testing::JoinAcceptClear(),
+      {"decipher a clear join accept", DecipherJoinAccept, testkit::JoinAcceptClear(),
        ErrJoinAcceptNotEnciphered()},
       {"decipher a proprietary frame", DecipherJoinAccept, proprietary,
        ErrJoinAcceptNotEnciphered()},
       {"decipher 27 bytes", DecipherJoinAccept, odd_length, ErrEncipheredJoinAcceptLength()},
-      {"encipher an enciphered join accept", EncipherJoinAccept, testing::JoinAcceptEnciphered(),
+      {"encipher an enciphered join accept", EncipherJoinAccept, testkit::JoinAcceptEnciphered(),
        ErrJoinAcceptNotClear()},
   };
   for (const Row& row : rows) {

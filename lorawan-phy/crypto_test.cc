@@ -12,7 +12,7 @@
 namespace trevalon::phy {
 namespace {
 
-using core::testing::HexBytes;
+using core::testkit::HexBytes;
 
 core::AES128Key Key(const char* hex) { return *core::ParseAES128Key(hex); }
 

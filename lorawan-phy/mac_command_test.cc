@@ -10,7 +10,7 @@
 namespace trevalon::phy {
 namespace {
 
-using core::testing::HexBytes;
+using core::testkit::HexBytes;
 
 TEST(MACCommands, ListsDecodeAndEncodeBothWaysWithTheSizesOfTheirDirection) {
   struct Row {

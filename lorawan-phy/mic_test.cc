@@ -12,7 +12,7 @@
 namespace trevalon::phy {
 namespace {
 
-using testing::KeyFromHex;
+using testkit::KeyFromHex;
 
 class MICTest : public ::testing::Test {
  protected:
@@ -26,9 +26,9 @@ TEST_F(MICTest, PublishedFramesCarryTheirMIC) {
     std::string_view key;
   };
   const Row rows[] = {
-      {"data uplink", testing::DataUplink(), testing::kDataUplinkNwkSKey},
-      {"join request", testing::JoinRequest(), testing::kAppKey},
-      {"join accept in clear", testing::JoinAcceptClear(), testing::kAppKey},
+      {"data uplink", testkit::DataUplink(), testkit::kDataUplinkNwkSKey},
+      {"join request", testkit::JoinRequest(), testkit::kAppKey},
+      {"join accept in clear", testkit::JoinAcceptClear(), testkit::kAppKey},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -36,7 +36,7 @@ TEST_F(MICTest, PublishedFramesCarryTheirMIC) {
     ASSERT_TRUE(mic.ok()) << mic.error().Text();
     EXPECT_EQ(*mic, row.frame.MIC);
     EXPECT_TRUE(*ValidateMIC(row.frame, KeyFromHex(row.key)));
-    EXPECT_FALSE(*ValidateMIC(row.frame, KeyFromHex(testing::kDataUplinkAppSKey)));
+    EXPECT_FALSE(*ValidateMIC(row.frame, KeyFromHex(testkit::kDataUplinkAppSKey)));
     PHYPayload cleared = row.frame;
     cleared.MIC = {};
     ASSERT_FALSE(SetMIC(cleared, KeyFromHex(row.key)));
@@ -45,19 +45,19 @@ TEST_F(MICTest, PublishedFramesCarryTheirMIC) {
 }
 
 TEST_F(MICTest, DataMICCoversDirectionAndTheFull32BitCounter) {
-  const auto key = KeyFromHex(testing::kDataUplinkNwkSKey);
-  PHYPayload high = testing::DataUplink();
+  const auto key = KeyFromHex(testkit::kDataUplinkNwkSKey);
+  PHYPayload high = testkit::DataUplink();
   std::get<MACPayload>(high.Payload).FHDR.FCnt = 0x10002;  // the same two bytes on the air
-  PHYPayload down = testing::DataUplink();
+  PHYPayload down = testkit::DataUplink();
   down.MHDR.MType = MType::kUnconfirmedDataDown;
-  EXPECT_NE(*ComputeMIC(high, key), testing::DataUplink().MIC);
-  EXPECT_NE(*ComputeMIC(down, key), testing::DataUplink().MIC);
+  EXPECT_NE(*ComputeMIC(high, key), testkit::DataUplink().MIC);
+  EXPECT_NE(*ComputeMIC(down, key), testkit::DataUplink().MIC);
   EXPECT_FALSE(*ValidateMIC(high, key));
 }
 
 TEST_F(MICTest, AGivenMICMustHaveExactlyFourBytes) {
-  const PHYPayload frame = testing::DataUplink();
-  const auto key = KeyFromHex(testing::kDataUplinkNwkSKey);
+  const PHYPayload frame = testkit::DataUplink();
+  const auto key = KeyFromHex(testkit::kDataUplinkNwkSKey);
   const std::vector<std::uint8_t> mic(frame.MIC.begin(), frame.MIC.end());
   EXPECT_TRUE(*ValidateMIC(frame, mic, key));
   for (std::size_t n : {0, 3, 5}) {
@@ -69,12 +69,12 @@ TEST_F(MICTest, AGivenMICMustHaveExactlyFourBytes) {
 }
 
 TEST_F(MICTest, FramesWithoutAComputableMICFail) {
-  const auto key = KeyFromHex(testing::kAppKey);
-  PHYPayload none = testing::DataUplink();
+  const auto key = KeyFromHex(testkit::kAppKey);
+  PHYPayload none = testkit::DataUplink();
   none.Payload = std::monostate();
-  PHYPayload longest = testing::DataUplink();
+  PHYPayload longest = testkit::DataUplink();
   std::get<MACPayload>(longest.Payload).FRMPayload.resize(246);  // 255 bytes without the MIC
-  PHYPayload too_long = testing::DataUplink();
+  PHYPayload too_long = testkit::DataUplink();
   std::get<MACPayload>(too_long.Payload).FRMPayload.resize(247);
   EXPECT_TRUE(ComputeMIC(longest, key).ok());
   struct Row {
@@ -83,7 +83,7 @@ TEST_F(MICTest, FramesWithoutAComputableMICFail) {
     const Error& err;
   };
   const Row rows[] = {
-      {"enciphered join accept", testing::JoinAcceptEnciphered(), ErrMICOfRawPayload()},
+      {"enciphered join accept", testkit::JoinAcceptEnciphered(), ErrMICOfRawPayload()},
       {"no payload", none, ErrNoPayload()},
       {"longer than the length byte of B0", too_long, ErrFrameTooLongForMIC()},
   };

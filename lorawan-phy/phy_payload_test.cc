@@ -16,9 +16,9 @@
 namespace trevalon::phy {
 namespace {
 
-using core::testing::HexBytes;
-using testing::FromHex;
-using testing::KeyFromHex;
+using core::testkit::HexBytes;
+using testkit::FromHex;
+using testkit::KeyFromHex;
 
 const core::DevAddr kAddr = FromHex<core::DevAddr>("26012E43");
 
@@ -30,10 +30,10 @@ struct FrameRow {
 
 std::vector<FrameRow> FrameRows() {
   return {
-      {"published data uplink", std::string(testing::kDataUplink), testing::DataUplink()},
-      {"published join request", std::string(testing::kJoinRequest), testing::JoinRequest()},
-      {"published join accept, enciphered", std::string(testing::kJoinAccept),
-       testing::JoinAcceptEnciphered()},
+      {"published data uplink", std::string(testkit::kDataUplink), testkit::DataUplink()},
+      {"published join request", std::string(testkit::kJoinRequest), testkit::JoinRequest()},
+      {"published join accept, enciphered", std::string(testkit::kJoinAccept),
+       testkit::JoinAcceptEnciphered()},
       {"confirmed uplink: every flag, uplink FOpts, a port without FRMPayload",
        "80 432E0126 F6 3412 02 0307 06FF20 2A 00000000",
        PHYPayload{
@@ -130,20 +130,20 @@ TEST(PHYPayload, DecodingRefusesMalformedFrames) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     // A failure leaves the record as it was.
-    PHYPayload p = testing::DataUplink();
+    PHYPayload p = testkit::DataUplink();
     EXPECT_EQ(p.Unmarshal(HexBytes(row.hex)), row.err);
-    EXPECT_EQ(p, testing::DataUplink());
+    EXPECT_EQ(p, testkit::DataUplink());
   }
 }
 
 TEST(PHYPayload, EncodingRefusesValuesThatDoNotFitTheirField) {
   auto data = [](auto change) {
-    PHYPayload p = testing::DataUplink();
+    PHYPayload p = testkit::DataUplink();
     change(p, std::get<MACPayload>(p.Payload));
     return p;
   };
   auto accept = [](auto change) {
-    PHYPayload p = testing::JoinAcceptClear();
+    PHYPayload p = testkit::JoinAcceptClear();
     change(std::get<JoinAcceptPayload>(p.Payload));
     return p;
   };
@@ -208,7 +208,7 @@ TEST(JoinAcceptPayload, ClearPayloadsEncodeAndDecodeBothWays) {
   const Row rows[] = {
       {"published, with CF list",
        "3A06E5 130000 432E0126 03 01 184F84 E85684 B85E84 886684 586E84 00",
-       std::get<JoinAcceptPayload>(testing::JoinAcceptClear().Payload)},
+       std::get<JoinAcceptPayload>(testkit::JoinAcceptClear().Payload)},
       {"no CF list, widest settings, RFU bits of the delay kept", "010203 040506 0708090A 7F F1",
        JoinAcceptPayload{.AppNonce = FromHex<core::AppNonce>("030201"),
                          .NetID = FromHex<core::NetID>("060504"),
@@ -243,9 +243,9 @@ TEST(PHYPayload, EveryProperPrefixOfAPublishedFrameFails) {
     bool enciphered_join_accept;
   };
   const Row rows[] = {
-      {"data uplink", testing::kDataUplink, testing::kDataUplinkNwkSKey, false},
-      {"join request", testing::kJoinRequest, testing::kAppKey, false},
-      {"join accept", testing::kJoinAccept, testing::kAppKey, true},
+      {"data uplink", testkit::kDataUplink, testkit::kDataUplinkNwkSKey, false},
+      {"join request", testkit::kJoinRequest, testkit::kAppKey, false},
+      {"join accept", testkit::kJoinAccept, testkit::kAppKey, true},
   };
   Init();
   for (const Row& row : rows) {

@@ -12,7 +12,7 @@
 #include "core/types/nonces.h"
 #include "lorawan-phy/phy_payload.h"
 
-namespace trevalon::phy::testing {
+namespace trevalon::phy::testkit {
 
 // An identifier or key from its hex text, most significant byte first.
 template <class T>
@@ -92,4 +92,4 @@ inline PHYPayload JoinAcceptClear() {
   };
 }
 
-}  // namespace trevalon::phy::testing
+}  // namespace trevalon::phy::testkit
