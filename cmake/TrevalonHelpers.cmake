@@ -37,9 +37,21 @@ function(trevalon_library)
   endif()
 endfunction()
 
+# trevalon_test_library(same arguments as trevalon_library)
+# A library that only tests use (test servers, recorders, harnesses): built only with BUILD_TESTING.
+function(trevalon_test_library)
+  if(BUILD_TESTING)
+    trevalon_library(${ARGN})
+  endif()
+endfunction()
+
 # trevalon_tests(NAME name [DEPS ...])
-# Builds the folder's *_test.cc files into one test binary and registers each test with CTest.
+# Builds the folder's *_test.cc files into one test binary and registers each test with CTest;
+# nothing without BUILD_TESTING.
 function(trevalon_tests)
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
   cmake_parse_arguments(ARG "" "NAME" "DEPS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc)
   if(NOT tests)
