@@ -29,17 +29,28 @@ cmake --build --preset dev -j "$jobs"
 ctest --preset dev -j "$jobs"
 
 echo "== Fuzz targets (clang)"
+# Without the tests and benchmarks, GoogleTest and Google Benchmark must not even be looked for.
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DTREVALON_FUZZ=ON -DTREVALON_SANITIZE=ON -DTREVALON_WERROR=ON \
-  -DBUILD_TESTING=OFF -DTREVALON_BENCH=OFF >/dev/null
-cmake --build build/fuzz -j "$jobs"
-mapfile -t fuzzers < <(find build/fuzz -type f -perm -u+x -name 'trevalon_fuzz_*' | sort)
-if [ ${#fuzzers[@]} -eq 0 ]; then
-  echo "test: no fuzz target was built" >&2
+  -DBUILD_TESTING=OFF -DTREVALON_BENCH=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON --no-warn-unused-cli >/dev/null
+# The fuzz targets are named trevalon_fuzz_<name>; the command is built too, so that every change
+# is also compiled with clang.
+mapfile -t fuzz_targets < <(cmake --build build/fuzz -- -t targets all |
+  sed -n 's/^\(trevalon_fuzz_[A-Za-z0-9_]*\): .*/\1/p' | sort -u)
+if [ ${#fuzz_targets[@]} -eq 0 ]; then
+  echo "test: there is no fuzz target" >&2
   exit 1
 fi
+cmake --build build/fuzz -j "$jobs" --target trevalon "${fuzz_targets[@]}"
+fuzzers=()
+for target in "${fuzz_targets[@]}"; do
+  fuzzers+=("$(find build/fuzz -type f -perm -u+x -name "$target" | head -n 1)")
+done
 work=$(mktemp -d "${TMPDIR:-/tmp}/trevalon-fuzz-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+cmake --install build/fuzz --strip --prefix "$work/install" >/dev/null
+test -x "$work/install/bin/trevalon" || { echo "test: trevalon was not installed" >&2; exit 1; }
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 for fuzzer in "${fuzzers[@]}"; do
   name=$(basename "$fuzzer")
