@@ -135,7 +135,7 @@ TEST_F(ClientTest, ListsGetsSetsAndDeletesDevices) {
   ASSERT_FALSE(gone.ok());
   EXPECT_EQ(gone.error().Text(), "rpc error: code = NotFound desc = device not found");
   ASSERT_TRUE(gone.error().Status());
-  EXPECT_EQ(gone.error().Status()->code, 5);
+  EXPECT_EQ(gone.error().Status()->code, GrpcCode::kNotFound);
 }
 
 TEST_F(ClientTest, SendsItsNameVersionAndKeyOnEveryCall) {
@@ -320,7 +320,8 @@ TEST_F(ScriptedClientTest, KeepsTheRecordWhenNoAddressIsGiven) {
   stored.AppID = kAppID;
   stored.DevID = "dev";
   server_->Script("/handler.ApplicationManager/GetDevice", Reply::Message(Encode(stored)));
-  server_->Script("/lorawan.DevAddrManager/GetDevAddr", Reply::Status(8, "no addresses left"));
+  server_->Script("/lorawan.DevAddrManager/GetDevAddr",
+                  Reply::Status(GrpcCode::kResourceExhausted, "no addresses left"));
 
   auto manager = NewTestClient()->ManageDevices();
   ASSERT_TRUE(manager.ok()) << manager.error().Text();

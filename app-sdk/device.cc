@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <ctime>
 #include <limits>
-#include <nlohmann/json.hpp>
 
 #include "app-sdk/device_manager.h"
 #include "core/format/format.h"
+#include "core/types/json_record.h"
+#include "core/types/json_time.h"
+#include "core/types/records_json.h"
 #include "shared-utils/random/random.h"
 
 namespace trevalon::sdk {
@@ -69,19 +71,15 @@ Error Device::Personalize(const core::NwkSKey& nwk_s_key, const core::AppSKey& a
 
 namespace {
 
-using Json = nlohmann::json;
+namespace json = core::json;
+namespace records_json = core::records_json;
+using records_json::F;
+using records_json::Field;
+using records_json::Omit;
 using Nanoseconds = std::chrono::nanoseconds;
 
 constexpr std::string_view kRFC3339 = "2006-01-02T15:04:05Z07:00";
 constexpr std::string_view kZeroTime = "0001-01-01T00:00:00Z";
-
-void AppendKey(std::string& out, std::string_view key) {
-  if (out.size() > 1) out.push_back(',');
-  format::AppendQuoteJSON(out, key);
-  out.push_back(':');
-}
-
-void AppendDecimal(std::string& out, std::int64_t v) { out += std::to_string(v); }
 
 void AppendTwo(std::string& out, long v) {
   out.push_back(static_cast<char>('0' + v / 10));
@@ -127,326 +125,115 @@ std::string FormatTime(const Timestamp& t) {
   return out;
 }
 
-Error TimeParseError(std::string_view text) {
-  return Error::New("parsing time " + format::Quote(text) + " as " + format::Quote(kRFC3339));
-}
-
-// Reads `n` digits at `pos`.
-bool Digits(std::string_view text, std::size_t pos, std::size_t n, int& value) {
-  if (pos + n > text.size()) return false;
-  value = 0;
-  for (std::size_t i = pos; i < pos + n; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    value = value * 10 + (text[i] - '0');
-  }
-  return true;
-}
-
+// The zero time, in any zone, is "never"; other times must fit the nanosecond clock.
 Result<Timestamp> ParseTime(std::string_view text) {
-  if (text == kZeroTime) return Timestamp();
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  if (!Digits(text, 0, 4, year) || text.size() < 19 || text[4] != '-' ||
-      !Digits(text, 5, 2, month) || text[7] != '-' || !Digits(text, 8, 2, day) || text[10] != 'T' ||
-      !Digits(text, 11, 2, hour) || text[13] != ':' || !Digits(text, 14, 2, minute) ||
-      text[16] != ':' || !Digits(text, 17, 2, second)) {
-    return TimeParseError(text);
+  const auto scanned = core::ScanRFC3339(text);
+  if (!scanned) {
+    return Error::New("parsing time " + format::Quote(text) + " as " + format::Quote(kRFC3339));
   }
-  std::size_t pos = 19;
-  std::int64_t fraction = 0;
-  if (pos < text.size() && text[pos] == '.') {
-    ++pos;
-    std::size_t n = 0;
-    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-      if (n < 9) fraction = fraction * 10 + (text[pos] - '0');
-      ++n;
-      ++pos;
-    }
-    if (n == 0) return TimeParseError(text);
-    for (; n < 9; ++n) fraction *= 10;
-  }
-  std::int64_t offset_seconds = 0;
-  if (pos < text.size() && text[pos] == 'Z') {
-    ++pos;
-  } else if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-    int oh = 0, om = 0;
-    if (!Digits(text, pos + 1, 2, oh) || pos + 3 >= text.size() || text[pos + 3] != ':' ||
-        !Digits(text, pos + 4, 2, om) || oh > 23 || om > 59) {
-      return TimeParseError(text);
-    }
-    offset_seconds = (std::int64_t{oh} * 60 + om) * 60;
-    if (text[pos] == '-') offset_seconds = -offset_seconds;
-    pos += 6;
-  } else {
-    return TimeParseError(text);
-  }
-  if (pos != text.size()) return TimeParseError(text);
-  const std::chrono::year_month_day ymd{std::chrono::year(year),
-                                        std::chrono::month(static_cast<unsigned>(month)),
-                                        std::chrono::day(static_cast<unsigned>(day))};
-  if (!ymd.ok() || hour > 23 || minute > 59 || second > 59) return TimeParseError(text);
-  const std::int64_t days = std::chrono::sys_days(ymd).time_since_epoch().count();
-  const std::int64_t seconds = days * 86400 + std::int64_t{hour} * 3600 +
-                               std::int64_t{minute} * 60 + second - offset_seconds;
+  if (scanned->unix == core::JSONTime::kZeroUnix && scanned->nanos == 0) return Timestamp();
   constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max() / 1'000'000'000 - 1;
-  if (seconds > kLimit || seconds < -kLimit) {
+  if (scanned->unix > kLimit || scanned->unix < -kLimit) {
     return Error::New("parsing time " + format::Quote(text) + ": out of range");
   }
-  return Timestamp(
-      std::chrono::sys_time<Nanoseconds>(Nanoseconds(seconds * 1'000'000'000 + fraction)));
+  return Timestamp(std::chrono::sys_time<Nanoseconds>(
+      Nanoseconds(scanned->unix * 1'000'000'000 + scanned->nanos)));
 }
 
-Error AppendSparse(std::string& out, const SparseDevice& d) {
-  AppendKey(out, "app_id");
-  format::AppendQuoteJSON(out, d.AppID);
-  AppendKey(out, "dev_id");
-  format::AppendQuoteJSON(out, d.DevID);
-  AppendKey(out, "app_eui");
-  format::AppendQuoteJSON(out, d.AppEUI.String());
-  AppendKey(out, "dev_eui");
-  format::AppendQuoteJSON(out, d.DevEUI.String());
-  if (!d.Description.empty()) {
-    AppendKey(out, "description");
-    format::AppendQuoteJSON(out, d.Description);
-  }
-  auto optional = [&out](std::string_view key, const auto& value) {
-    if (!value) return;
-    AppendKey(out, key);
-    format::AppendQuoteJSON(out, value->String());
-  };
-  optional("dev_addr", d.DevAddr);
-  optional("nwk_s_key", d.NwkSKey);
-  optional("app_s_key", d.AppSKey);
-  optional("app_key", d.AppKey);
-  // NaN compares unequal to zero, so it is written and fails, as it has no JSON form.
-  if (d.Latitude != 0) {
-    AppendKey(out, "latitude");
-    if (auto err = format::AppendJSONFloat(out, d.Latitude, 32); err) return err;
-  }
-  if (d.Longitude != 0) {
-    AppendKey(out, "longitude");
-    if (auto err = format::AppendJSONFloat(out, d.Longitude, 32); err) return err;
-  }
-  if (d.Altitude != 0) {
-    AppendKey(out, "altitude");
-    AppendDecimal(out, d.Altitude);
-  }
-  if (!d.Attributes.empty()) {
-    AppendKey(out, "attributes");
-    out.push_back('{');
-    bool first = true;
-    for (const auto& [k, v] : d.Attributes) {
-      if (!first) out.push_back(',');
-      first = false;
-      format::AppendQuoteJSON(out, k);
-      out.push_back(':');
-      format::AppendQuoteJSON(out, v);
-    }
-    out.push_back('}');
+// The attributes as the records read a map, except that null leaves them as they are and a null
+// value leaves that attribute as it is (made empty when new).
+template <class R>
+Error ReadAttributes(const json::Doc& v, R& d, const json::Target& t) {
+  if (v.is_null()) return Error();
+  if (!v.is_object()) return json::CannotUnmarshal(v.is_boolean() ? "bool" : v.type_name(), t);
+  constexpr json::Target kValue{.record = "", .key = "", .type = "string"};
+  for (const auto& [key, item] : v.items()) {
+    if (auto err = json::ReadString(item, d.Attributes[key], kValue); err) return err;
   }
   return Error();
 }
 
-void AppendFull(std::string& out, const Device& d) {
-  AppendKey(out, "f_cnt_up");
-  AppendDecimal(out, d.FCntUp);
-  AppendKey(out, "f_cnt_down");
-  AppendDecimal(out, d.FCntDown);
-  AppendKey(out, "disable_f_cnt_check");
-  out.append(format::FormatBool(d.DisableFCntCheck));
-  AppendKey(out, "uses32_bit_f_cnt");
-  out.append(format::FormatBool(d.Uses32BitFCnt));
-  AppendKey(out, "activation_constraints");
-  format::AppendQuoteJSON(out, d.ActivationConstraints);
-  AppendKey(out, "last_seen");
-  format::AppendQuoteJSON(out, FormatTime(d.LastSeen));
+template <class R>
+constexpr Field<R> AttributesField() {
+  Field<R> f = F<R, &SparseDevice::Attributes>("attributes", "map[string]string");
+  f.read = &ReadAttributes<R>;
+  return f;
 }
 
-Error TypeError(const Json& value, std::string_view type_name) {
-  return core::JSONNotAString(value.type_name(), type_name);
-}
+// The keys of a SparseDevice, shared by both records (R is SparseDevice or Device).
+template <class R>
+constexpr Field<R> kSparseFields[] = {
+    F<R, &SparseDevice::AppID>("app_id", "string", Omit::kNever),
+    F<R, &SparseDevice::DevID>("dev_id", "string", Omit::kNever),
+    F<R, &SparseDevice::AppEUI>("app_eui", "AppEUI", Omit::kNever),
+    F<R, &SparseDevice::DevEUI>("dev_eui", "DevEUI", Omit::kNever),
+    F<R, &SparseDevice::Description>("description", "string"),
+    F<R, &SparseDevice::DevAddr>("dev_addr", "DevAddr"),
+    F<R, &SparseDevice::NwkSKey>("nwk_s_key", "NwkSKey"),
+    F<R, &SparseDevice::AppSKey>("app_s_key", "AppSKey"),
+    F<R, &SparseDevice::AppKey>("app_key", "AppKey"),
+    // NaN is not zero, so it is written and fails, as it has no JSON form.
+    F<R, &SparseDevice::Latitude>("latitude", "float32"),
+    F<R, &SparseDevice::Longitude>("longitude", "float32"),
+    F<R, &SparseDevice::Altitude>("altitude", "int32"),
+    AttributesField<R>(),
+};
 
-Error ReadString(const Json& v, std::string& out) {
-  if (!v.is_string()) return TypeError(v, "string");
-  out = v.get<std::string>();
-  return Error();
-}
+constexpr Field<Device> kLastSeenField{
+    .key = "last_seen",
+    .type = "string",
+    .is_zero = nullptr,
+    .write = +[](json::Writer& w, const Device& d) { w.String(FormatTime(d.LastSeen)); },
+    .read =
+        +[](const json::Doc& v, Device& d, const json::Target& t) {
+          if (v.is_null()) return Error();
+          std::string text;
+          if (auto err = json::ReadString(v, text, t); err) return err;
+          auto time = ParseTime(text);
+          if (!time.ok()) return time.error();
+          d.LastSeen = *time;
+          return Error();
+        },
+};
 
-template <class T>
-Error ReadInteger(const Json& v, T& out, std::string_view type_name) {
-  if (!v.is_number_integer()) return TypeError(v, type_name);
-  if (v.is_number_unsigned()) {
-    const auto u = v.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
-      return TypeError(v, type_name);
-    }
-    out = static_cast<T>(u);
-    return Error();
-  }
-  const auto i = v.get<std::int64_t>();
-  if (i < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
-      i > static_cast<std::int64_t>(std::numeric_limits<T>::max())) {
-    return TypeError(v, type_name);
-  }
-  out = static_cast<T>(i);
-  return Error();
-}
-
-Error ReadFloat(const Json& v, float& out) {
-  if (!v.is_number()) return TypeError(v, "float32");
-  out = static_cast<float>(v.get<double>());
-  return Error();
-}
-
-Error ReadBool(const Json& v, bool& out) {
-  if (!v.is_boolean()) return TypeError(v, "bool");
-  out = v.get<bool>();
-  return Error();
-}
-
-template <class T>
-Error ReadText(const Json& v, T& out) {
-  try {
-    from_json(v, out);
-  } catch (const core::JSONValueError& e) {
-    return e.error();
-  }
-  return Error();
-}
-
-// Null clears an optional value, as it makes a pointer nil.
-template <class T>
-Error ReadOptional(const Json& v, std::optional<T>& out) {
-  if (v.is_null()) {
-    out.reset();
-    return Error();
-  }
-  T value = out.value_or(T());
-  if (auto err = ReadText(v, value); err) return err;
-  out = value;
-  return Error();
-}
-
-Error ReadAttributes(const Json& v, std::map<std::string, std::string>& out) {
-  if (!v.is_object()) return TypeError(v, "map[string]string");
-  for (const auto& [k, item] : v.items()) {
-    if (item.is_null()) {
-      out[k];
-      continue;
-    }
-    if (auto err = ReadString(item, out[k]); err) return err;
-  }
-  return Error();
-}
-
-Error ReadSparse(const Json& obj, SparseDevice& d) {
-  for (const auto& [key, v] : obj.items()) {
-    Error err;
-    if (key == "dev_addr") {
-      err = ReadOptional(v, d.DevAddr);
-    } else if (key == "nwk_s_key") {
-      err = ReadOptional(v, d.NwkSKey);
-    } else if (key == "app_s_key") {
-      err = ReadOptional(v, d.AppSKey);
-    } else if (key == "app_key") {
-      err = ReadOptional(v, d.AppKey);
-    } else if (v.is_null()) {
-      continue;
-    } else if (key == "app_id") {
-      err = ReadString(v, d.AppID);
-    } else if (key == "dev_id") {
-      err = ReadString(v, d.DevID);
-    } else if (key == "app_eui") {
-      err = ReadText(v, d.AppEUI);
-    } else if (key == "dev_eui") {
-      err = ReadText(v, d.DevEUI);
-    } else if (key == "description") {
-      err = ReadString(v, d.Description);
-    } else if (key == "latitude") {
-      err = ReadFloat(v, d.Latitude);
-    } else if (key == "longitude") {
-      err = ReadFloat(v, d.Longitude);
-    } else if (key == "altitude") {
-      err = ReadInteger(v, d.Altitude, "int32");
-    } else if (key == "attributes") {
-      err = ReadAttributes(v, d.Attributes);
-    }
-    if (err) return err;
-  }
-  return Error();
-}
-
-Error ReadFull(const Json& obj, Device& d) {
-  for (const auto& [key, v] : obj.items()) {
-    if (v.is_null()) continue;
-    Error err;
-    if (key == "f_cnt_up") {
-      err = ReadInteger(v, d.FCntUp, "uint32");
-    } else if (key == "f_cnt_down") {
-      err = ReadInteger(v, d.FCntDown, "uint32");
-    } else if (key == "disable_f_cnt_check") {
-      err = ReadBool(v, d.DisableFCntCheck);
-    } else if (key == "uses32_bit_f_cnt") {
-      err = ReadBool(v, d.Uses32BitFCnt);
-    } else if (key == "activation_constraints") {
-      err = ReadString(v, d.ActivationConstraints);
-    } else if (key == "last_seen") {
-      std::string text;
-      err = ReadString(v, text);
-      if (!err) {
-        auto t = ParseTime(text);
-        if (t.ok()) {
-          d.LastSeen = *t;
-        } else {
-          err = t.error();
-        }
-      }
-    }
-    if (err) return err;
-  }
-  return Error();
-}
-
-Result<Json> ParseObject(std::string_view json, std::string_view type_name) {
-  Json obj;
-  try {
-    obj = Json::parse(json.begin(), json.end());
-  } catch (const std::exception& e) {
-    return Error::New(e.what());
-  }
-  if (!obj.is_object() && !obj.is_null()) return TypeError(obj, type_name);
-  return obj;
-}
+// The keys that a Device adds, always written.
+constexpr Field<Device> kFullFields[] = {
+    F<Device, &Device::FCntUp>("f_cnt_up", "uint32", Omit::kNever),
+    F<Device, &Device::FCntDown>("f_cnt_down", "uint32", Omit::kNever),
+    F<Device, &Device::DisableFCntCheck>("disable_f_cnt_check", "bool", Omit::kNever),
+    F<Device, &Device::Uses32BitFCnt>("uses32_bit_f_cnt", "bool", Omit::kNever),
+    F<Device, &Device::ActivationConstraints>("activation_constraints", "string", Omit::kNever),
+    kLastSeenField,
+};
 
 }  // namespace
 
 Result<std::string> MarshalJSON(const SparseDevice& device) {
-  std::string out = "{";
-  if (auto err = AppendSparse(out, device); err) return err;
-  out.push_back('}');
-  return out;
+  return records_json::MarshalFields<SparseDevice>(device, kSparseFields<SparseDevice>);
 }
 
 Result<std::string> MarshalJSON(const Device& device) {
-  std::string out = "{";
-  if (auto err = AppendSparse(out, device); err) return err;
-  AppendFull(out, device);
-  out.push_back('}');
-  return out;
+  json::Writer w;
+  w.BeginObject();
+  records_json::WriteFields<Device>(w, device, kSparseFields<Device>);
+  records_json::WriteFields<Device>(w, device, kFullFields);
+  w.EndObject();
+  return w.Finish();
 }
 
-Error UnmarshalJSON(std::string_view json, SparseDevice& device) {
-  auto obj = ParseObject(json, "SparseDevice");
-  if (!obj.ok()) return obj.error();
-  if (obj->is_null()) return Error();
-  return ReadSparse(*obj, device);
+// The device records' errors name the type read into, not the record's field.
+Error UnmarshalJSON(std::string_view text, SparseDevice& device) {
+  auto doc = json::Parse(text);
+  if (!doc.ok()) return doc.error();
+  return records_json::ReadFields<SparseDevice>(
+      *doc, device, "SparseDevice", kSparseFields<SparseDevice>, {}, records_json::Naming::kValue);
 }
 
-Error UnmarshalJSON(std::string_view json, Device& device) {
-  auto obj = ParseObject(json, "Device");
-  if (!obj.ok()) return obj.error();
-  if (obj->is_null()) return Error();
-  if (auto err = ReadSparse(*obj, device); err) return err;
-  return ReadFull(*obj, device);
+Error UnmarshalJSON(std::string_view text, Device& device) {
+  auto doc = json::Parse(text);
+  if (!doc.ok()) return doc.error();
+  return records_json::ReadFields<Device>(*doc, device, "Device", kFullFields,
+                                          kSparseFields<Device>, records_json::Naming::kValue);
 }
 
 }  // namespace trevalon::sdk

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "app-sdk/device_manager.h"
@@ -348,6 +349,37 @@ TEST(DeviceJSON, ReportsValuesOfTheWrongKind) {
   }
   Device d;
   EXPECT_TRUE(UnmarshalJSON("{", d));
+}
+
+TEST(DeviceJSON, ReadsTheLastSeenTimeAsRFC3339) {
+  struct Row {
+    const char* text;
+    std::optional<std::int64_t> ns;  // absent: never seen
+    const char* error;
+  };
+  const Row rows[] = {
+      {"2017-07-14T04:40:00.5+02:00", 1'500'000'000'500'000'000, ""},
+      {"0001-01-01T00:00:00Z", std::nullopt, ""},
+      {"0001-01-01T01:00:00+01:00", std::nullopt, ""},
+      {"2018-02-29T11:34:21Z", 0,
+       "parsing time \"2018-02-29T11:34:21Z\" as \"2006-01-02T15:04:05Z07:00\""},
+      {"", 0, "parsing time \"\" as \"2006-01-02T15:04:05Z07:00\""},
+      {"1500-01-01T00:00:00Z", 0, "parsing time \"1500-01-01T00:00:00Z\": out of range"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    Device d;
+    d.LastSeen = sys_time<nanoseconds>(nanoseconds(1));
+    auto err = UnmarshalJSON(std::string("{\"last_seen\":\"") + row.text + "\"}", d);
+    EXPECT_EQ(err.Text(), row.error);
+    if (err) {
+      EXPECT_EQ(d.LastSeen, sys_time<nanoseconds>(nanoseconds(1))) << "a failed read keeps it";
+    } else if (row.ns) {
+      EXPECT_EQ(d.LastSeen, sys_time<nanoseconds>(nanoseconds(*row.ns)));
+    } else {
+      EXPECT_FALSE(d.LastSeen);
+    }
+  }
 }
 
 // A manager of another implementation than the application client's.

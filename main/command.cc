@@ -27,7 +27,6 @@ constexpr const char* kClientName = "device-trevalon";
 constexpr const char* kClientVersion = "2.0.0";
 constexpr const char* kSourceAccessKeyVariable = "TREVALON_SOURCE_ACCESS_KEY";
 constexpr const char* kTargetAccessKeyVariable = "TREVALON_TARGET_ACCESS_KEY";
-constexpr int kNotFound = 5;
 
 // The system's text of an errno value: "no such file or directory".
 std::string ErrnoText(int errnum) {
@@ -75,7 +74,9 @@ class CloseAtEnd {
   sdk::ClientPtr client_;
 };
 
-bool IsNotFound(const Error& err) { return err.Status() && err.Status()->code == kNotFound; }
+bool IsNotFound(const Error& err) {
+  return err.Status() && err.Status()->code == GrpcCode::kNotFound;
+}
 
 // The access key from the flag or, when the flag was not given, from the environment.
 std::string AccessKey(const FlagSet& set, std::string_view flag, const std::string& value,

@@ -91,7 +91,8 @@ TEST_F(DiscoveryClientTest, EachOperationReachesExactlyItsMethodWithTheRequestBy
 }
 
 TEST_F(DiscoveryClientTest, FailedLookupReturnsNoAnnouncementOnlyTheError) {
-  server_->Script("/discovery.Discovery/GetByAppID", Reply::Status(5, "application not found"));
+  server_->Script("/discovery.Discovery/GetByAppID",
+                  Reply::Status(GrpcCode::kNotFound, "application not found"));
   GetByAppIDRequest req;
   req.AppID = "nope";
   auto reply = client_->GetByAppID(context::Context(), req);

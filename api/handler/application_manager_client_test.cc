@@ -131,7 +131,8 @@ TEST_F(ApplicationManagerClientTest, EmptyRequestAndEmptyReply) {
 }
 
 TEST_F(ApplicationManagerClientTest, FailedCallReturnsNoReplyAndTheLibrarysErrorUnchanged) {
-  server_->Script("/handler.ApplicationManager/GetDevice", Reply::Status(5, "device not found"));
+  server_->Script("/handler.ApplicationManager/GetDevice",
+                  Reply::Status(GrpcCode::kNotFound, "device not found"));
   DeviceIdentifier id;
   id.AppID = "app1";
   id.DevID = "nope";
@@ -140,7 +141,7 @@ TEST_F(ApplicationManagerClientTest, FailedCallReturnsNoReplyAndTheLibrarysError
   EXPECT_EQ(reply.error(), last_error_);  // the very error the call layer returned
   EXPECT_EQ(reply.error().Text(), "rpc error: code = NotFound desc = device not found");
   ASSERT_TRUE(reply.error().Status().has_value());
-  EXPECT_EQ(reply.error().Status()->code, 5);
+  EXPECT_EQ(reply.error().Status()->code, GrpcCode::kNotFound);
 }
 
 TEST_F(ApplicationManagerClientTest, CallOptionsReachTheCallInTheCallersOrder) {

@@ -264,7 +264,7 @@ TEST(DefaultDialOptions, ChainCountersConversionLoggingAndRestartsAndBlock) {
 TEST(Global, CallsAreConvertedToErrorKindsAndCounted) {
   Init();
   auto server = Plain();
-  server->Script("/test.Pool/Get", testkit::Reply::Status(5, "device not found"));
+  server->Script("/test.Pool/Get", testkit::Reply::Status(GrpcCode::kNotFound, "device not found"));
   auto conn = Global().DialInsecure(server->Address());
   ASSERT_TRUE(conn.ok()) << conn.error().Text();
   EXPECT_EQ(*Global().DialInsecure(server->Address()), *conn);

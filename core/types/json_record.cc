@@ -293,6 +293,10 @@ Result<std::vector<std::uint8_t>> DecodeBase64(std::string_view text) {
 }
 
 trevalon::Error CannotUnmarshal(std::string_view what, const Target& target) {
+  if (target.record.empty()) {
+    return trevalon::Error::New(fmt::format("json: cannot unmarshal {} into value of type {}",
+                                            what.substr(0, what.find(' ')), target.type));
+  }
   return trevalon::Error::New(fmt::format("json: cannot unmarshal {} into field {}.{} of type {}",
                                           what, target.record, target.key, target.type));
 }

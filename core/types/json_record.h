@@ -70,7 +70,8 @@ std::string EncodeBase64(std::span<const std::uint8_t> bytes);
 // "illegal base64 data at input byte %d".
 [[nodiscard]] Result<std::vector<std::uint8_t>> DecodeBase64(std::string_view text);
 
-// Where a value is read into, for error texts: "UplinkMessage.port" of type "uint8".
+// Where a value is read into, for error texts: "UplinkMessage.port" of type "uint8". Without a
+// record the value's errors name only the type read into.
 struct Target {
   std::string_view record;
   std::string_view key;
@@ -78,7 +79,8 @@ struct Target {
 };
 
 // "json: cannot unmarshal <what> into field <record>.<key> of type <type>"; `what` is the JSON
-// type's name, or "number <text>" for a number out of the type's range.
+// type's name, or "number <text>" for a number out of the type's range. Without a record:
+// "json: cannot unmarshal <JSON type> into value of type <type>", the number itself left out.
 trevalon::Error CannotUnmarshal(std::string_view what, const Target& target);
 // "json: cannot unmarshal <JSON type> into value of type <record>".
 trevalon::Error NotAnObject(const Doc& value, std::string_view record);

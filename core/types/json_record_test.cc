@@ -84,5 +84,45 @@ TEST(FindField, PrefersTheExactNameThenIgnoresASCIICase) {
   EXPECT_EQ(FindField(kNames, "snr "), 3u);
 }
 
+TEST(Readers, NameTheFieldInARecordAndOnlyTheTypeOutsideOne) {
+  struct Row {
+    const char* name;
+    const char* json;
+    Target target;
+    const char* text;
+  };
+  const Row rows[] = {
+      {"wrong type in a record",
+       "true",
+       {.record = "UplinkMessage", .key = "port", .type = "uint8"},
+       "json: cannot unmarshal bool into field UplinkMessage.port of type uint8"},
+      {"out of range in a record",
+       "256",
+       {.record = "UplinkMessage", .key = "port", .type = "uint8"},
+       "json: cannot unmarshal number 256 into field UplinkMessage.port of type uint8"},
+      {"wrong type outside a record",
+       "\"x\"",
+       {.record = "", .key = "", .type = "uint32"},
+       "json: cannot unmarshal string into value of type uint32"},
+      {"out of range outside a record",
+       "-1",
+       {.record = "", .key = "", .type = "uint32"},
+       "json: cannot unmarshal number into value of type uint32"},
+      {"a fraction outside a record",
+       "1.5",
+       {.record = "", .key = "", .type = "uint32"},
+       "json: cannot unmarshal number into value of type uint32"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto doc = Parse(row.json);
+    ASSERT_TRUE(doc.ok());
+    std::uint64_t out = 7;
+    EXPECT_EQ(ReadUint(*doc, row.target.type == "uint8" ? 255 : 0xFFFFFFFF, out, row.target).Text(),
+              row.text);
+    EXPECT_EQ(out, 7u) << "a failed read leaves the value";
+  }
+}
+
 }  // namespace
 }  // namespace trevalon::core::json

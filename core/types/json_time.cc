@@ -135,12 +135,7 @@ std::string JSONTime::MarshalText() const {
   return out;
 }
 
-Error JSONTime::UnmarshalText(std::string_view text) {
-  if (text.empty()) {
-    *this = JSONTime();
-    return Error();
-  }
-  auto fail = [&] { return Error::New("parsing time " + format::Quote(text) + " as RFC 3339"); };
+std::optional<RFC3339Time> ScanRFC3339(std::string_view text) {
   std::size_t pos = 0;
   int year = 0;
   int month = 0;
@@ -154,9 +149,9 @@ Error JSONTime::UnmarshalText(std::string_view text) {
       !ReadNumber(text, pos, 2, 0, 23, hour) || !Expect(text, pos, ':') ||
       !ReadNumber(text, pos, 2, 0, 59, minute) || !Expect(text, pos, ':') ||
       !ReadNumber(text, pos, 2, 0, 59, second)) {
-    return fail();
+    return std::nullopt;
   }
-  if (static_cast<unsigned>(day) > DaysIn(year, static_cast<unsigned>(month))) return fail();
+  if (static_cast<unsigned>(day) > DaysIn(year, static_cast<unsigned>(month))) return std::nullopt;
   std::int64_t nanos = 0;
   if (pos < text.size() && (text[pos] == '.' || text[pos] == ',')) {
     ++pos;
@@ -167,7 +162,7 @@ Error JSONTime::UnmarshalText(std::string_view text) {
       ++digits;
       ++pos;
     }
-    if (digits == 0) return fail();
+    if (digits == 0) return std::nullopt;
     for (std::size_t i = digits; i < 9; ++i) nanos *= 10;
   }
   std::int32_t offset = 0;
@@ -180,18 +175,29 @@ Error JSONTime::UnmarshalText(std::string_view text) {
     int om = 0;
     if (!ReadNumber(text, pos, 2, 0, 23, oh) || !Expect(text, pos, ':') ||
         !ReadNumber(text, pos, 2, 0, 59, om)) {
-      return fail();
+      return std::nullopt;
     }
     offset = (oh * 3600 + om * 60) * (negative ? -1 : 1);
   } else {
-    return fail();
+    return std::nullopt;
   }
-  if (pos != text.size()) return fail();
+  if (pos != text.size()) return std::nullopt;
   std::int64_t local =
       DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) *
           kSecondsPerDay +
       hour * 3600 + minute * 60 + second;
-  *this = FromUnix(local - offset, nanos, offset);
+  return RFC3339Time{
+      .unix = local - offset, .nanos = static_cast<std::int32_t>(nanos), .offset = offset};
+}
+
+Error JSONTime::UnmarshalText(std::string_view text) {
+  if (text.empty()) {
+    *this = JSONTime();
+    return Error();
+  }
+  auto scanned = ScanRFC3339(text);
+  if (!scanned) return Error::New("parsing time " + format::Quote(text) + " as RFC 3339");
+  *this = FromUnix(scanned->unix, scanned->nanos, scanned->offset);
   return Error();
 }
 

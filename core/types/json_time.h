@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,20 @@
 #include "utils/errors/error.h"
 
 namespace trevalon::core {
+
+// A time as RFC 3339 text gives it: the instant (seconds after the Unix epoch and nanoseconds
+// within the second) and the zone offset in seconds east of UTC that the text named.
+struct RFC3339Time {
+  std::int64_t unix = 0;
+  std::int32_t nanos = 0;
+  std::int32_t offset = 0;
+};
+
+// The one reader of RFC 3339 text in the system: "YYYY-MM-DDTHH:MM:SS", an optional fraction of
+// any length after "." or "," (digits beyond the ninth dropped), and "Z" or "+hh:mm"/"-hh:mm".
+// Dates and times out of their ranges (month 13, February 30, hour 24) are no time; callers give
+// their own error texts, so a failure is only std::nullopt.
+std::optional<RFC3339Time> ScanRFC3339(std::string_view text);
 
 class JSONTime {
  public:

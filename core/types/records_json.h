@@ -1,7 +1,8 @@
 // The JSON members of the application message records, shared by the records that embed others.
 // Each record lists its fields once, in key order: the JSON key, the member, the type named in
 // error texts and whether the key is left out when the member is zero. One writer and one reader
-// walk that list. Only the records' own .cc files include this.
+// walk that list. Used by the records' own .cc files and by the application client's device
+// records.
 #pragma once
 
 #include <concepts>
@@ -102,6 +103,28 @@ template <JSONAsText T>
 
 enum class Omit { kNever, kWhenZero };
 
+// An identifier or key that may be absent: its text, or null when absent; null reads as absent.
+template <JSONAsText T>
+void WriteValue(json::Writer& w, const std::optional<T>& v) {
+  if (v) {
+    w.String(v->String());
+  } else {
+    w.Null();
+  }
+}
+template <JSONAsText T>
+[[nodiscard]] trevalon::Error ReadValue(const json::Doc& v, std::optional<T>& out,
+                                        const json::Target& t) {
+  if (v.is_null()) {
+    out.reset();
+    return trevalon::Error();
+  }
+  T value = out.value_or(T());
+  if (auto err = json::ReadText(v, value, t); err) return err;
+  out = value;
+  return trevalon::Error();
+}
+
 // One field of record R.
 template <class R>
 struct Field {
@@ -152,20 +175,26 @@ inline constexpr Field<R> kLocationFields[] = {
     F<R, &LocationMetadata::Source>("location_source", "string"),
 };
 
+// How the errors of a field's value name it: "field <record>.<key> of type <type>", or only
+// "value of type <type>" (the application client's device records).
+enum class Naming { kField, kValue };
+
 // Reads an object into the record, key by key in document order: null reads nothing, unknown
 // keys are ignored. `inline_fields` are looked up after `fields`.
 template <class R>
 [[nodiscard]] trevalon::Error ReadFields(
     const json::Doc& v, R& r, std::string_view record,
     std::type_identity_t<std::span<const Field<R>>> fields,
-    std::type_identity_t<std::span<const Field<R>>> inline_fields = {}) {
+    std::type_identity_t<std::span<const Field<R>>> inline_fields = {},
+    Naming naming = Naming::kField) {
   if (v.is_null()) return trevalon::Error();
   if (!v.is_object()) return json::NotAnObject(v, record);
+  const std::string_view target_record = naming == Naming::kField ? record : std::string_view();
   for (const auto& [key, value] : v.items()) {
     const Field<R>* f = FindField(fields, key);
     if (f == nullptr) f = FindField(inline_fields, key);
     if (f == nullptr) continue;
-    if (auto err = f->read(value, r, {record, f->key, f->type}); err) return err;
+    if (auto err = f->read(value, r, {target_record, f->key, f->type}); err) return err;
   }
   return trevalon::Error();
 }

@@ -19,7 +19,7 @@ const Error& ErrDeadlineExceeded() {
   return kDeadline;
 }
 
-namespace detail {
+namespace internal {
 
 struct CancelNode {
   std::mutex mu;
@@ -65,13 +65,13 @@ struct CancelNode {
   }
 };
 
-}  // namespace detail
+}  // namespace internal
 
 namespace {
 
-std::shared_ptr<detail::CancelNode> NewChildNode(
-    const std::shared_ptr<detail::CancelNode>& parent) {
-  auto node = std::make_shared<detail::CancelNode>();
+std::shared_ptr<internal::CancelNode> NewChildNode(
+    const std::shared_ptr<internal::CancelNode>& parent) {
+  auto node = std::make_shared<internal::CancelNode>();
   if (!parent) return node;
   bool parent_cancelled = false;
   {
@@ -82,7 +82,7 @@ std::shared_ptr<detail::CancelNode> NewChildNode(
       auto& kids = parent->children;
       kids.erase(
           std::remove_if(kids.begin(), kids.end(),
-                         [](const std::weak_ptr<detail::CancelNode>& w) { return w.expired(); }),
+                         [](const std::weak_ptr<internal::CancelNode>& w) { return w.expired(); }),
           kids.end());
       kids.push_back(node);
     }
@@ -91,8 +91,8 @@ std::shared_ptr<detail::CancelNode> NewChildNode(
   return node;
 }
 
-CancelFunc MakeCancel(const std::shared_ptr<detail::CancelNode>& node) {
-  return [weak = std::weak_ptr<detail::CancelNode>(node)] {
+CancelFunc MakeCancel(const std::shared_ptr<internal::CancelNode>& node) {
+  return [weak = std::weak_ptr<internal::CancelNode>(node)] {
     if (auto n = weak.lock()) n->Cancel();
   };
 }
@@ -183,7 +183,7 @@ std::unique_ptr<Context::Registration> Context::OnCancel(std::function<void()> f
   return std::make_unique<Registration>(node_, id);
 }
 
-Context::Registration::Registration(std::shared_ptr<detail::CancelNode> node, std::uint64_t id)
+Context::Registration::Registration(std::shared_ptr<internal::CancelNode> node, std::uint64_t id)
     : node_(std::move(node)), id_(id) {}
 
 Context::Registration::~Registration() {

@@ -30,7 +30,7 @@ struct Peer {
   std::string auth_type;  // the authentication type's name ("tls"); empty for none
 };
 
-namespace detail {
+namespace internal {
 struct CancelNode;
 }
 
@@ -77,7 +77,7 @@ class Context {
   [[nodiscard]] std::unique_ptr<Registration> OnCancel(std::function<void()> f) const;
 
  private:
-  std::shared_ptr<detail::CancelNode> node_;
+  std::shared_ptr<internal::CancelNode> node_;
   std::optional<Clock::time_point> deadline_;
   std::shared_ptr<const Metadata> md_;
   std::shared_ptr<const Peer> peer_;
@@ -85,13 +85,13 @@ class Context {
 
 class Context::Registration {
  public:
-  Registration(std::shared_ptr<detail::CancelNode> node, std::uint64_t id);
+  Registration(std::shared_ptr<internal::CancelNode> node, std::uint64_t id);
   ~Registration();
   Registration(const Registration&) = delete;
   Registration& operator=(const Registration&) = delete;
 
  private:
-  std::shared_ptr<detail::CancelNode> node_;
+  std::shared_ptr<internal::CancelNode> node_;
   std::uint64_t id_;
 };
 

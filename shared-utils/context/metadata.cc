@@ -102,7 +102,7 @@ Metadata Metadata::Join(const Metadata& front, const Metadata& back) {
 }
 
 Error ValidatePair(std::string_view key, std::string_view value) {
-  constexpr int kInternal = 13;
+  constexpr GrpcCode kInternal = GrpcCode::kInternal;
   if (key.empty()) return Error::FromStatus(kInternal, "there is an empty key in the header");
   if (!std::all_of(key.begin(), key.end(), LegalKeyChar)) {
     return Error::FromStatus(

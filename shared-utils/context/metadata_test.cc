@@ -59,7 +59,7 @@ TEST(Metadata, ValidatesKeysAndValues) {
     EXPECT_EQ(err.Text(), row.error);
     if (err) {
       ASSERT_TRUE(err.Status().has_value());
-      EXPECT_EQ(err.Status()->code, 13);
+      EXPECT_EQ(err.Status()->code, GrpcCode::kInternal);
     }
   }
 }

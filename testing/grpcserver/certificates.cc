@@ -1,5 +1,7 @@
 #include "testing/grpcserver/certificates.h"
 
+#include <arpa/inet.h>
+#include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -13,115 +15,201 @@
 namespace trevalon::testkit {
 namespace {
 
-struct Free {
-  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-  void operator()(X509* p) const { X509_free(p); }
-  void operator()(BIO* p) const { BIO_free(p); }
-  void operator()(X509_EXTENSION* p) const { X509_EXTENSION_free(p); }
-  void operator()(BIGNUM* p) const { BN_free(p); }
+constexpr long kValiditySeconds = 24L * 60 * 60;
+
+template <auto Free>
+struct Deleter {
+  template <class T>
+  void operator()(T* p) const {
+    Free(p);
+  }
 };
-template <class T>
-using Owned = std::unique_ptr<T, Free>;
+using KeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
+using X509Ptr = std::unique_ptr<X509, Deleter<X509_free>>;
+using BioPtr = std::unique_ptr<BIO, Deleter<BIO_free>>;
+using ExtPtr = std::unique_ptr<X509_EXTENSION, Deleter<X509_EXTENSION_free>>;
 
-Error OpenSSLError(const char* what) {
-  char buf[256] = {};
-  ERR_error_string_n(ERR_get_error(), buf, sizeof buf);
-  return Error::New(std::string(what) + ": " + buf);
+Error OpenSSLError(std::string_view what) {
+  std::string text = "test certificates: ";
+  text.append(what);
+  if (unsigned long code = ERR_get_error(); code != 0) {
+    char buf[256];
+    ERR_error_string_n(code, buf, sizeof buf);
+    text.append(": ").append(buf);
+  }
+  ERR_clear_error();
+  return Error::New(std::move(text));
 }
 
-Owned<EVP_PKEY> NewKey() {
-  return Owned<EVP_PKEY>(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
+Result<std::string> BioText(BIO* bio) {
+  char* data = nullptr;
+  long n = BIO_get_mem_data(bio, &data);
+  if (n < 0) return OpenSSLError("could not read PEM text");
+  return std::string(data, static_cast<std::size_t>(n));
 }
 
-Error AddExtension(X509* cert, X509* issuer, int nid, const std::string& value) {
+Result<std::string> KeyPem(EVP_PKEY* key) {
+  BioPtr bio(BIO_new(BIO_s_mem()));
+  if (!bio ||
+      PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+    return OpenSSLError("could not write private key");
+  }
+  return BioText(bio.get());
+}
+
+Result<std::string> CertificatePem(X509* cert) {
+  BioPtr bio(BIO_new(BIO_s_mem()));
+  if (!bio || PEM_write_bio_X509(bio.get(), cert) != 1) {
+    return OpenSSLError("could not write certificate");
+  }
+  return BioText(bio.get());
+}
+
+// Subject alternative names in OpenSSL's configuration syntax ("DNS:localhost,IP:127.0.0.1").
+std::string AltNames(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& name : names) {
+    unsigned char buf[16];
+    bool ip =
+        inet_pton(AF_INET, name.c_str(), buf) == 1 || inet_pton(AF_INET6, name.c_str(), buf) == 1;
+    if (!out.empty()) out.push_back(',');
+    out.append(ip ? "IP:" : "DNS:").append(name);
+  }
+  return out;
+}
+
+Error AddExtension(X509* cert, X509V3_CTX* ctx, int nid, const std::string& value) {
+  ExtPtr ext(X509V3_EXT_conf_nid(nullptr, ctx, nid, value.c_str()));
+  if (!ext || X509_add_ext(cert, ext.get(), -1) != 1) {
+    return OpenSSLError("could not add certificate extension " + value);
+  }
+  return {};
+}
+
+struct Extension {
+  int nid;
+  std::string value;
+};
+
+// Makes a certificate for a new key; `issuer_key` and `issuer_cert` null mean self-signed.
+Result<KeyAndCertificate> Make(std::string_view common_name,
+                               const std::vector<Extension>& extensions, EVP_PKEY* issuer_key,
+                               X509* issuer_cert) {
+  KeyPtr key(EVP_EC_gen("P-256"));
+  if (!key) return OpenSSLError("could not make key");
+  X509Ptr cert(X509_new());
+  if (!cert) return OpenSSLError("could not make certificate");
+
+  unsigned char serial[16];
+  if (RAND_bytes(serial, sizeof serial) != 1) return OpenSSLError("could not make serial number");
+  serial[0] &= 0x7F;  // a positive number
+  std::unique_ptr<BIGNUM, Deleter<BN_free>> bn(BN_bin2bn(serial, sizeof serial, nullptr));
+  if (!bn || BN_to_ASN1_INTEGER(bn.get(), X509_get_serialNumber(cert.get())) == nullptr) {
+    return OpenSSLError("could not set serial number");
+  }
+  X509_set_version(cert.get(), X509_VERSION_3);
+  // An hour of slack before now covers clocks that differ a little between processes.
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), -60L * 60);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), kValiditySeconds);
+  X509_NAME* name = X509_get_subject_name(cert.get());
+  std::string cn(common_name);
+  if (X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
+                                 reinterpret_cast<const unsigned char*>("trevalon tests"), -1, -1,
+                                 0) != 1 ||
+      X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                 reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1,
+                                 0) != 1) {
+    return OpenSSLError("could not set subject");
+  }
+  X509* signer_cert = issuer_cert != nullptr ? issuer_cert : cert.get();
+  EVP_PKEY* signer_key = issuer_key != nullptr ? issuer_key : key.get();
+  if (X509_set_issuer_name(cert.get(), X509_get_subject_name(signer_cert)) != 1 ||
+      X509_set_pubkey(cert.get(), key.get()) != 1) {
+    return OpenSSLError("could not set issuer");
+  }
+
   X509V3_CTX ctx;
   X509V3_set_ctx_nodb(&ctx);
-  X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
-  Owned<X509_EXTENSION> ext(X509V3_EXT_conf_nid(nullptr, &ctx, nid, value.c_str()));
-  if (!ext || X509_add_ext(cert, ext.get(), -1) != 1) return OpenSSLError("X509_add_ext");
-  return Error();
+  X509V3_set_ctx(&ctx, signer_cert, cert.get(), nullptr, nullptr, 0);
+  for (const auto& ext : extensions) {
+    if (auto err = AddExtension(cert.get(), &ctx, ext.nid, ext.value); err) return err;
+  }
+  if (auto err = AddExtension(cert.get(), &ctx, NID_subject_key_identifier, "hash"); err)
+    return err;
+  if (auto err = AddExtension(cert.get(), &ctx, NID_authority_key_identifier, "keyid:always");
+      err) {
+    return err;
+  }
+  if (X509_sign(cert.get(), signer_key, EVP_sha256()) == 0) {
+    return OpenSSLError("could not sign certificate");
+  }
+
+  auto key_pem = KeyPem(key.get());
+  if (!key_pem.ok()) return key_pem.error();
+  auto cert_pem = CertificatePem(cert.get());
+  if (!cert_pem.ok()) return cert_pem.error();
+  return KeyAndCertificate{std::move(*key_pem), std::move(*cert_pem)};
 }
 
-// A certificate for `key` named `cn`, signed by `issuer_key` (itself when `issuer` is null).
-Result<Owned<X509>> NewCertificate(EVP_PKEY* key, const std::string& cn, X509* issuer,
-                                   EVP_PKEY* issuer_key,
-                                   const std::vector<std::pair<int, std::string>>& extensions) {
-  Owned<X509> cert(X509_new());
-  if (!cert) return OpenSSLError("X509_new");
-  X509_set_version(cert.get(), 2);
-  unsigned char serial[16];
-  if (RAND_bytes(serial, sizeof serial) != 1) return OpenSSLError("RAND_bytes");
-  serial[0] &= 0x7f;
-  Owned<BIGNUM> bn(BN_bin2bn(serial, sizeof serial, nullptr));
-  if (!bn || !BN_to_ASN1_INTEGER(bn.get(), X509_get_serialNumber(cert.get()))) {
-    return OpenSSLError("serial number");
-  }
-  X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24 * 3600);
-  X509_NAME* name = X509_get_subject_name(cert.get());
-  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>("trevalon tests"), -1, -1, 0);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0);
-  X509* signer = issuer ? issuer : cert.get();
-  X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
-  if (X509_set_pubkey(cert.get(), key) != 1) return OpenSSLError("X509_set_pubkey");
-  for (const auto& [nid, value] : extensions) {
-    if (auto err = AddExtension(cert.get(), signer, nid, value); err) return err;
-  }
-  if (X509_sign(cert.get(), issuer_key, EVP_sha256()) == 0) return OpenSSLError("X509_sign");
+Result<KeyPtr> ReadKey(const std::string& pem) {
+  BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  KeyPtr key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+  if (!key) return OpenSSLError("could not read issuer key");
+  return key;
+}
+
+Result<X509Ptr> ReadCertificate(const std::string& pem) {
+  BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  X509Ptr cert(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+  if (!cert) return OpenSSLError("could not read issuer certificate");
   return cert;
-}
-
-template <class Write>
-Result<std::string> ToPem(Write write) {
-  Owned<BIO> bio(BIO_new(BIO_s_mem()));
-  if (!bio || write(bio.get()) != 1) return OpenSSLError("PEM write");
-  char* data = nullptr;
-  long n = BIO_get_mem_data(bio.get(), &data);
-  return std::string(data, static_cast<std::size_t>(n));
 }
 
 }  // namespace
 
+Result<KeyAndCertificate> MakeCertificateAuthority(std::string_view common_name) {
+  return Make(common_name,
+              {{NID_basic_constraints, "critical,CA:TRUE"},
+               {NID_key_usage, "critical,keyCertSign,cRLSign,digitalSignature"}},
+              nullptr, nullptr);
+}
+
+Result<KeyAndCertificate> MakeServerCertificate(std::string_view common_name,
+                                                const std::vector<std::string>& names,
+                                                const KeyAndCertificate* issuer) {
+  std::vector<Extension> extensions;
+  if (issuer == nullptr) {
+    // A self-signed certificate is announced as its holder's only trust anchor, so it is also
+    // allowed to act as its own issuer.
+    extensions.push_back({NID_basic_constraints, "critical,CA:TRUE"});
+    extensions.push_back({NID_key_usage, "critical,digitalSignature,keyEncipherment,keyCertSign"});
+  } else {
+    extensions.push_back({NID_basic_constraints, "critical,CA:FALSE"});
+    extensions.push_back({NID_key_usage, "critical,digitalSignature,keyEncipherment"});
+  }
+  extensions.push_back({NID_ext_key_usage, "serverAuth"});
+  if (!names.empty()) extensions.push_back({NID_subject_alt_name, AltNames(names)});
+  if (issuer == nullptr) return Make(common_name, extensions, nullptr, nullptr);
+
+  auto key = ReadKey(issuer->key_pem);
+  if (!key.ok()) return key.error();
+  auto cert = ReadCertificate(issuer->certificate_pem);
+  if (!cert.ok()) return cert.error();
+  return Make(common_name, extensions, key->get(), cert->get());
+}
+
 Result<TestCertificates> MakeTestCertificates(const std::vector<std::string>& dns_names,
                                               const std::vector<std::string>& ip_addresses) {
-  auto ca_key = NewKey();
-  auto server_key = NewKey();
-  if (!ca_key || !server_key) return OpenSSLError("EVP_PKEY_Q_keygen");
-
-  auto ca = NewCertificate(ca_key.get(), "trevalon test CA", nullptr, ca_key.get(),
-                           {{NID_basic_constraints, "critical,CA:TRUE"},
-                            {NID_key_usage, "critical,keyCertSign,cRLSign"},
-                            {NID_subject_key_identifier, "hash"}});
+  auto ca = MakeCertificateAuthority("trevalon test CA");
   if (!ca.ok()) return ca.error();
-
-  std::string san;
-  for (const auto& d : dns_names) san += (san.empty() ? "DNS:" : ",DNS:") + d;
-  for (const auto& ip : ip_addresses) san += (san.empty() ? "IP:" : ",IP:") + ip;
-  std::vector<std::pair<int, std::string>> exts = {
-      {NID_basic_constraints, "critical,CA:FALSE"},
-      {NID_key_usage, "critical,digitalSignature,keyEncipherment"},
-      {NID_ext_key_usage, "serverAuth"},
-      {NID_authority_key_identifier, "keyid"}};
-  if (!san.empty()) exts.emplace_back(NID_subject_alt_name, san);
-  const std::string cn = dns_names.empty() ? "server" : dns_names.front();
-  auto server = NewCertificate(server_key.get(), cn, ca->get(), ca_key.get(), exts);
+  std::vector<std::string> names = dns_names;
+  names.insert(names.end(), ip_addresses.begin(), ip_addresses.end());
+  const std::string common_name = dns_names.empty() ? "server" : dns_names.front();
+  auto server = MakeServerCertificate(common_name, names, &*ca);
   if (!server.ok()) return server.error();
-
-  TestCertificates out;
-  auto ca_pem = ToPem([&](BIO* b) { return PEM_write_bio_X509(b, ca->get()); });
-  auto cert_pem = ToPem([&](BIO* b) { return PEM_write_bio_X509(b, server->get()); });
-  auto key_pem = ToPem([&](BIO* b) {
-    return PEM_write_bio_PrivateKey(b, server_key.get(), nullptr, nullptr, 0, nullptr, nullptr);
-  });
-  if (!ca_pem.ok()) return ca_pem.error();
-  if (!cert_pem.ok()) return cert_pem.error();
-  if (!key_pem.ok()) return key_pem.error();
-  out.ca_pem = std::move(ca_pem).value();
-  out.server_cert_pem = std::move(cert_pem).value();
-  out.server_key_pem = std::move(key_pem).value();
-  return out;
+  return TestCertificates{.ca_pem = std::move(ca->certificate_pem),
+                          .server_cert_pem = std::move(server->certificate_pem),
+                          .server_key_pem = std::move(server->key_pem)};
 }
 
 }  // namespace trevalon::testkit

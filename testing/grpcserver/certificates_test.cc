@@ -17,6 +17,38 @@ std::unique_ptr<X509, decltype(&X509_free)> ParseCert(const std::string& pem) {
   return {PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), X509_free};
 }
 
+// Whether `cert` verifies for TLS servers with `anchor` as the only trusted root.
+bool Verifies(X509* cert, X509* anchor) {
+  std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), X509_STORE_free);
+  X509_STORE_add_cert(store.get(), anchor);
+  std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> ctx(X509_STORE_CTX_new(),
+                                                                      X509_STORE_CTX_free);
+  X509_STORE_CTX_init(ctx.get(), store.get(), cert, nullptr);
+  X509_STORE_CTX_set_purpose(ctx.get(), X509_PURPOSE_SSL_SERVER);
+  return X509_verify_cert(ctx.get()) == 1;
+}
+
+TEST(MakeServerCertificate, IsSignedByItsIssuerOrIsItsOwnTrustAnchor) {
+  auto ca = MakeCertificateAuthority("test CA");
+  ASSERT_TRUE(ca.ok()) << ca.error().Text();
+  auto issued = MakeServerCertificate("discovery", {"localhost", "127.0.0.1", "::1"}, &*ca);
+  auto self = MakeServerCertificate("handler", {"localhost", "::1"}, nullptr);
+  ASSERT_TRUE(issued.ok()) << issued.error().Text();
+  ASSERT_TRUE(self.ok()) << self.error().Text();
+  auto ca_cert = ParseCert(ca->certificate_pem);
+  auto issued_cert = ParseCert(issued->certificate_pem);
+  auto self_cert = ParseCert(self->certificate_pem);
+  ASSERT_TRUE(ca_cert && issued_cert && self_cert);
+
+  EXPECT_TRUE(Verifies(issued_cert.get(), ca_cert.get()));
+  EXPECT_FALSE(Verifies(self_cert.get(), ca_cert.get()));
+  EXPECT_TRUE(Verifies(self_cert.get(), self_cert.get()));
+  EXPECT_EQ(X509_check_ip_asc(issued_cert.get(), "::1", 0), 1);
+  EXPECT_EQ(X509_check_ip_asc(issued_cert.get(), "127.0.0.1", 0), 1);
+  EXPECT_EQ(X509_check_host(self_cert.get(), "localhost", 0, 0, nullptr), 1);
+  EXPECT_NE(X509_check_ip_asc(self_cert.get(), "127.0.0.1", 0), 1);
+}
+
 TEST(MakeTestCertificates, ServerCertificateVerifiesAgainstTheFreshCA) {
   auto certs = MakeTestCertificates({"localhost"}, {"127.0.0.1"});
   ASSERT_TRUE(certs.ok()) << certs.error().Text();

@@ -24,7 +24,7 @@ Reply Reply::Message(Bytes bytes, std::chrono::milliseconds delay) {
   return r;
 }
 
-Reply Reply::Status(int code, std::string message) {
+Reply Reply::Status(GrpcCode code, std::string message) {
   Reply r;
   r.code = code;
   r.message = std::move(message);
@@ -63,7 +63,7 @@ struct GrpcServer::Impl {
     std::lock_guard lock(mu);
     auto it = scripts.find(method);
     if (it == scripts.end() || it->second.empty())
-      return Reply::Status(12, "unknown method " + method);
+      return Reply::Status(GrpcCode::kUnimplemented, "unknown method " + method);
     Reply r = it->second.front();
     if (it->second.size() > 1) it->second.pop_front();
     return r;
@@ -180,7 +180,7 @@ class CallReactor final : public ::grpc::ServerGenericBidiReactor {
   }
 
   void WriteNextLocked() {
-    if (reply_.code != 0) {
+    if (reply_.code != GrpcCode::kOK) {
       FinishLocked(::grpc::Status(static_cast<::grpc::StatusCode>(reply_.code), reply_.message));
       return;
     }

@@ -30,14 +30,14 @@ Bytes Encode(const M& m) {
 // How the server answers one call.
 struct Reply {
   std::vector<Bytes> messages;         // sent in order before the status (a unary reply sends one)
-  int code = 0;                        // the status code; not 0: the messages are not sent
+  GrpcCode code = GrpcCode::kOK;       // the status code; not OK: the messages are not sent
   std::string message;                 // the status description
   std::chrono::milliseconds delay{0};  // waited before answering
   // Answer when the first request message arrived instead of when the client closed its side.
   bool after_first_request = false;
 
   static Reply Message(Bytes bytes, std::chrono::milliseconds delay = {});
-  static Reply Status(int code, std::string message);
+  static Reply Status(GrpcCode code, std::string message);
 };
 
 // One call as the server saw it.

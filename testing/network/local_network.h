@@ -19,7 +19,7 @@
 
 #include "api/discovery/discovery.pb.h"
 #include "api/handler/handler.pb.h"
-#include "testing/network/certificates.h"
+#include "testing/grpcserver/certificates.h"
 #include "utils/errors/error.h"
 
 namespace grpc {

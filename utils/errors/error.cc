@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 
 namespace trevalon {
 
@@ -59,10 +58,10 @@ Error Error::OfKind(ErrorKind kind, std::string text, std::string field1, std::s
   return Error(std::move(rep));
 }
 
-Error Error::FromStatus(int code, std::string message) {
+Error Error::FromStatus(GrpcCode code, std::string message) {
   auto rep = std::make_shared<Rep>();
   rep->text = "rpc error: code = " + GrpcCodeName(code) + " desc = " + message;
-  rep->status = GrpcStatus{code, std::move(message)};
+  rep->status = GrpcStatus{.code = code, .message = std::move(message)};
   return Error(std::move(rep));
 }
 
@@ -101,17 +100,44 @@ const Error& ErrUnexpectedEOF() {
   return kUnexpectedEOF;
 }
 
-std::string GrpcCodeName(int code) {
-  static constexpr std::string_view kNames[] = {
-      "OK",       "Canceled",          "Unknown",          "InvalidArgument",
-      "DeadlineExceeded", "NotFound",  "AlreadyExists",    "PermissionDenied",
-      "ResourceExhausted", "FailedPrecondition", "Aborted", "OutOfRange",
-      "Unimplemented", "Internal",     "Unavailable",      "DataLoss",
-      "Unauthenticated"};
-  if (code >= 0 && code < static_cast<int>(std::size(kNames))) {
-    return std::string(kNames[code]);
+std::string GrpcCodeName(GrpcCode code) {
+  switch (code) {
+    case GrpcCode::kOK:
+      return "OK";
+    case GrpcCode::kCanceled:
+      return "Canceled";
+    case GrpcCode::kUnknown:
+      return "Unknown";
+    case GrpcCode::kInvalidArgument:
+      return "InvalidArgument";
+    case GrpcCode::kDeadlineExceeded:
+      return "DeadlineExceeded";
+    case GrpcCode::kNotFound:
+      return "NotFound";
+    case GrpcCode::kAlreadyExists:
+      return "AlreadyExists";
+    case GrpcCode::kPermissionDenied:
+      return "PermissionDenied";
+    case GrpcCode::kResourceExhausted:
+      return "ResourceExhausted";
+    case GrpcCode::kFailedPrecondition:
+      return "FailedPrecondition";
+    case GrpcCode::kAborted:
+      return "Aborted";
+    case GrpcCode::kOutOfRange:
+      return "OutOfRange";
+    case GrpcCode::kUnimplemented:
+      return "Unimplemented";
+    case GrpcCode::kInternal:
+      return "Internal";
+    case GrpcCode::kUnavailable:
+      return "Unavailable";
+    case GrpcCode::kDataLoss:
+      return "DataLoss";
+    case GrpcCode::kUnauthenticated:
+      return "Unauthenticated";
   }
-  return "Code(" + std::to_string(code) + ")";
+  return "Code(" + std::to_string(static_cast<std::int32_t>(code)) + ")";
 }
 
 void Panic(std::string_view message) {
@@ -119,5 +145,13 @@ void Panic(std::string_view message) {
   std::fflush(stderr);
   std::abort();
 }
+
+namespace internal {
+
+void PanicNoError() { Panic("a Result was made from no error"); }
+
+void PanicNoValue(const Error& error) { Panic("the value of a failed Result: " + error.Text()); }
+
+}  // namespace internal
 
 }  // namespace trevalon

@@ -1,6 +1,7 @@
-// The error value of the system: a text, an optional cause, a kind, where it was made and, for errors
-// of a failed gRPC call, the call's status. Errors are compared by identity, so a named error made once
-// (EOF, the decoding errors of a message package) is recognised wherever it travels.
+// The error value of the system: a text, an optional cause, a kind, where it was made and, for
+// errors of a failed gRPC call, the call's status. Errors are compared by identity, so a named
+// error made once (EOF, the decoding errors of a message package) is recognised wherever it
+// travels.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+
+#include "utils/errors/grpc_code.h"
 
 namespace trevalon {
 
@@ -36,9 +39,9 @@ enum class ErrorKind : std::uint8_t {
   kPermissionDenied,
 };
 
-// The status of a failed gRPC call: its numeric code and its description.
+// The status of a failed gRPC call: its code and its description.
 struct GrpcStatus {
-  int code = 0;
+  GrpcCode code = GrpcCode::kOK;
   std::string message;
 };
 
@@ -55,11 +58,13 @@ class [[nodiscard]] Error {
   // An error with the message in front of the cause's text ("message: cause"), keeping the cause.
   static Error Wrap(Error cause, std::string_view message,
                     SourceLocation where = SourceLocation::Current());
-  // An error of one of the five kinds; `fields` are the kind's own texts (entity, argument, reason...).
-  static Error OfKind(ErrorKind kind, std::string text, std::string field1, std::string field2 = {});
+  // An error of one of the five kinds; `fields` are the kind's own texts (entity, argument,
+  // reason...).
+  static Error OfKind(ErrorKind kind, std::string text, std::string field1,
+                      std::string field2 = {});
   // The error of a failed gRPC call, carrying its status; its text is gRPC's own
   // ("rpc error: code = NotFound desc = device not found").
-  static Error FromStatus(int code, std::string message);
+  static Error FromStatus(GrpcCode code, std::string message);
 
   // True when this holds an error.
   explicit operator bool() const noexcept { return rep_ != nullptr; }
@@ -95,12 +100,25 @@ const Error& ErrEOF();
 // The end-of-data error ("unexpected EOF"): what a decoder returns for input that ends too early.
 const Error& ErrUnexpectedEOF();
 
-// A value or the error that kept it from being made.
+// Stops the process for a programming error, printing "panic: " and the message on standard error.
+[[noreturn]] void Panic(std::string_view message);
+
+namespace internal {
+// The stops of a misused Result, kept out of line so that the checks stay small.
+[[noreturn]] void PanicNoError();
+[[noreturn]] void PanicNoValue(const Error& error);
+}  // namespace internal
+
+// A value or the error that kept it from being made. Made from no error, or asked for the value of
+// a failure, it stops the process: both are faults of the calling code.
 template <class T>
 class [[nodiscard]] Result {
  public:
   Result(T value) : v_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
-  Result(Error error) : v_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
+  // NOLINTNEXTLINE(google-explicit-constructor)
+  Result(Error error) : v_(std::move(error)) {
+    if (!std::get<1>(v_)) internal::PanicNoError();
+  }
 
   bool ok() const noexcept { return v_.index() == 0; }
   // The error; no error when a value is held.
@@ -108,9 +126,18 @@ class [[nodiscard]] Result {
     static const Error kNone;
     return ok() ? kNone : std::get<1>(v_);
   }
-  T& value() & { return std::get<0>(v_); }
-  const T& value() const& { return std::get<0>(v_); }
-  T&& value() && { return std::get<0>(std::move(v_)); }
+  T& value() & {
+    if (!ok()) internal::PanicNoValue(std::get<1>(v_));
+    return std::get<0>(v_);
+  }
+  const T& value() const& {
+    if (!ok()) internal::PanicNoValue(std::get<1>(v_));
+    return std::get<0>(v_);
+  }
+  T&& value() && {
+    if (!ok()) internal::PanicNoValue(std::get<1>(v_));
+    return std::get<0>(std::move(v_));
+  }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
   T& operator*() & { return value(); }
@@ -119,11 +146,5 @@ class [[nodiscard]] Result {
  private:
   std::variant<T, Error> v_;
 };
-
-// gRPC's name of a status code ("Unavailable"); "Code(99)" for a code without a name.
-std::string GrpcCodeName(int code);
-
-// Stops the process for a programming error, printing "panic: " and the message on standard error.
-[[noreturn]] void Panic(std::string_view message);
 
 }  // namespace trevalon

@@ -48,12 +48,44 @@ TEST(Error, PlainRecordsNoPlace) {
   EXPECT_EQ(e.Kind(), ErrorKind::kNone);
 }
 
+TEST(GrpcCode, NamesEveryCodeAsGrpcDoes) {
+  struct Row {
+    GrpcCode code;
+    const char* name;
+  };
+  const Row rows[] = {
+      {GrpcCode::kOK, "OK"},
+      {GrpcCode::kCanceled, "Canceled"},
+      {GrpcCode::kUnknown, "Unknown"},
+      {GrpcCode::kInvalidArgument, "InvalidArgument"},
+      {GrpcCode::kDeadlineExceeded, "DeadlineExceeded"},
+      {GrpcCode::kNotFound, "NotFound"},
+      {GrpcCode::kAlreadyExists, "AlreadyExists"},
+      {GrpcCode::kPermissionDenied, "PermissionDenied"},
+      {GrpcCode::kResourceExhausted, "ResourceExhausted"},
+      {GrpcCode::kFailedPrecondition, "FailedPrecondition"},
+      {GrpcCode::kAborted, "Aborted"},
+      {GrpcCode::kOutOfRange, "OutOfRange"},
+      {GrpcCode::kUnimplemented, "Unimplemented"},
+      {GrpcCode::kInternal, "Internal"},
+      {GrpcCode::kUnavailable, "Unavailable"},
+      {GrpcCode::kDataLoss, "DataLoss"},
+      {GrpcCode::kUnauthenticated, "Unauthenticated"},
+      {static_cast<GrpcCode>(17), "Code(17)"},
+      {static_cast<GrpcCode>(-1), "Code(-1)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(GrpcCodeName(row.code), row.name);
+  }
+}
+
 TEST(Error, StatusErrorsReadAsGrpcDoes) {
-  Error e = Error::FromStatus(5, "device not found");
+  Error e = Error::FromStatus(GrpcCode::kNotFound, "device not found");
   EXPECT_EQ(e.Text(), "rpc error: code = NotFound desc = device not found");
   ASSERT_TRUE(e.Status());
-  EXPECT_EQ(e.Status()->code, 5);
-  EXPECT_EQ(GrpcCodeName(99), "Code(99)");
+  EXPECT_EQ(e.Status()->code, GrpcCode::kNotFound);
+  EXPECT_EQ(GrpcCodeName(static_cast<GrpcCode>(99)), "Code(99)");
 }
 
 TEST(Result, HoldsAValueOrAnError) {
@@ -64,6 +96,15 @@ TEST(Result, HoldsAValueOrAnError) {
   Result<int> failed = Error::New("bad");
   EXPECT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().Text(), "bad");
+}
+
+TEST(ResultDeathTest, StopsWhenMadeFromNoErrorOrReadWithoutAValue) {
+  EXPECT_DEATH(Result<int>{Error()}, "panic: a Result was made from no error");
+  Result<std::string> failed = Error::New("device not found");
+  EXPECT_DEATH((void)failed.value(), "panic: the value of a failed Result: device not found");
+  EXPECT_DEATH((void)*failed, "panic: the value of a failed Result: device not found");
+  EXPECT_DEATH((void)failed->size(), "panic: the value of a failed Result: device not found");
+  EXPECT_DEATH((void)std::move(failed).value(), "the value of a failed Result");
 }
 
 }  // namespace

@@ -97,8 +97,7 @@ Error FromGRPCError(const Error& err) {
   if (!err) return Error();
   if (GetErrType(err) != kUnknown) return err;
 
-  constexpr int kUnknownCode = 2;
-  int code = kUnknownCode;
+  GrpcCode code = GrpcCode::kUnknown;
   std::string_view description = err.Text();
   if (const auto& status = err.Status(); status) {
     code = status->code;
@@ -106,18 +105,18 @@ Error FromGRPCError(const Error& err) {
   }
 
   switch (code) {
-    case kUnknownCode:
+    case GrpcCode::kUnknown:
       if (description == "EOF") return ErrEOF();
       return Error::New(std::string(description));
-    case 3:  // InvalidArgument
+    case GrpcCode::kInvalidArgument:
       return InvalidArgumentFromDescription(description);
-    case 5:  // NotFound
+    case GrpcCode::kNotFound:
       return NewErrNotFound(TrimSuffix(description, " not found"));
-    case 6:  // AlreadyExists
+    case GrpcCode::kAlreadyExists:
       return NewErrAlreadyExists(TrimSuffix(description, " already exists"));
-    case 7:  // PermissionDenied
+    case GrpcCode::kPermissionDenied:
       return NewErrPermissionDenied(TrimPrefix(description, "permission denied: "));
-    case 13:  // Internal
+    case GrpcCode::kInternal:
       return NewErrInternal(TrimPrefix(description, "Internal error: "));
     default:
       return NewErrInternal(fmt::format("[{}] {}", GrpcCodeName(code), description));

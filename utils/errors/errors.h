@@ -40,7 +40,7 @@ ErrType GetErrType(const Error& err);
 
 // Turns the error of a failed gRPC call into an error of a kind by its status code and description.
 // An error that already is (or wraps) a kind comes back unchanged; an error without a gRPC status
-// counts as code 2 (Unknown) with its own text; code 2 with the description "EOF" gives ErrEOF().
+// counts as Unknown with its own text; Unknown with the description "EOF" gives ErrEOF().
 Error FromGRPCError(const Error& err);
 
 // The package start-up; it sets nothing of its own.

@@ -66,7 +66,7 @@ TEST(FromGRPCError, NoErrorAndKindsPassThroughUnchanged) {
 
 TEST(FromGRPCError, ConvertsStatusCodesIntoKinds) {
   struct Row {
-    int code;
+    GrpcCode code;
     std::string description;
     std::string text;
     ErrType type;
@@ -74,34 +74,40 @@ TEST(FromGRPCError, ConvertsStatusCodesIntoKinds) {
     std::string field2;
   };
   const std::vector<Row> rows = {
-      {3, "DevID not valid: can not be empty", "DevID not valid: can not be empty",
-       kInvalidArgument, "DevID", "can not be empty"},
-      {3, "bad request", "Argument not valid: bad request", kInvalidArgument, "Argument",
-       "bad request"},
-      {3, "a not valid: b not valid: c", "Argument not valid: a not valid: b not valid: c",
-       kInvalidArgument, "Argument", "a not valid: b not valid: c"},
-      {3, "", "Argument not valid: ", kInvalidArgument, "Argument", ""},
-      {5, "device not found", "device not found", kNotFound, "device", ""},
-      {5, "device", "device not found", kNotFound, "device", ""},
-      {5, " not found", " not found", kNotFound, "", ""},
-      {5, "a not found not found", "a not found not found", kNotFound, "a not found", ""},
-      {6, "device already exists", "device already exists", kAlreadyExists, "device", ""},
-      {6, "app", "app already exists", kAlreadyExists, "app", ""},
-      {7, "permission denied: no rights", "permission denied: no rights", kPermissionDenied,
-       "no rights", ""},
-      {7, "nope", "permission denied: nope", kPermissionDenied, "nope", ""},
-      {13, "boom", "Internal error: boom", kInternal, "boom", ""},
-      {13, "Internal error: boom", "Internal error: boom", kInternal, "boom", ""},
-      {14, "connection refused", "Internal error: [Unavailable] connection refused", kInternal,
-       "[Unavailable] connection refused", ""},
-      {0, "odd", "Internal error: [OK] odd", kInternal, "[OK] odd", ""},
-      {4, "late", "Internal error: [DeadlineExceeded] late", kInternal, "[DeadlineExceeded] late",
+      {GrpcCode::kInvalidArgument, "DevID not valid: can not be empty",
+       "DevID not valid: can not be empty", kInvalidArgument, "DevID", "can not be empty"},
+      {GrpcCode::kInvalidArgument, "bad request", "Argument not valid: bad request",
+       kInvalidArgument, "Argument", "bad request"},
+      {GrpcCode::kInvalidArgument, "a not valid: b not valid: c",
+       "Argument not valid: a not valid: b not valid: c", kInvalidArgument, "Argument",
+       "a not valid: b not valid: c"},
+      {GrpcCode::kInvalidArgument, "", "Argument not valid: ", kInvalidArgument, "Argument", ""},
+      {GrpcCode::kNotFound, "device not found", "device not found", kNotFound, "device", ""},
+      {GrpcCode::kNotFound, "device", "device not found", kNotFound, "device", ""},
+      {GrpcCode::kNotFound, " not found", " not found", kNotFound, "", ""},
+      {GrpcCode::kNotFound, "a not found not found", "a not found not found", kNotFound,
+       "a not found", ""},
+      {GrpcCode::kAlreadyExists, "device already exists", "device already exists", kAlreadyExists,
+       "device", ""},
+      {GrpcCode::kAlreadyExists, "app", "app already exists", kAlreadyExists, "app", ""},
+      {GrpcCode::kPermissionDenied, "permission denied: no rights", "permission denied: no rights",
+       kPermissionDenied, "no rights", ""},
+      {GrpcCode::kPermissionDenied, "nope", "permission denied: nope", kPermissionDenied, "nope",
        ""},
-      {99, "what", "Internal error: [Code(99)] what", kInternal, "[Code(99)] what", ""},
-      {2, "eof", "eof", kUnknown, "", ""},
+      {GrpcCode::kInternal, "boom", "Internal error: boom", kInternal, "boom", ""},
+      {GrpcCode::kInternal, "Internal error: boom", "Internal error: boom", kInternal, "boom", ""},
+      {GrpcCode::kUnavailable, "connection refused",
+       "Internal error: [Unavailable] connection refused", kInternal,
+       "[Unavailable] connection refused", ""},
+      {GrpcCode::kOK, "odd", "Internal error: [OK] odd", kInternal, "[OK] odd", ""},
+      {GrpcCode::kDeadlineExceeded, "late", "Internal error: [DeadlineExceeded] late", kInternal,
+       "[DeadlineExceeded] late", ""},
+      {static_cast<GrpcCode>(99), "what", "Internal error: [Code(99)] what", kInternal,
+       "[Code(99)] what", ""},
+      {GrpcCode::kUnknown, "eof", "eof", kUnknown, "", ""},
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(std::to_string(row.code) + " " + row.description);
+    SCOPED_TRACE(GrpcCodeName(row.code) + " " + row.description);
     Error got = FromGRPCError(Error::FromStatus(row.code, row.description));
     EXPECT_EQ(got.Text(), row.text);
     EXPECT_EQ(GetErrType(got), row.type);
@@ -111,7 +117,7 @@ TEST(FromGRPCError, ConvertsStatusCodesIntoKinds) {
 }
 
 TEST(FromGRPCError, EOFBecomesTheEndOfStreamErrorItself) {
-  EXPECT_EQ(FromGRPCError(Error::FromStatus(2, "EOF")), ErrEOF());
+  EXPECT_EQ(FromGRPCError(Error::FromStatus(GrpcCode::kUnknown, "EOF")), ErrEOF());
   EXPECT_EQ(FromGRPCError(ErrEOF()), ErrEOF());
   EXPECT_EQ(FromGRPCError(New("EOF")), ErrEOF());
   EXPECT_NE(FromGRPCError(ErrUnexpectedEOF()), ErrUnexpectedEOF());
@@ -124,22 +130,23 @@ TEST(FromGRPCError, ErrorWithoutStatusBecomesAPlainErrorOfItsText) {
   EXPECT_EQ(GetErrType(got), kUnknown);
   EXPECT_FALSE(got.Status());
   // A wrapper carries no status of its own, so its whole text is the description.
-  Error wrapped = FromGRPCError(Wrap(Error::FromStatus(5, "device not found"), "get"));
+  Error wrapped =
+      FromGRPCError(Wrap(Error::FromStatus(GrpcCode::kNotFound, "device not found"), "get"));
   EXPECT_EQ(wrapped.Text(), "get: rpc error: code = NotFound desc = device not found");
   EXPECT_EQ(GetErrType(wrapped), kUnknown);
 }
 
 TEST(FromGRPCError, KindTextsRoundTripThroughTheirStatusCodes) {
   struct Row {
-    int code;
+    GrpcCode code;
     Error err;
   };
   const std::vector<Row> rows = {
-      {3, NewErrInvalidArgument("AppID", "has wrong format")},
-      {5, NewErrNotFound("device")},
-      {6, NewErrAlreadyExists("device")},
-      {7, NewErrPermissionDenied("no rights")},
-      {13, NewErrInternal("boom")},
+      {GrpcCode::kInvalidArgument, NewErrInvalidArgument("AppID", "has wrong format")},
+      {GrpcCode::kNotFound, NewErrNotFound("device")},
+      {GrpcCode::kAlreadyExists, NewErrAlreadyExists("device")},
+      {GrpcCode::kPermissionDenied, NewErrPermissionDenied("no rights")},
+      {GrpcCode::kInternal, NewErrInternal("boom")},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.err.Text());

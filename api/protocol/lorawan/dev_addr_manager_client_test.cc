@@ -55,7 +55,8 @@ TEST_F(DevAddrManagerClientTest, GetPrefixesWithTheEmptyRequest) {
 }
 
 TEST_F(DevAddrManagerClientTest, FailedCallReturnsTheStatusAndNoReply) {
-  server_->Script("/lorawan.DevAddrManager/GetDevAddr", Reply::Status(14, "no prefixes left"));
+  server_->Script("/lorawan.DevAddrManager/GetDevAddr",
+                  Reply::Status(GrpcCode::kUnavailable, "no prefixes left"));
   auto reply = client_->GetDevAddr(context::Context(), DevAddrRequest());
   ASSERT_FALSE(reply.ok());
   EXPECT_EQ(reply.error().Text(), "rpc error: code = Unavailable desc = no prefixes left");

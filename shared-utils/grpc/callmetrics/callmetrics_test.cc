@@ -17,7 +17,7 @@ TEST(CallMetrics, LabelsOfAFullMethodName) {
   EXPECT_EQ(l.service, "handler.ApplicationManager");
   EXPECT_EQ(l.method, "GetDevice");
   EXPECT_EQ(CodeName(Error()), "OK");
-  EXPECT_EQ(CodeName(Error::FromStatus(5, "x")), "NotFound");
+  EXPECT_EQ(CodeName(Error::FromStatus(GrpcCode::kNotFound, "x")), "NotFound");
   EXPECT_EQ(CodeName(Error::New("plain")), "Unknown");
 }
 
@@ -25,7 +25,8 @@ TEST(CallMetrics, CountsUnaryCallsAndStreams) {
   auto server = GrpcServer::StartPlain();
   ASSERT_TRUE(server.ok());
   (*server)->Script("/handler.ApplicationManager/GetDevice", Reply::Message({}));
-  (*server)->Script("/handler.ApplicationManager/GetDevice", Reply::Status(5, "device not found"));
+  (*server)->Script("/handler.ApplicationManager/GetDevice",
+                    Reply::Status(GrpcCode::kNotFound, "device not found"));
   Reply two;
   two.messages = {{1}, {2}};
   (*server)->Script("/test.Service/Watch", two);

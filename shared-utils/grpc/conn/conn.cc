@@ -27,10 +27,6 @@ struct Conn::Live {
 
 namespace {
 
-constexpr int kCanceled = 1;
-constexpr int kDeadlineExceeded = 4;
-constexpr int kInternal = 13;
-
 Metadata FromMultimap(const std::multimap<::grpc::string_ref, ::grpc::string_ref>& mm) {
   Metadata md;
   for (const auto& [k, v] : mm)
@@ -40,14 +36,16 @@ Metadata FromMultimap(const std::multimap<::grpc::string_ref, ::grpc::string_ref
 
 // The error of a call that its context ended: gRPC's status for it.
 Error ContextStatusError(const Error& ctx_err) {
-  if (ctx_err == ErrDeadlineExceeded()) return Error::FromStatus(kDeadlineExceeded, ctx_err.Text());
-  return Error::FromStatus(kCanceled, ctx_err.Text());
+  if (ctx_err == ErrDeadlineExceeded()) {
+    return Error::FromStatus(GrpcCode::kDeadlineExceeded, ctx_err.Text());
+  }
+  return Error::FromStatus(GrpcCode::kCanceled, ctx_err.Text());
 }
 
 // The error of a failed call; a call ended by its own context reports the context's error.
 Error StatusError(const ::grpc::Status& st, const Context& ctx) {
-  const int code = static_cast<int>(st.error_code());
-  if (code == kCanceled || code == kDeadlineExceeded) {
+  const auto code = static_cast<GrpcCode>(st.error_code());
+  if (code == GrpcCode::kCanceled || code == GrpcCode::kDeadlineExceeded) {
     if (auto err = ctx.Err(); err) return ContextStatusError(err);
   }
   return Error::FromStatus(code, st.error_message());
@@ -78,7 +76,8 @@ void FinishCallOptions(const CallOptions& opts, const ::grpc::ClientContext& cc)
 Result<::grpc::ByteBuffer> Encode(const ConstMessageRef& m) {
   auto bytes = m.Marshal();
   if (!bytes.ok()) {
-    return Error::FromStatus(kInternal, "grpc: error while marshaling: " + bytes.error().Text());
+    return Error::FromStatus(GrpcCode::kInternal,
+                             "grpc: error while marshaling: " + bytes.error().Text());
   }
   ::grpc::Slice slice(bytes->data(), bytes->size());
   return ::grpc::ByteBuffer(&slice, 1);
@@ -90,13 +89,13 @@ Error Decode(::grpc::ByteBuffer& buf, const MessageRef& m) {
   if (buf.Valid()) {
     std::vector<::grpc::Slice> slices;
     if (!buf.Dump(&slices).ok()) {
-      return Error::FromStatus(kInternal, "grpc: failed to read the received message");
+      return Error::FromStatus(GrpcCode::kInternal, "grpc: failed to read the received message");
     }
     for (const auto& s : slices) bytes.insert(bytes.end(), s.begin(), s.end());
   }
   m.Reset();
   if (auto err = m.Unmarshal(bytes); err) {
-    return Error::FromStatus(kInternal,
+    return Error::FromStatus(GrpcCode::kInternal,
                              "grpc: failed to unmarshal the received message: " + err.Text());
   }
   return Error();
@@ -162,7 +161,8 @@ class StreamCall final : public ::grpc::ClientBidiReactor<::grpc::ByteBuffer, ::
     auto buf = Encode(m);
     if (!buf.ok()) return buf.error();
     std::unique_lock lock(mu_);
-    if (send_closed_) return Error::FromStatus(kInternal, "SendMsg called after CloseSend");
+    if (send_closed_)
+      return Error::FromStatus(GrpcCode::kInternal, "SendMsg called after CloseSend");
     if (hold_released_ || write_failed_) return ErrEOF();
     write_buf_ = std::move(*buf);
     write_pending_ = true;
@@ -394,7 +394,7 @@ DialOption WithChannelArgument(std::string name, std::string value) {
 
 Error ErrClientConnClosing() {
   static const Error kClosing =
-      Error::FromStatus(kCanceled, "grpc: the client connection is closing");
+      Error::FromStatus(GrpcCode::kCanceled, "grpc: the client connection is closing");
   return kClosing;
 }
 

@@ -69,14 +69,15 @@ TEST_F(ConnTest, EmptyRequestAndEmptyReplyWork) {
 }
 
 TEST_F(ConnTest, FailedCallReturnsTheServersStatus) {
-  server_->Script("/handler.ApplicationManager/GetDevice", Reply::Status(5, "device not found"));
+  server_->Script("/handler.ApplicationManager/GetDevice",
+                  Reply::Status(GrpcCode::kNotFound, "device not found"));
   auto conn = DialPlain();
   ASSERT_TRUE(conn);
   RawMessage req("r"), reply;
   Error err = conn->Invoke(Context(), "/handler.ApplicationManager/GetDevice", req, reply);
   EXPECT_EQ(err.Text(), "rpc error: code = NotFound desc = device not found");
   ASSERT_TRUE(err.Status().has_value());
-  EXPECT_EQ(err.Status()->code, 5);
+  EXPECT_EQ(err.Status()->code, GrpcCode::kNotFound);
   EXPECT_EQ(err.Status()->message, "device not found");
 }
 
@@ -246,7 +247,7 @@ TEST_F(ConnTest, ServerStreamKeepsAMessageThatArrivedBeforeItWasAskedFor) {
 }
 
 TEST_F(ConnTest, FailedStreamReturnsItsStatusFromReceive) {
-  server_->Script("/test.Service/Watch", Reply::Status(14, "try again"));
+  server_->Script("/test.Service/Watch", Reply::Status(GrpcCode::kUnavailable, "try again"));
   auto conn = DialPlain();
   ASSERT_TRUE(conn);
   auto stream = conn->NewStream(Context(), StreamDesc{"Watch", true, false}, "/test.Service/Watch");
@@ -257,7 +258,7 @@ TEST_F(ConnTest, FailedStreamReturnsItsStatusFromReceive) {
   Error err = (*stream)->RecvMsg(m);
   EXPECT_EQ(err.Text(), "rpc error: code = Unavailable desc = try again");
   ASSERT_TRUE(err.Status().has_value());
-  EXPECT_EQ(err.Status()->code, 14);
+  EXPECT_EQ(err.Status()->code, GrpcCode::kUnavailable);
 }
 
 TEST(Dial, ChecksTheTargetAndTheTransportSecurity) {

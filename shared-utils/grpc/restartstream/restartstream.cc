@@ -20,12 +20,10 @@ const Error& ErrStreamClosed() {
 
 namespace {
 
-constexpr int kUnknown = 2;
-
 // The status code as gRPC reads it from an error: an error without a status counts as Unknown.
-int CodeOf(const Error& err) {
-  if (!err) return 0;
-  return err.Status() ? err.Status()->code : kUnknown;
+GrpcCode CodeOf(const Error& err) {
+  if (!err) return GrpcCode::kOK;
+  return err.Status() ? err.Status()->code : GrpcCode::kUnknown;
 }
 
 // The status message of a gRPC error, else the error's text.
@@ -137,7 +135,7 @@ class RestartingStream final : public ClientStream {
   }
 
   bool Retryable(const Error& err) const {
-    int code = CodeOf(err);
+    GrpcCode code = CodeOf(err);
     return std::find(retryable_codes_.begin(), retryable_codes_.end(), code) !=
            retryable_codes_.end();
   }
@@ -199,7 +197,7 @@ class RestartingStream final : public ClientStream {
   const std::string method_;
   const Streamer streamer_;
   const CallOptions opts_;
-  const std::vector<int> retryable_codes_;
+  const std::vector<GrpcCode> retryable_codes_;
   const backoff::Config backoff_;
   const Sleeper sleep_;
 
@@ -230,7 +228,10 @@ StreamInterceptor Interceptor(Settings settings, Sleeper sleep) {
 void Init() {
   static Startup s;
   s.Run("shared-utils/grpc/restartstream", [] {
-    DefaultSettings = Settings{{1, 2, 4, 10, 14}, backoff::DefaultConfig};
+    DefaultSettings =
+        Settings{{GrpcCode::kCanceled, GrpcCode::kUnknown, GrpcCode::kDeadlineExceeded,
+                  GrpcCode::kAborted, GrpcCode::kUnavailable},
+                 backoff::DefaultConfig};
     (void)ErrStreamClosed();
   });
 }

@@ -16,11 +16,11 @@
 namespace trevalon::rpc::restartstream {
 
 struct Settings {
-  std::vector<int> RetryableCodes;  // gRPC status codes that lead to a retry
-  backoff::Config Backoff;          // spacing of the retries
+  std::vector<GrpcCode> RetryableCodes;  // gRPC status codes that lead to a retry
+  backoff::Config Backoff;               // spacing of the retries
 };
 
-// Codes 1, 2, 4, 10, 14 (canceled, unknown, deadline exceeded, aborted, unavailable) and a copy of
+// The codes Canceled, Unknown, DeadlineExceeded, Aborted and Unavailable, and a copy of
 // backoff::DefaultConfig; filled by Init().
 extern Settings DefaultSettings;
 

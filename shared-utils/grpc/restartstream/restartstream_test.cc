@@ -124,7 +124,10 @@ class RestartStreamTest : public ::testing::Test {
 };
 
 TEST_F(RestartStreamTest, DefaultSettings) {
-  EXPECT_EQ(DefaultSettings.RetryableCodes, (std::vector<int>{1, 2, 4, 10, 14}));
+  EXPECT_EQ(
+      DefaultSettings.RetryableCodes,
+      (std::vector<GrpcCode>{GrpcCode::kCanceled, GrpcCode::kUnknown, GrpcCode::kDeadlineExceeded,
+                             GrpcCode::kAborted, GrpcCode::kUnavailable}));
   EXPECT_EQ(DefaultSettings.Backoff.BaseDelay, backoff::DefaultConfig.BaseDelay);
   EXPECT_EQ(DefaultSettings.Backoff.MaxDelay, backoff::DefaultConfig.MaxDelay);
   EXPECT_EQ(ErrStreamClosed().Text(), "grpc: stream closed");
@@ -143,7 +146,7 @@ TEST_F(RestartStreamTest, FirstOpeningDoesNotSleep) {
 }
 
 TEST_F(RestartStreamTest, FirstOpeningFailingWithUnavailableBacksOffTwiceThenRetries) {
-  opener_.results.push_back(Error::FromStatus(14, "connection refused"));
+  opener_.results.push_back(Error::FromStatus(GrpcCode::kUnavailable, "connection refused"));
   opener_.results.push_back(NewFake());
   auto stream = Open(kServerStream);
   ASSERT_TRUE(stream.ok());
@@ -164,7 +167,7 @@ TEST_F(RestartStreamTest, FirstOpeningFailingWithUnavailableBacksOffTwiceThenRet
 }
 
 TEST_F(RestartStreamTest, FirstOpeningFailingWithInvalidArgumentReturnsAtOnce) {
-  Error invalid = Error::FromStatus(3, "bad request");
+  Error invalid = Error::FromStatus(GrpcCode::kInvalidArgument, "bad request");
   opener_.results.push_back(invalid);
   auto stream = Open(kServerStream);
   ASSERT_FALSE(stream.ok());
@@ -175,7 +178,7 @@ TEST_F(RestartStreamTest, FirstOpeningFailingWithInvalidArgumentReturnsAtOnce) {
 
 TEST_F(RestartStreamTest, FailedReceiveReopensAndSendsTheRequestAgain) {
   auto first = NewFake();
-  first->recv_results = {Error::FromStatus(14, "transport is closing")};
+  first->recv_results = {Error::FromStatus(GrpcCode::kUnavailable, "transport is closing")};
   auto second = NewFake();
   second->recv_results = {Error()};
   opener_.results = {first, second};
@@ -215,7 +218,7 @@ TEST_F(RestartStreamTest, EndOfStreamIsReturnedWithoutReopening) {
 
 TEST_F(RestartStreamTest, NonRetryableReceiveErrorIsReturnedUnchanged) {
   auto fake = NewFake();
-  Error denied = Error::FromStatus(7, "no rights");
+  Error denied = Error::FromStatus(GrpcCode::kPermissionDenied, "no rights");
   fake->recv_results = {denied};
   opener_.results.push_back(fake);
   auto stream = Open(kServerStream);
@@ -228,8 +231,8 @@ TEST_F(RestartStreamTest, NonRetryableReceiveErrorIsReturnedUnchanged) {
 
 TEST_F(RestartStreamTest, FailedReopeningLeavesNoStream) {
   auto fake = NewFake();
-  fake->recv_results = {Error::FromStatus(14, "gone")};
-  Error invalid = Error::FromStatus(3, "bad");
+  fake->recv_results = {Error::FromStatus(GrpcCode::kUnavailable, "gone")};
+  Error invalid = Error::FromStatus(GrpcCode::kInvalidArgument, "bad");
   opener_.results = {fake, invalid};
   auto stream = Open(kServerStream);
   ASSERT_TRUE(stream.ok());
@@ -254,8 +257,8 @@ TEST_F(RestartStreamTest, SendOnAClosedSendingSideReturnsItsErrorInsteadOfRetryi
 
 TEST_F(RestartStreamTest, FailedSendGoesOnTheStreamThatAReceiveReopened) {
   auto first = NewFake();
-  first->send_results = {Error::FromStatus(14, "transport is closing")};
-  first->recv_results = {Error::FromStatus(14, "transport is closing")};
+  first->send_results = {Error::FromStatus(GrpcCode::kUnavailable, "transport is closing")};
+  first->recv_results = {Error::FromStatus(GrpcCode::kUnavailable, "transport is closing")};
   auto second = NewFake();
   opener_.results = {first, second};
   auto stream = Open(kServerStream);
@@ -274,7 +277,7 @@ TEST_F(RestartStreamTest, FailedSendGoesOnTheStreamThatAReceiveReopened) {
 TEST_F(RestartStreamTest, EndedContextStopsRetries) {
   auto [ctx, cancel] = Context().WithCancel();
   auto fake = NewFake();
-  fake->recv_results = {Error::FromStatus(14, "gone")};
+  fake->recv_results = {Error::FromStatus(GrpcCode::kUnavailable, "gone")};
   opener_.results.push_back(fake);
   auto stream = Open(kServerStream, ctx);
   ASSERT_TRUE(stream.ok());
@@ -290,7 +293,7 @@ TEST_F(RestartStreamTest, BackOffSleepEndsWhenTheContextEnds) {
   slow.Backoff.BaseDelay = std::chrono::hours(1);
   slow.Backoff.MaxDelay = std::chrono::hours(2);
   auto [ctx, cancel] = Context().WithCancel();
-  opener_.results.push_back(Error::FromStatus(14, "connection refused"));
+  opener_.results.push_back(Error::FromStatus(GrpcCode::kUnavailable, "connection refused"));
   trevalon::testkit::ScopedDefaultLogger use(rec_);
   std::thread canceller([&, cancel = cancel] {
     // Cancel once the restarter has begun its back-off.
@@ -311,7 +314,8 @@ TEST(RestartStream, ReopensARealStreamAfterUnavailable) {
   ASSERT_TRUE(server.ok());
   trevalon::testkit::Reply ok;
   ok.messages = {{'x'}, {'y'}};
-  (*server)->Script("/test.Service/Watch", trevalon::testkit::Reply::Status(14, "restarting"));
+  (*server)->Script("/test.Service/Watch",
+                    trevalon::testkit::Reply::Status(GrpcCode::kUnavailable, "restarting"));
   (*server)->Script("/test.Service/Watch", ok);
   SleepRecorder sleeper;
   auto conn =
@@ -343,7 +347,8 @@ TEST(RestartStream, AStreamKeepsItsConnectionForReopening) {
   ASSERT_TRUE(server.ok());
   trevalon::testkit::Reply ok;
   ok.messages = {{'x'}};
-  (*server)->Script("/test.Service/Watch", trevalon::testkit::Reply::Status(14, "restarting"));
+  (*server)->Script("/test.Service/Watch",
+                    trevalon::testkit::Reply::Status(GrpcCode::kUnavailable, "restarting"));
   (*server)->Script("/test.Service/Watch", ok);
   SleepRecorder sleeper;
   auto conn =

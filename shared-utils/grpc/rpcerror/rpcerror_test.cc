@@ -35,16 +35,16 @@ class RpcerrorTest : public ::testing::Test {
 TEST_F(RpcerrorTest, FailedCallBecomesAnErrorKind) {
   struct Row {
     const char* name;
-    int code;
+    GrpcCode code;
     std::string desc;
     errors::ErrType type;
     std::string text;
   };
   const Row rows[] = {
-      {"not found", 5, "device not found", errors::kNotFound, "device not found"},
-      {"invalid argument", 3, "DevID not valid: can not be empty", errors::kInvalidArgument,
-       "DevID not valid: can not be empty"},
-      {"unavailable", 14, "connection refused", errors::kInternal,
+      {"not found", GrpcCode::kNotFound, "device not found", errors::kNotFound, "device not found"},
+      {"invalid argument", GrpcCode::kInvalidArgument, "DevID not valid: can not be empty",
+       errors::kInvalidArgument, "DevID not valid: can not be empty"},
+      {"unavailable", GrpcCode::kUnavailable, "connection refused", errors::kInternal,
        "Internal error: [Unavailable] connection refused"},
   };
   for (const auto& row : rows) {
@@ -58,7 +58,8 @@ TEST_F(RpcerrorTest, FailedCallBecomesAnErrorKind) {
   }
   Error err;
   {
-    server_->Script("/handler.ApplicationManager/GetDevice", Reply::Status(5, "device not found"));
+    server_->Script("/handler.ApplicationManager/GetDevice",
+                    Reply::Status(GrpcCode::kNotFound, "device not found"));
     RawMessage req, reply;
     err = conn_->Invoke(Context(), "/handler.ApplicationManager/GetDevice", req, reply);
   }
@@ -74,7 +75,7 @@ TEST_F(RpcerrorTest, SuccessfulCallStaysSuccessful) {
 }
 
 TEST_F(RpcerrorTest, StreamOpeningErrorIsConvertedButLaterErrorsPassAsTheyAre) {
-  Error opening = Error::FromStatus(7, "permission denied: no rights");
+  Error opening = Error::FromStatus(GrpcCode::kPermissionDenied, "permission denied: no rights");
   Streamer failing = [&](const Context&, const StreamDesc&, Conn&, std::string_view,
                          const CallOptions&) -> Result<ClientStreamPtr> { return opening; };
   auto got = StreamClientInterceptor(errors::FromGRPCError)(
@@ -83,7 +84,7 @@ TEST_F(RpcerrorTest, StreamOpeningErrorIsConvertedButLaterErrorsPassAsTheyAre) {
   EXPECT_EQ(errors::GetErrType(got.error()), errors::kPermissionDenied);
   EXPECT_EQ(got.error().Text(), "permission denied: no rights");
 
-  server_->Script("/test.Service/Watch", Reply::Status(5, "device not found"));
+  server_->Script("/test.Service/Watch", Reply::Status(GrpcCode::kNotFound, "device not found"));
   auto stream = conn_->NewStream(Context(), StreamDesc{"W", true, false}, "/test.Service/Watch");
   ASSERT_TRUE(stream.ok());
   (void)(*stream)->CloseSend();

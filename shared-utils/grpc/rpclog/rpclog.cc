@@ -42,7 +42,7 @@ class FieldMap {
 log::Logger GetLog(const log::Logger& logger) { return logger ? logger : log::Get(); }
 
 bool IsCanceled(const Error& err) {
-  return err == ErrCanceled() || (err.Status() && err.Status()->code == 1);
+  return err == ErrCanceled() || (err.Status() && err.Status()->code == GrpcCode::kCanceled);
 }
 
 }  // namespace

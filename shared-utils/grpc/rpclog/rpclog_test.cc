@@ -76,7 +76,8 @@ TEST_F(RpclogTest, SuccessfulCallLogsCallDoneWithItsFields) {
 }
 
 TEST_F(RpclogTest, FailedCallLogsCallFailedAndReturnsTheErrorUnchanged) {
-  server_->Script("/handler.ApplicationManager/GetDevice", Reply::Status(5, "device not found"));
+  server_->Script("/handler.ApplicationManager/GetDevice",
+                  Reply::Status(GrpcCode::kNotFound, "device not found"));
   LogRecorder rec;
   Error seen;
   UnaryInterceptor inner = [&seen](const Context& ctx, std::string_view method, ConstMessageRef req,
@@ -162,10 +163,11 @@ TEST_F(RpclogTest, StreamOpeningThatFailsLogsCanceledOrFailed) {
     bool has_error;
   };
   const Row rows[] = {
-      {"canceled status", Error::FromStatus(1, "context canceled"), "rpc-client: stream canceled",
-       false},
+      {"canceled status", Error::FromStatus(GrpcCode::kCanceled, "context canceled"),
+       "rpc-client: stream canceled", false},
       {"context error itself", ErrCanceled(), "rpc-client: stream canceled", false},
-      {"other status", Error::FromStatus(14, "unavailable"), "rpc-client: stream failed", true},
+      {"other status", Error::FromStatus(GrpcCode::kUnavailable, "unavailable"),
+       "rpc-client: stream failed", true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

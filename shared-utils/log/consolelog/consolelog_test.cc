@@ -73,7 +73,9 @@ TEST(InterfaceWrapper, WithErrorAddsTheErrorAndWhereItWasMade) {
   Console c;
   Error plain = Error::New("boom");
   c.logger->WithError(plain)->Warn("Could not delete source device");
-  c.logger->WithError(Error::FromStatus(5, "not found"))->WithField("DeviceID", "d")->Warn("x");
+  c.logger->WithError(Error::FromStatus(GrpcCode::kNotFound, "not found"))
+      ->WithField("DeviceID", "d")
+      ->Warn("x");
   std::string where = std::string(plain.Where()->function) + ": " +
                       std::string(plain.Where()->file) + ":" + std::to_string(plain.Where()->line);
   EXPECT_EQ(
