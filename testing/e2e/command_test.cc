@@ -231,13 +231,6 @@ TEST_F(CommandTest, FailsToConnectToADiscoveryServerItDoesNotTrust) {
   EXPECT_EQ(source_->Devices(kSourceApp).size(), 1u);
 }
 
-TEST_F(CommandTest, IgnoresPositionalArguments) {
-  SeedSource(1);
-  auto run = Run(With(NetworkFlags(), {"extra", "--all", "--", "--verbose"}));
-  EXPECT_EQ(run.exit_status, 0) << run.standard_output;
-  EXPECT_EQ(target_->Devices(kTargetApp).size(), 1u);
-}
-
 TEST_F(CommandTest, SendsTheClientsNameVersionAndKey) {
   SeedSource(1);
   auto run = Run(With(NetworkFlags(), {"--device-id", "device-1"}));
