@@ -137,8 +137,7 @@ sdk::ClientPtr NewClient(const std::shared_ptr<const tlsconfig::Config>& tls,
 
 // Moves one device; true when it ends up only in the target application.
 bool MigrateDevice(const log::Interface& log, sdk::DeviceManager& source,
-                   sdk::DeviceManager& target, const std::string& source_app_id,
-                   const std::string& dev_id) {
+                   sdk::DeviceManager& target, const Flags& flags, const std::string& dev_id) {
   auto device = source.Get(dev_id);
   if (!device.ok()) {
     log.WithError(device.error())->Warn("Could not get source device, skipping");
@@ -146,16 +145,18 @@ bool MigrateDevice(const log::Interface& log, sdk::DeviceManager& source,
   }
   // A reply that is not a whole record of the device asked for is never written, so the device
   // that was asked for is never deleted on its strength.
-  if (auto err = CheckSourceRecord(*device, source_app_id, dev_id); err) {
+  if (auto err = CheckSourceRecord(*device, flags.source_app_id, dev_id); err) {
     log.WithError(err)->Warn("Invalid source device, skipping");
     return false;
   }
 
   // A device of the same ID in the target is never overwritten; one with the same EUIs is the copy
-  // that an earlier run made before it could not delete the source.
+  // that an earlier run made before it could not delete the source, if the target's record names
+  // the device asked for.
   auto existing = target.Get(dev_id);
   if (existing.ok()) {
-    if (!SameDevice(*device, *existing)) {
+    if (existing->AppID != flags.target_app_id || existing->DevID != dev_id ||
+        !SameDevice(*device, *existing)) {
       log.Warn("Device already exists in target application, skipping");
       return false;
     }
@@ -294,7 +295,7 @@ int Run(std::span<const std::string> args) {
   std::size_t migrated = 0;
   for (const std::string& dev_id : dev_ids) {
     const auto log = console->WithField("DeviceID", dev_id);
-    if (MigrateDevice(*log, **source_devices, **target_devices, flags.source_app_id, dev_id)) {
+    if (MigrateDevice(*log, **source_devices, **target_devices, flags, dev_id)) {
       ++migrated;
     }
   }

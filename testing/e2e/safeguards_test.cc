@@ -124,6 +124,23 @@ TEST_F(SafeguardsTest, LeavesEveryDeviceInTheSourceWhenItsRecordIsNotTheDeviceAs
   EXPECT_TRUE(SameRecord(*untouched, zero_copy));
 }
 
+TEST_F(SafeguardsTest, NeverTakesATargetRecordOfAnotherDeviceForTheCopy) {
+  auto devices = SeedSource(1);
+  // The target answers the look-up of device-1 with a record of the same EUIs under another ID.
+  ::handler::Device elsewhere = AsTargetRecord(devices[0]);
+  elsewhere.set_dev_id("device-9");
+  elsewhere.mutable_lorawan_device()->set_dev_id("device-9");
+  target_->InjectReply(kTargetApp, "device-1", elsewhere);
+  auto run = Run(With(NetworkFlags(), {"--all"}));
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(CountLines(run.standard_output, "WARN",
+                       "Device already exists in target application, skipping"),
+            1u)
+      << run.standard_output;
+  EXPECT_EQ(source_->Calls("DeleteDevice"), 0u);
+  EXPECT_TRUE(source_->FindDevice(kSourceApp, "device-1"));
+}
+
 TEST_F(SafeguardsTest, MovesThirtyThousandDevicesListedInPages) {
   constexpr int kDevices = 30000;
   SeedSource(kDevices);
