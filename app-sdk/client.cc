@@ -31,6 +31,11 @@ rpc::DialOption WithTLS(const tlsconfig::GrpcCredentials& creds) {
   };
 }
 
+// The address that a client dials of an announcement's comma-separated list.
+std::string FirstAddress(const std::string& announced) {
+  return announced.substr(0, announced.find(','));
+}
+
 // The locks are taken in the order handler, then discovery; connecting and the discovery lookup
 // run while they are held, so that a second operation waits for the first one's connection.
 class VklClient final : public Client {
@@ -67,6 +72,15 @@ class VklClient final : public Client {
     if (handler_conn_ == nullptr) return rpc::ErrClientConnClosing();
     return std::shared_ptr<DeviceManager>(std::make_shared<HandlerDeviceManager>(
         handler_conn_, ContextFunction(), config_.RequestTimeout, app_id_));
+  }
+
+  Result<AnnouncedHandler> Handler() override {
+    std::unique_lock lock(handler_mu_);
+    if (!announcement_) {
+      if (auto err = Discover(); err) return err;
+    }
+    const std::string& address = announcement_->NetAddress;
+    return AnnouncedHandler{.ID = announcement_->ID, .Address = FirstAddress(address)};
   }
 
   ClientPtr NewClient(std::string app_id, std::string app_access_key) const override {
@@ -141,7 +155,7 @@ class VklClient final : public Client {
         logger_->WithFields({{"ID", announcement_->ID}, {"Address", address}});
     logger->Debug("vkl-sdk: Connecting to handler...");
     // Only the first announced address is dialled, as announced: no blanks are trimmed.
-    const std::string first = address.substr(0, address.find(','));
+    const std::string first = FirstAddress(address);
     const tlsconfig::Config* settings = tls->has_value() ? &**tls : nullptr;
     auto dialled = rpc::Dial(first, DialWith(WithTLS(tlsconfig::NewGrpcCredentials(settings))));
     if (!dialled.ok()) {

@@ -12,6 +12,13 @@
 
 namespace trevalon::sdk {
 
+// The handler of a client's application as discovery announced it: its ID and the address that
+// the client dials (the first announced one).
+struct AnnouncedHandler {
+  std::string ID;
+  std::string Address;
+};
+
 // May be used from several threads. Connections are opened on first use: the first operation that
 // needs the handler looks the application up on the discovery server, keeps the announcement for
 // the client's life and dials the first announced address; a failure leaves no connection, so the
@@ -26,6 +33,9 @@ class Client {
   // The device manager on the handler connection, or the error of discovery, of the announcement's
   // TLS settings or of the dial, unchanged.
   [[nodiscard]] virtual Result<std::shared_ptr<DeviceManager>> ManageDevices() = 0;
+  // The application's handler as announced; looks the application up on the discovery server when
+  // no announcement is kept yet, and fails with that lookup's error.
+  [[nodiscard]] virtual Result<AnnouncedHandler> Handler() = 0;
   // A further client of the same configuration for another application; it shares no connection
   // with this one.
   virtual ClientPtr NewClient(std::string app_id, std::string app_access_key) const = 0;

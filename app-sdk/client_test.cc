@@ -211,19 +211,37 @@ TEST_F(ClientTest, ClosingAClientThatNeverConnectedLogsNothing) {
   EXPECT_TRUE(rec_.Entries().empty());
 }
 
-TEST_F(ClientTest, GivesUpADialAtItsLimit) {
-  // The discovery server's certificate is not trusted, so the connection never becomes ready.
+TEST_F(ClientTest, EndsADialAtTheFirstFailedHandshake) {
+  // The discovery server's certificate is not trusted: the handshake fails, and with it the dial,
+  // long before its limit.
   ClientConfig config = Config();
   config.TLSConfig = std::make_shared<tlsconfig::Config>(tlsconfig::Config{
       .root_cas = tlsconfig::CertPool(), .server_name = "", .insecure_skip_verify = false});
-  config.DialTimeout = std::chrono::milliseconds(300);
+  config.DialTimeout = std::chrono::hours(1);
   auto client = config.NewClient(kAppID, kAppKey);
   auto manager = client->ManageDevices();
   ASSERT_FALSE(manager.ok());
-  EXPECT_EQ(manager.error().Text(), "context deadline exceeded");
+  const std::string prefix = "could not connect to " + net_->DiscoveryAddress() + ": ";
+  EXPECT_EQ(manager.error().Text().rfind(prefix, 0), 0u) << manager.error().Text();
   const auto failed = rec_.WithMessage("vkl-sdk: Could not connect to discovery");
   ASSERT_EQ(failed.size(), 1u);
-  EXPECT_EQ(LogRecorder::Field(failed[0], "error"), "context deadline exceeded");
+  EXPECT_EQ(LogRecorder::Field(failed[0], "error"), manager.error().Text());
+}
+
+TEST_F(ClientTest, NamesTheAnnouncedHandlerOfItsApplication) {
+  auto source = Config().NewClient(kAppID, kAppKey);
+  auto handler = source->Handler();
+  ASSERT_TRUE(handler.ok()) << handler.error().Text();
+  EXPECT_EQ(handler->ID, source_->ID());
+  EXPECT_EQ(handler->Address, source_->Address());
+  EXPECT_EQ(Count(rec_, "vkl-sdk: Finding handler..."), 1u);
+  // The kept announcement serves the manager: no second lookup.
+  ASSERT_TRUE(Manage(source));
+  EXPECT_EQ(Count(rec_, "vkl-sdk: Finding handler..."), 1u);
+
+  auto unknown = Config().NewClient("unknown-app", kAppKey)->Handler();
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.error().Text(), "rpc error: code = NotFound desc = application not found");
 }
 
 TEST_F(ClientTest, SkipsVerificationOfTheDiscoveryServerOnRequest) {

@@ -10,6 +10,10 @@ function(trevalon_compile_options target)
   endif()
 endfunction()
 
+# Places recorded in errors (and every __FILE__) are paths inside the repository, never the build
+# machine's absolute paths.
+add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+
 if(TREVALON_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)

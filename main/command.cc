@@ -1,9 +1,11 @@
 #include "main/command.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -12,8 +14,10 @@
 
 #include "app-sdk/client.h"
 #include "app-sdk/config.h"
+#include "core/format/format.h"
 #include "core/startup/startup.h"
 #include "main/command_flags.h"
+#include "main/migration.h"
 #include "shared-utils/log/consolelog/consolelog.h"
 #include "shared-utils/log/transportlog/transportlog.h"
 #include "shared-utils/tlsconfig/cert_pool.h"
@@ -41,10 +45,24 @@ Error FileError(std::string_view op, const std::string& path, int errnum) {
   return Error::Plain(std::string(op) + " " + path + ": " + ErrnoText(errnum));
 }
 
-// The whole file; fails with "open <path>: <reason>" or "read <path>: <reason>".
-Result<std::string> ReadFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// A CA file larger than this is refused rather than read: no bundle of certificates comes near it.
+constexpr std::size_t kMaxCAFileSize = std::size_t{16} << 20;
+
+// The whole of a regular file of at most kMaxCAFileSize bytes; fails with "open <path>: <reason>",
+// "read <path>: <reason>", "read <path>: not a regular file" or "read <path>: larger than 16 MiB".
+// The file is opened without waiting, so a FIFO does not block the run.
+Result<std::string> ReadCAFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return FileError("open", path, errno);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return FileError("read", path, errno);
+  if (!S_ISREG(st.st_mode)) return Error::Plain("read " + path + ": not a regular file");
+  auto too_large = [&] { return Error::Plain("read " + path + ": larger than 16 MiB"); };
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxCAFileSize) return too_large();
   std::string text;
   char buf[8192];
   while (true) {
@@ -52,13 +70,12 @@ Result<std::string> ReadFile(const std::string& path) {
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int errnum = errno;
-      ::close(fd);
-      return FileError("read", path, errnum);
+      return FileError("read", path, errno);
     }
     text.append(buf, static_cast<std::size_t>(n));
+    // A file that grows while it is read.
+    if (text.size() > kMaxCAFileSize) return too_large();
   }
-  ::close(fd);
   return text;
 }
 
@@ -98,7 +115,7 @@ std::shared_ptr<const tlsconfig::Config> BuildTLSConfig(const log::Interface& co
   if (flags.ca.empty()) return config;
   tlsconfig::CertPool pool = tlsconfig::SystemCertPool();
   for (const std::string& path : flags.ca) {
-    auto text = ReadFile(path);
+    auto text = ReadCAFile(path);
     if (!text.ok()) console.WithError(text.error())->Fatal("Could not read CA file");
     if (pool.AppendCertsFromPEM(*text)) {
       console.WithField("CAFile", path)->Debug("Add CA certificates");
@@ -121,18 +138,26 @@ sdk::ClientPtr NewClient(const std::shared_ptr<const tlsconfig::Config>& tls,
 
 // Moves one device; true when it ends up only in the target application.
 bool MigrateDevice(const log::Interface& log, sdk::DeviceManager& source,
-                   sdk::DeviceManager& target, const std::string& dev_id) {
+                   sdk::DeviceManager& target, const Flags& flags, const std::string& dev_id) {
   auto device = source.Get(dev_id);
   if (!device.ok()) {
     log.WithError(device.error())->Warn("Could not get source device, skipping");
     return false;
   }
+  // A reply that is not a whole record of the device asked for is never written, so the device
+  // that was asked for is never deleted on its strength.
+  if (auto err = CheckSourceRecord(*device, flags.source_app_id, dev_id); err) {
+    log.WithError(err)->Warn("Invalid source device, skipping");
+    return false;
+  }
 
   // A device of the same ID in the target is never overwritten; one with the same EUIs is the copy
-  // that an earlier run made before it could not delete the source.
+  // that an earlier run made before it could not delete the source, if the target's record names
+  // the device asked for.
   auto existing = target.Get(dev_id);
   if (existing.ok()) {
-    if (existing->AppEUI != device->AppEUI || existing->DevEUI != device->DevEUI) {
+    if (existing->AppID != flags.target_app_id || existing->DevID != dev_id ||
+        !SameDevice(*device, *existing)) {
       log.Warn("Device already exists in target application, skipping");
       return false;
     }
@@ -143,7 +168,7 @@ bool MigrateDevice(const log::Interface& log, sdk::DeviceManager& source,
       return false;
     }
   } else {
-    log.WithError(existing.error())->Warn("Could not set target device, skipping");
+    log.WithError(existing.error())->Warn("Could not get target device, skipping");
     return false;
   }
 
@@ -153,6 +178,18 @@ bool MigrateDevice(const log::Interface& log, sdk::DeviceManager& source,
   }
   log.Info("Migrated device");
   return true;
+}
+
+// Whether both clients reach one application: the same ID on the same announced handler, however
+// the discovery addresses were spelled. Moving its devices "to" itself would delete every one.
+bool SameApplication(sdk::Client& source, const std::string& source_app_id, sdk::Client& target,
+                     const std::string& target_app_id) {
+  if (source_app_id != target_app_id) return false;
+  auto a = source.Handler();
+  auto b = target.Handler();
+  // Both managers were obtained, so both announcements are known.
+  if (!a.ok() || !b.ok()) return true;
+  return a->ID == b->ID || a->Address == b->Address;
 }
 
 }  // namespace
@@ -175,6 +212,12 @@ int Run(std::span<const std::string> args) {
   if (auto err = set->Parse(args); err) {
     if (err == ErrHelp()) return kExitOK;
     console->Error(err.Text());
+    return kExitUsage;
+  }
+  // The command takes no arguments besides its flags: a stray one is most likely a second device ID
+  // or a flag value that lost its flag ("--device-id a b"), which must not be dropped silently.
+  if (!set->Args().empty()) {
+    console->Error("unexpected argument " + format::Quote(set->Args().front()));
     return kExitUsage;
   }
 
@@ -229,15 +272,22 @@ int Run(std::span<const std::string> args) {
   }
   console->Info("Connected to target");
 
+  if (SameApplication(*source, flags.source_app_id, *target, flags.target_app_id)) {
+    console->Fatal(
+        "The source and target are the same application on the same handler; migrating would only "
+        "delete its devices");
+    return kExitFailure;  // the console logger has ended the process already
+  }
+
   std::vector<std::string> dev_ids;
   if (flags.all) {
-    auto list = (*source_devices)->List(0, 0);
+    // The whole listing is taken before the first change, so that deletes cannot shift the pages.
+    auto list = ListDeviceIDs(**source_devices);
     if (!list.ok()) {
       console->WithError(list.error())->Error("Could not list devices of source application");
       return kExitFailure;
     }
-    dev_ids.reserve(list->size());
-    for (const sdk::SparseDevice& d : *list) dev_ids.push_back(d.DevID);
+    dev_ids = std::move(*list);
   } else {
     dev_ids.push_back(flags.device_id);
   }
@@ -246,7 +296,9 @@ int Run(std::span<const std::string> args) {
   std::size_t migrated = 0;
   for (const std::string& dev_id : dev_ids) {
     const auto log = console->WithField("DeviceID", dev_id);
-    if (MigrateDevice(*log, **source_devices, **target_devices, dev_id)) ++migrated;
+    if (MigrateDevice(*log, **source_devices, **target_devices, flags, dev_id)) {
+      ++migrated;
+    }
   }
 
   if (migrated == dev_ids.size()) {

@@ -106,12 +106,12 @@ TEST_F(CommandRunTest, CompletesTheMoveOfADeviceCopiedBefore) {
   EXPECT_EQ(kept->description(), "the copy of an earlier run");
 }
 
-TEST_F(CommandRunTest, ReportsAFailedLookupOnTheTargetAsAFailedSet) {
+TEST_F(CommandRunTest, ReportsAFailedLookupOnTheTargetWithItsOwnText) {
   ASSERT_FALSE(source_->PutDevice(::trevalon::testkit::MakeDevices("source-app", 1).front()));
   target_->InjectFailure("target-app", "device-1", ::trevalon::testkit::DeviceOperation::kGet,
                          ::grpc::StatusCode::UNAVAILABLE, "target busy");
   EXPECT_EQ(RunCommand(Flags({"--all"})), kExitFailure) << output_;
-  EXPECT_TRUE(Logged("Could not set target device, skipping")) << output_;
+  EXPECT_TRUE(Logged("Could not get target device, skipping")) << output_;
   EXPECT_TRUE(Logged("error=rpc error: code = Unavailable desc = target busy")) << output_;
   EXPECT_EQ(target_->Calls("SetDevice"), 0u);
   EXPECT_EQ(source_->Devices("source-app").size(), 1u);

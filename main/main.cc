@@ -1,4 +1,5 @@
 // The trevalon executable.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -8,6 +9,9 @@
 #include "main/command.h"
 
 int main(int argc, char** argv) {
+  // A closed output pipe ("trevalon ... | head") must not end the run between the write to the
+  // target and the delete from the source: writes to it fail and are dropped, the run goes on.
+  std::signal(SIGPIPE, SIG_IGN);
   trevalon::main::Init();
   const std::vector<std::string> args(argv + 1, argv + argc);
   const int status = trevalon::main::Run(args);

@@ -303,12 +303,12 @@ class PoolTls : public ::testing::Test {
 TEST_F(PoolTls, BuiltInRootsDoNotTrustTheTestCA) {
   EXPECT_EQ(RootCAs(), roots::MozillaRootCAs());
   EXPECT_FALSE(RootCAs().Empty());
-  // A handshake that fails is retried until the dial's limit.
-  Pool pool(context::Context::Background(),
-            {rpc::WithBlock(), rpc::WithBlockTimeout(std::chrono::milliseconds(500))});
+  // The failed handshake ends the dial with an error that names the address.
+  Pool pool(context::Context::Background(), {rpc::WithBlock()});
   auto conn = pool.DialSecure(server_->Address());
   ASSERT_FALSE(conn.ok());
-  EXPECT_EQ(conn.error(), context::ErrDeadlineExceeded());
+  EXPECT_EQ(conn.error().Text().rfind("could not connect to " + server_->Address() + ": ", 0), 0u)
+      << conn.error().Text();
 }
 
 TEST_F(PoolTls, SecureDialSucceedsWithAPoolHoldingTheTestCA) {

@@ -5,6 +5,7 @@
 #include <google/protobuf/util/message_differencer.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
@@ -144,21 +145,36 @@ class CommandTest : public ::testing::Test {
     return flags;
   }
 
+  // The environment of a run without colour: the few variables passed on and `more`.
+  static std::vector<std::string> Environment(const std::vector<std::string>& more = {}) {
+    std::vector<std::string> environment = {"TERM=dumb", "PATH=/usr/bin:/bin"};
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+      if (const char* value = std::getenv(name))
+        environment.push_back(std::string(name) + "=" + value);
+    }
+    environment.insert(environment.end(), more.begin(), more.end());
+    return environment;
+  }
+
   // Runs the command without colour; `environment` adds to the few variables passed on.
   ProcessResult Run(const std::vector<std::string>& arguments,
                     const std::vector<std::string>& environment = {}) {
+    return RunProgram(TREVALON_COMMAND, arguments, Environment(environment));
+  }
+
+  // Runs a program to its end, failing the test when it cannot start or outruns `limit`.
+  static ProcessResult RunProgram(const std::string& program,
+                                  const std::vector<std::string>& arguments,
+                                  std::vector<std::string> environment,
+                                  std::chrono::seconds limit = std::chrono::seconds(120)) {
     ProcessOptions options;
     options.arguments = arguments;
-    options.environment = {"TERM=dumb", "PATH=/usr/bin:/bin"};
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-      if (const char* value = std::getenv(name))
-        options.environment.push_back(std::string(name) + "=" + value);
-    }
-    options.environment.insert(options.environment.end(), environment.begin(), environment.end());
-    auto result = RunProcess(TREVALON_COMMAND, options);
+    options.environment = std::move(environment);
+    options.limit = limit;
+    auto result = RunProcess(program, options);
     EXPECT_TRUE(result.ok()) << result.error().Text();
     if (!result.ok()) return {};
-    EXPECT_FALSE(result->killed) << "the command did not end in time";
+    EXPECT_FALSE(result->killed) << "the program did not end in time";
     return std::move(*result);
   }
 

@@ -223,19 +223,13 @@ TEST_F(CommandTest, FailsToConnectToADiscoveryServerItDoesNotTrust) {
   auto lines = Visible(run.standard_output);
   ASSERT_EQ(lines.size(), 2u) << run.standard_output;
   EXPECT_EQ(lines[0], Line("INFO", "Connecting to source..."));
-  EXPECT_EQ(
-      lines[1].rfind(
-          Line("ERROR", "Could not manage devices of source application", {{"error", ""}}), 0),
-      0u)
+  // The failed handshake ends the dial at once, with an error that names the address.
+  EXPECT_EQ(lines[1].rfind(Line("ERROR", "Could not manage devices of source application",
+                                {{"error", "could not connect to " + net_->DiscoveryAddress()}}),
+                           0),
+            0u)
       << lines[1];
   EXPECT_EQ(source_->Devices(kSourceApp).size(), 1u);
-}
-
-TEST_F(CommandTest, IgnoresPositionalArguments) {
-  SeedSource(1);
-  auto run = Run(With(NetworkFlags(), {"extra", "--all", "--", "--verbose"}));
-  EXPECT_EQ(run.exit_status, 0) << run.standard_output;
-  EXPECT_EQ(target_->Devices(kTargetApp).size(), 1u);
 }
 
 TEST_F(CommandTest, SendsTheClientsNameVersionAndKey) {

@@ -66,7 +66,7 @@ TEST_F(MigrateTest, KeepsEveryFieldOfARecordWithoutOptionalValues) {
   auto* lw = bare.mutable_lorawan_device();
   lw->set_app_id(kSourceApp);
   lw->set_dev_id("bare-device");
-  lw->set_app_eui(std::string(8, '\0'));
+  lw->set_app_eui(std::string("\x70\xb3\xd5\x7e\xd0\x00\x00\x01", 8));
   lw->set_dev_eui(std::string("\x00\x00\x00\x00\x00\x00\x00\x01", 8));
   lw->set_dev_addr(std::string(4, '\0'));  // present although zero
   ASSERT_FALSE(source_->PutDevice(bare));

@@ -7,7 +7,9 @@
 
 #include <charconv>
 #include <map>
+#include <set>
 #include <tuple>
+#include <utility>
 
 #include "api/handler/handler.grpc.pb.h"
 #include "testing/network/discovery_registry.h"
@@ -62,6 +64,8 @@ struct LocalHandler::State {
   mutable std::mutex mu;
   std::map<std::string, Application> apps;
   std::map<std::tuple<std::string, std::string, DeviceOperation>, Failure> failures;
+  std::map<std::pair<std::string, std::string>, ::handler::Device> replies;
+  std::set<std::pair<std::string, std::string>> repeats;
   std::map<std::string, std::uint64_t, std::less<>> calls;
   std::map<std::string, std::multimap<std::string, std::string>, std::less<>> last_metadata;
   std::function<void()> on_change;
@@ -173,6 +177,10 @@ class LocalHandler::Service final : public ::handler::ApplicationManager::Servic
     if (auto s = state_.Authorize(*ctx, req->app_id(), &app); !s.ok()) return s;
     if (auto s = CheckID("DevID", req->dev_id()); !s.ok()) return s;
     if (auto s = state_.Injected(req->app_id(), req->dev_id(), DeviceOperation::kGet)) return *s;
+    if (auto r = state_.replies.find({req->app_id(), req->dev_id()}); r != state_.replies.end()) {
+      *reply = r->second;
+      return Status::OK;
+    }
     auto it = app->devices.find(req->dev_id());
     if (it == app->devices.end()) return StatusOf(StatusCode::NOT_FOUND, "device not found");
     *reply = it->second;
@@ -240,6 +248,11 @@ class LocalHandler::Service final : public ::handler::ApplicationManager::Servic
       if (index++ < offset) continue;
       if (limit != 0 && static_cast<std::uint64_t>(reply->devices_size()) >= limit) break;
       *reply->add_devices() = device;
+      // The repeat takes a place of the page, so that a page never holds more than the limit.
+      if (state_.repeats.count({req->app_id(), id}) != 0 &&
+          (limit == 0 || static_cast<std::uint64_t>(reply->devices_size()) < limit)) {
+        *reply->add_devices() = device;
+      }
     }
     return Status::OK;
   }
@@ -396,9 +409,22 @@ void LocalHandler::InjectFailure(const std::string& app_id, const std::string& d
   state_->failures[{app_id, dev_id, operation}] = Failure{code, std::move(message)};
 }
 
+void LocalHandler::InjectReply(const std::string& app_id, const std::string& dev_id,
+                               ::handler::Device reply) {
+  std::lock_guard lock(state_->mu);
+  state_->replies[{app_id, dev_id}] = std::move(reply);
+}
+
+void LocalHandler::RepeatInListings(const std::string& app_id, const std::string& dev_id) {
+  std::lock_guard lock(state_->mu);
+  state_->repeats.insert({app_id, dev_id});
+}
+
 void LocalHandler::ClearFailures() {
   std::lock_guard lock(state_->mu);
   state_->failures.clear();
+  state_->replies.clear();
+  state_->repeats.clear();
 }
 
 std::uint64_t LocalHandler::Calls(std::string_view method) const {

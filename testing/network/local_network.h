@@ -81,6 +81,12 @@ class LocalHandler {
   // Makes every later `operation` on the device fail with the given status.
   void InjectFailure(const std::string& app_id, const std::string& dev_id,
                      DeviceOperation operation, ::grpc::StatusCode code, std::string message);
+  // Makes every later GetDevice of the device answer with `reply` instead of the stored record, as
+  // a faulty or hostile handler might (another device, no LoRaWAN part, an empty record).
+  void InjectReply(const std::string& app_id, const std::string& dev_id, ::handler::Device reply);
+  // Makes every later listing that holds the device hold it twice in a row.
+  void RepeatInListings(const std::string& app_id, const std::string& dev_id);
+  // Ends the injected failures, replies and repeats.
   void ClearFailures();
 
   // How many calls of the method ("GetDevice", "SetDevice", ...) reached the server, failed ones

@@ -37,7 +37,8 @@ TEST(Error, TheEndOfStreamAndEndOfDataErrorsRecordNoPlace) {
 TEST(Error, NewRecordsWhereItWasMade) {
   Error e = Error::New("boom");
   ASSERT_TRUE(e.Where());
-  EXPECT_NE(e.Where()->file.find("error_test.cc"), std::string_view::npos);
+  // A path inside the repository, never the build machine's absolute path.
+  EXPECT_EQ(e.Where()->file, "utils/errors/error_test.cc");
   EXPECT_GT(e.Where()->line, 0u);
 }
 

@@ -529,6 +529,31 @@ Result<std::pair<std::string, std::string>> SplitHostPort(std::string_view hostp
   return std::pair{std::string(host), std::string(port)};
 }
 
+namespace {
+
+// Why a channel in transient failure could not connect. A call that does not wait for the
+// connection fails at once with the channel's last connection error ("failed to connect to all
+// addresses; last error: ..."); the call is the standard health check, harmless should the channel
+// have connected meanwhile. Empty when the call did not fail for want of a connection.
+std::string ConnectionFailure(const std::shared_ptr<::grpc::Channel>& channel) {
+  GenericStub stub(channel);
+  ::grpc::ClientContext cc;
+  cc.set_wait_for_ready(false);
+  cc.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(2));
+  ::grpc::Slice empty;
+  ::grpc::ByteBuffer request(&empty, 1);
+  ::grpc::ByteBuffer response;
+  std::promise<::grpc::Status> done;
+  auto status = done.get_future();
+  stub.UnaryCall(&cc, "/grpc.health.v1.Health/Check", ::grpc::StubOptions(), &request, &response,
+                 [&done](::grpc::Status s) { done.set_value(std::move(s)); });
+  const ::grpc::Status st = status.get();
+  if (static_cast<GrpcCode>(st.error_code()) != GrpcCode::kUnavailable) return "";
+  return st.error_message().empty() ? "unavailable" : st.error_message();
+}
+
+}  // namespace
+
 Result<ConnPtr> Dial(const Context& ctx, std::string_view target, const DialOptions& opts) {
   HoldCallbackQueue();
   DialSettings s;
@@ -582,6 +607,13 @@ Result<ConnPtr> Dial(const Context& ctx, std::string_view target, const DialOpti
     auto state = channel->GetState(true);
     while (state != GRPC_CHANNEL_READY) {
       if (auto err = ctx.Err(); err) return err;
+      // The first failed connection attempt (refused, unreachable, a failed handshake) ends the
+      // dial: waiting for the library's retries would only delay the same error until the limit.
+      if (state == GRPC_CHANNEL_TRANSIENT_FAILURE) {
+        if (std::string why = ConnectionFailure(channel); !why.empty()) {
+          return Error::New("could not connect to " + std::string(target) + ": " + why);
+        }
+      }
       auto now = Clock::now();
       if (now >= limit) return ErrDeadlineExceeded();
       // Short waits, so that a cancelled context ends the dial soon.

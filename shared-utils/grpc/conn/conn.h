@@ -114,8 +114,9 @@ DialOption WithChainStreamInterceptor(std::vector<StreamInterceptor> interceptor
 DialOption WithTransportCredentials(std::shared_ptr<::grpc::ChannelCredentials> creds);
 // Plain text, no transport security.
 DialOption WithInsecure();
-// The dial returns only when the channel is ready, or fails when `limit` passes first (zero or
-// less: no limit); without WithBlock the dial returns at once and connects in the background.
+// The dial returns only when the channel is ready, or fails at the first failed connection attempt
+// or when `limit` passes first (zero or less: no limit); without WithBlock the dial returns at once
+// and connects in the background.
 DialOption WithBlock();
 DialOption WithBlockTimeout(Duration limit);
 // A grpc channel argument.
@@ -183,8 +184,9 @@ Error ErrClientConnClosing();
 
 // Dials `target`, which must be "host:port" (an IPv6 host in brackets) and is resolved by DNS only.
 // Fails when the target is malformed, when neither credentials nor WithInsecure were given, and,
-// for a blocking dial, with the context's error when it ends first or ErrDeadlineExceeded() when
-// the block limit passes.
+// for a blocking dial, at the first failed connection attempt with "could not connect to <target>:
+// <the library's reason>", with the context's error when it ends first, or ErrDeadlineExceeded()
+// when the block limit passes.
 [[nodiscard]] Result<ConnPtr> Dial(const Context& ctx, std::string_view target,
                                    const DialOptions& opts);
 [[nodiscard]] Result<ConnPtr> Dial(std::string_view target, const DialOptions& opts);

@@ -1,7 +1,11 @@
 #include "shared-utils/grpc/conn/conn.h"
 
+#include <arpa/inet.h>
 #include <grpcpp/security/credentials.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -293,21 +297,62 @@ TEST(Dial, ChecksTheTargetAndTheTransportSecurity) {
   EXPECT_TRUE(v6.ok()) << v6.error().Text();
 }
 
-TEST(Dial, BlockingDialFailsWhenItsLimitPasses) {
-  // A port that was free a moment ago: nothing listens there.
-  int port = 0;
-  {
-    auto s = GrpcServer::StartPlain();
-    ASSERT_TRUE(s.ok());
-    port = (*s)->Port();
+// A loopback port where nothing listens: a port that was free a moment ago.
+int FreePort() {
+  auto s = GrpcServer::StartPlain();
+  return s.ok() ? (*s)->Port() : 1;
+}
+
+// A loopback socket that takes connections into its backlog and never answers them: a TLS
+// handshake with it neither completes nor fails.
+class SilentListener {
+ public:
+  SilentListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+        ::listen(fd_, 16) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len)) {
+      return;
+    }
+    port_ = ntohs(addr.sin_port);
   }
-  auto conn = Dial("127.0.0.1:" + std::to_string(port),
-                   {WithInsecure(), WithBlock(), WithBlockTimeout(std::chrono::milliseconds(100))});
+  ~SilentListener() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  int Port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST(Dial, BlockingDialEndsAtTheFirstRefusedConnectionNamingTheAddress) {
+  const std::string target = "127.0.0.1:" + std::to_string(FreePort());
+  // The limit is far away: only the refused connection can end the dial.
+  auto conn = Dial(target, {WithInsecure(), WithBlock(), WithBlockTimeout(std::chrono::hours(1))});
+  ASSERT_FALSE(conn.ok());
+  const std::string& text = conn.error().Text();
+  EXPECT_EQ(text.rfind("could not connect to " + target + ": ", 0), 0u) << text;
+  EXPECT_NE(text.find("Connection refused"), std::string::npos) << text;
+}
+
+TEST(Dial, BlockingDialFailsWhenItsLimitPasses) {
+  SilentListener silent;
+  ASSERT_NE(silent.Port(), 0);
+  auto conn = Dial("127.0.0.1:" + std::to_string(silent.Port()),
+                   {WithTransportCredentials(::grpc::SslCredentials({})), WithBlock(),
+                    WithBlockTimeout(std::chrono::milliseconds(100))});
   ASSERT_FALSE(conn.ok());
   EXPECT_EQ(conn.error(), ErrDeadlineExceeded());
   auto [ctx, cancel] = Context().WithCancel();
   cancel();
-  auto cancelled = Dial(ctx, "127.0.0.1:" + std::to_string(port), {WithInsecure(), WithBlock()});
+  auto cancelled =
+      Dial(ctx, "127.0.0.1:" + std::to_string(FreePort()), {WithInsecure(), WithBlock()});
   ASSERT_FALSE(cancelled.ok());
   EXPECT_EQ(cancelled.error(), ErrCanceled());
 }
@@ -329,11 +374,15 @@ TEST(Dial, SecureDialReachesATLSServer) {
   EXPECT_EQ(reply.Text(), "secret");
   EXPECT_TRUE((*server)->Calls().at(0).secure);
 
-  // A client that does not trust the test CA never gets a connection.
+  // A client that does not trust the test CA never gets a connection: the failed handshake ends
+  // the dial, long before its limit.
   auto untrusted =
       Dial((*server)->Address(), {WithTransportCredentials(::grpc::SslCredentials({})), WithBlock(),
-                                  WithBlockTimeout(std::chrono::milliseconds(300))});
-  EXPECT_FALSE(untrusted.ok());
+                                  WithBlockTimeout(std::chrono::hours(1))});
+  ASSERT_FALSE(untrusted.ok());
+  EXPECT_EQ(
+      untrusted.error().Text().rfind("could not connect to " + (*server)->Address() + ": ", 0), 0u)
+      << untrusted.error().Text();
 }
 
 }  // namespace

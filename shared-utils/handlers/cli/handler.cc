@@ -15,31 +15,48 @@ namespace {
 constexpr std::string_view kReset = "\x1b[0m";
 constexpr std::string_view kMessageColumns = "                                        ";  // forty
 
-// Appends text with its control characters (below 0x20, and DEL) written as escapes.
+// Whether a code point is written escaped: the C0 and C1 controls, DEL, and the bidirectional
+// overrides and isolates, which would reorder the rest of the line on a terminal.
+bool IsEscapedRune(char32_t r) {
+  return r < 0x20 || (r >= 0x7F && r <= 0x9F) || (r >= 0x202A && r <= 0x202E) ||
+         (r >= 0x2066 && r <= 0x2069);
+}
+
+// Appends text with those code points written as escapes ("\n", "\x1b", "\u0085", "\u202e") and
+// each byte that is not part of valid UTF-8 as "\xNN".
 void AppendEscaped(std::string& out, std::string_view text) {
   constexpr char kHex[] = "0123456789abcdef";
-  for (char c : text) {
-    auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b != 0x7F) {
-      out.push_back(c);
+  auto append_hex = [&](std::uint32_t value, int digits) {
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+      out.push_back(kHex[(value >> shift) & 0xF]);
+  };
+  while (!text.empty()) {
+    const auto b = static_cast<unsigned char>(text.front());
+    if (b >= 0x20 && b < 0x7F) {
+      out.push_back(text.front());
+      text.remove_prefix(1);
       continue;
     }
-    switch (b) {
-      case '\n':
-        out.append("\\n");
-        break;
-      case '\r':
-        out.append("\\r");
-        break;
-      case '\t':
-        out.append("\\t");
-        break;
-      default:
-        out.append("\\x");
-        out.push_back(kHex[b >> 4]);
-        out.push_back(kHex[b & 0xF]);
-        break;
+    const format::DecodedRune d = format::DecodeRune(text);
+    if (d.rune == format::kRuneError && d.width == 1) {
+      out.append("\\x");
+      append_hex(b, 2);
+    } else if (!IsEscapedRune(d.rune)) {
+      out.append(text.substr(0, d.width));
+    } else if (d.rune == '\n') {
+      out.append("\\n");
+    } else if (d.rune == '\r') {
+      out.append("\\r");
+    } else if (d.rune == '\t') {
+      out.append("\\t");
+    } else if (d.rune < 0x80) {
+      out.append("\\x");
+      append_hex(d.rune, 2);
+    } else {
+      out.append("\\u");
+      append_hex(d.rune, 4);
     }
+    text.remove_prefix(d.width);
   }
 }
 

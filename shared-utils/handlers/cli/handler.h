@@ -36,9 +36,10 @@ class Handler final : public log::Handler {
 
   Handler(std::ostream& writer, bool use_color) : writer_(writer), use_color_(use_color) {}
 
-  // Writes the entry's line. Control characters of the message and of the field values are written
-  // escaped ("\n", "\x1b"), so that logged text cannot start a line or drive the terminal. Failures
-  // of the stream are not reported.
+  // Writes the entry's line. Control characters (C0, DEL and C1) and the bidirectional overrides
+  // and isolates of the message and of the field values are written escaped ("\n", "\x1b",
+  // "\u009b", "\u202e"), and bytes that are not valid UTF-8 as "\xNN", so that logged text cannot
+  // start a line, drive the terminal or reorder the line. Failures of the stream are not reported.
   void HandleLog(const log::Entry& entry) override;
 
   bool UseColor() const { return use_color_; }

@@ -120,6 +120,40 @@ TEST(Handler, EscapesControlCharactersOfMessagesAndValues) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
 }
 
+TEST(Handler, EscapesC1ControlsBidiFormattingAndInvalidUTF8) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string written;
+  };
+  const Row rows[] = {
+      {"C1 controls",
+       "a\xc2\x80"
+       "b\xc2\x85"
+       "c\xc2\x9b[2Jd\xc2\x9f",
+       "a\\u0080b\\u0085c\\u009b[2Jd\\u009f"},
+      {"first characters after C1 stay", "\xc2\xa0\xc2\xa9", "\xc2\xa0\xc2\xa9"},
+      {"bidi overrides", "\xe2\x80\xaa\xe2\x80\xae", "\\u202a\\u202e"},
+      {"bidi isolates", "\xe2\x81\xa6x\xe2\x81\xa9", "\\u2066x\\u2069"},
+      {"neighbours of the bidi ranges stay", "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+       "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
+      {"invalid bytes", "ok\xff\xc3(\xed\xa0\x80", "ok\\xff\\xc3(\\xed\\xa0\\x80"},
+      {"truncated sequence at the end", "x\xe2\x80", "x\\xe2\\x80"},
+      {"a real replacement character stays", "\xef\xbf\xbd", "\xef\xbf\xbd"},
+      {"NUL", std::string("a\0b", 3), "a\\x00b"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::ostringstream out;
+    Handler handler(out, false);
+    handler.HandleLog(Entry{Level::kInfo, "m", {}, {{"v", row.text}}});
+    EXPECT_EQ(out.str(), "  INFO " + Pad40("m") + " v=" + row.written + "\n");
+    std::ostringstream message;
+    Handler(message, false).HandleLog(Entry{Level::kInfo, row.text, {}, {}});
+    EXPECT_EQ(message.str().substr(0, 7 + row.written.size()), "  INFO " + row.written);
+  }
+}
+
 TEST(Handler, DecidesColourFromTheEnvironment) {
   struct Row {
     const char* colorterm;
