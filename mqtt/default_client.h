@@ -4,15 +4,43 @@
 
 #include <mqtt/async_client.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include "mqtt/mqtt_client.h"
 #include "mqtt/topics.h"
 
 namespace trevalon::mqtt {
+
+// An operation handed to the library: paho completes it through the listener interface. Completing
+// it ourselves (Abandon) covers operations that the library drops at a disconnect without a word,
+// so a waiter is never left waiting; the first completion counts.
+class OperationToken final : public Token,
+                             public ::mqtt::iaction_listener,
+                             public std::enable_shared_from_this<OperationToken> {
+ public:
+  explicit OperationToken(std::function<void(const std::shared_ptr<OperationToken>&)> release)
+      : release_(std::move(release)) {}
+
+  trevalon::Error Error() override;
+  bool Wait() override;
+  bool WaitTimeout(std::chrono::nanoseconds timeout) override;
+  void Complete(trevalon::Error err);
+
+ private:
+  void on_success(const ::mqtt::token&) override;
+  void on_failure(const ::mqtt::token& tok) override;
+
+  const std::function<void(const std::shared_ptr<OperationToken>&)> release_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  trevalon::Error err_;
+};
 
 // paho has one message callback per client, so the client keeps its own table from topic filter to
 // callback and routes every message through it; the same table is re-subscribed after a lost
@@ -79,6 +107,13 @@ class DefaultClient final : public Client, private ::mqtt::iaction_listener {
   const log::Logger& Logger() const { return logger_; }
 
  private:
+  // Hands an operation to the library: `start` gets the token to pass as its listener.
+  TokenPtr Start(const std::function<void(OperationToken&)>& start);
+  // One connection attempt; its error.
+  Error ConnectOnce();
+  // Completes every operation the library still holds with the disconnect's error.
+  void AbandonPending();
+
   // The JSON of a payload published on `topic`, or the marshal error's token.
   TokenPtr PublishPayload(const std::string& topic, const Result<std::string>& json);
 
@@ -89,7 +124,7 @@ class DefaultClient final : public Client, private ::mqtt::iaction_listener {
   void WarnPlainCredentials() const;
   // A failed re-subscription (iaction_listener).
   void on_failure(const ::mqtt::token& tok) override;
-  void on_success(const ::mqtt::token&) override {}
+  void on_success(const ::mqtt::token& tok) override;
 
   const log::Logger logger_;
   const std::vector<std::string> brokers_;
@@ -98,6 +133,10 @@ class DefaultClient final : public Client, private ::mqtt::iaction_listener {
   ::mqtt::connect_options opts_;
   std::unique_ptr<::mqtt::async_client> mqtt_;
   Error make_error_;  // why the library client could not be made, reported by Connect
+
+  // Operations the library holds, kept alive until it calls back or the client is destroyed.
+  std::mutex ops_mu_;
+  std::set<std::shared_ptr<OperationToken>> pending_;
 
   std::mutex mu_;  // guards the table and the reconnecting flag
   std::map<std::string, MessageCallback> subscriptions_;

@@ -77,6 +77,52 @@ Payload::Payload(const nlohmann::json& value)
         return w.Finish();
       }()) {}
 
+trevalon::Error OperationToken::Error() {
+  std::lock_guard lock(mu_);
+  return err_;
+}
+
+bool OperationToken::Wait() {
+  std::unique_lock lock(mu_);
+  cv_.wait(lock, [this] { return done_; });
+  return true;
+}
+
+bool OperationToken::WaitTimeout(std::chrono::nanoseconds timeout) {
+  std::unique_lock lock(mu_);
+  return cv_.wait_for(lock, timeout, [this] { return done_; });
+}
+
+void OperationToken::Complete(trevalon::Error err) {
+  {
+    std::lock_guard lock(mu_);
+    if (done_) return;
+    done_ = true;
+    err_ = std::move(err);
+  }
+  cv_.notify_all();
+}
+
+void OperationToken::on_success(const ::mqtt::token& tok) {
+  const auto self = shared_from_this();  // the release may drop the last other reference
+  // A refused subscription of MQTT 3.1.1 arrives as a granted "QoS" of 0x80.
+  if (tok.get_type() == ::mqtt::token::Type::SUBSCRIBE &&
+      static_cast<int>(tok.get_reason_code()) > 2) {
+    Complete(
+        trevalon::Error::Plain(::mqtt::exception(MQTTASYNC_FAILURE, tok.get_reason_code()).what()));
+  } else {
+    Complete(trevalon::Error());
+  }
+  release_(self);
+}
+
+void OperationToken::on_failure(const ::mqtt::token& tok) {
+  const auto self = shared_from_this();
+  Complete(trevalon::Error::Plain(
+      ::mqtt::exception(tok.get_return_code(), tok.get_reason_code()).what()));
+  release_(self);
+}
+
 DefaultClient::DefaultClient(log::Logger logger, const std::string& id, const std::string& username,
                              const std::string& password, const std::vector<std::string>& brokers,
                              std::optional<tlsconfig::Config> tls)
@@ -132,16 +178,49 @@ DefaultClient::DefaultClient(log::Logger logger, const std::string& id, const st
 DefaultClient::~DefaultClient() {
   if (mqtt_) {
     try {
-      mqtt_->disconnect(0)->wait_for(std::chrono::seconds(1));
+      mqtt_->disconnect(kQuiesceMillis)->wait_for(std::chrono::seconds(1));
     } catch (const std::exception&) {
       // Not connected: the call still ended the library's reconnecting.
     }
-    mqtt_.reset();
+    mqtt_.reset();  // no listener is called after this
   }
+  AbandonPending();
   if (!trust_store_.empty()) {
     std::error_code ec;
     std::filesystem::remove(trust_store_, ec);
   }
+}
+
+TokenPtr DefaultClient::Start(const std::function<void(OperationToken&)>& start) {
+  auto op = std::make_shared<OperationToken>([this](const std::shared_ptr<OperationToken>& done) {
+    std::lock_guard lock(ops_mu_);
+    pending_.erase(done);
+  });
+  {
+    std::lock_guard lock(ops_mu_);
+    pending_.insert(op);
+  }
+  try {
+    start(*op);
+  } catch (const std::exception& e) {
+    {
+      std::lock_guard lock(ops_mu_);
+      pending_.erase(op);
+    }
+    return Failed(Error::Plain(e.what()));
+  }
+  return op;
+}
+
+void DefaultClient::AbandonPending() {
+  std::vector<std::shared_ptr<OperationToken>> pending;
+  {
+    std::lock_guard lock(ops_mu_);
+    pending.assign(pending_.begin(), pending_.end());
+  }
+  const Error err = Error::Plain(::mqtt::exception(MQTTASYNC_DISCONNECTED).what());
+  // They stay in the set: the library may still call them back.
+  for (const auto& op : pending) op->Complete(err);
 }
 
 Error DefaultClient::Connect() {
@@ -152,17 +231,7 @@ Error DefaultClient::Connect() {
   const auto delay = ConnectRetryDelay();
   Error last;
   for (std::int64_t attempt = 1; attempt <= attempts; ++attempt) {
-    TokenPtr token;
-    try {
-      token = std::make_shared<LibraryToken>(mqtt_->connect(opts_));
-    } catch (const std::exception& e) {
-      token = Failed(Error::Plain(e.what()));
-    }
-    if (!token->WaitTimeout(ConnectSlowWarning())) {
-      logger_->Warn("mqtt: connection took longer than expected...");
-      token->Wait();
-    }
-    last = token->Error();
+    last = ConnectOnce();
     if (!last) return Error();
     // A failed attempt leaves the library retrying on its own; end that before the next attempt.
     try {
@@ -175,6 +244,21 @@ Error DefaultClient::Connect() {
     }
   }
   return Error::New(log::Format("Could not connect to MQTT Broker (%s)", last));
+}
+
+Error DefaultClient::ConnectOnce() {
+  // paho's own token: the library ends a hopeless attempt with its connect time-out.
+  try {
+    ::mqtt::token_ptr token = mqtt_->connect(opts_);
+    if (!token->wait_for(
+            std::chrono::duration_cast<std::chrono::milliseconds>(ConnectSlowWarning()))) {
+      logger_->Warn("mqtt: connection took longer than expected...");
+      token->wait();
+    }
+  } catch (const std::exception& e) {
+    return Error::Plain(e.what());
+  }
+  return Error();
 }
 
 void DefaultClient::Disconnect() {
@@ -192,6 +276,7 @@ void DefaultClient::Disconnect() {
     if (connected) token->wait();
   } catch (const std::exception&) {
   }
+  AbandonPending();
 }
 
 bool DefaultClient::IsConnected() { return mqtt_ && mqtt_->is_connected(); }
@@ -202,12 +287,9 @@ TokenPtr DefaultClient::Publish(const std::string& topic, const std::string& mes
   if (topic.find_first_of("+#") != std::string::npos) {
     return Failed(Error::New("Invalid topic for publishing: " + topic));
   }
-  try {
-    return std::make_shared<LibraryToken>(
-        mqtt_->publish(topic, message.data(), message.size(), PublishQoS(), false));
-  } catch (const std::exception& e) {
-    return Failed(Error::Plain(e.what()));
-  }
+  return Start([&](OperationToken& op) {
+    mqtt_->publish(topic, message.data(), message.size(), PublishQoS(), false, nullptr, op);
+  });
 }
 
 TokenPtr DefaultClient::Subscribe(const std::string& topic, MessageCallback callback) {
@@ -216,11 +298,7 @@ TokenPtr DefaultClient::Subscribe(const std::string& topic, MessageCallback call
     subscriptions_[topic] = std::move(callback);
   }
   if (!mqtt_) return Failed(make_error_);
-  try {
-    return std::make_shared<LibraryToken>(mqtt_->subscribe(topic, SubscribeQoS()));
-  } catch (const std::exception& e) {
-    return Failed(Error::Plain(e.what()));
-  }
+  return Start([&](OperationToken& op) { mqtt_->subscribe(topic, SubscribeQoS(), nullptr, op); });
 }
 
 TokenPtr DefaultClient::Unsubscribe(const std::string& topic) {
@@ -229,11 +307,7 @@ TokenPtr DefaultClient::Unsubscribe(const std::string& topic) {
     subscriptions_.erase(topic);
   }
   if (!mqtt_) return Failed(make_error_);
-  try {
-    return std::make_shared<LibraryToken>(mqtt_->unsubscribe(topic));
-  } catch (const std::exception& e) {
-    return Failed(Error::Plain(e.what()));
-  }
+  return Start([&](OperationToken& op) { mqtt_->unsubscribe(topic, nullptr, op); });
 }
 
 TokenPtr DefaultClient::PublishPayload(const std::string& topic, const Result<std::string>& json) {
@@ -288,6 +362,10 @@ void DefaultClient::OnConnected(const std::string&) {
       logger_->Warnf("mqtt: could not re-subscribe to topic %s (%s)", topic, e.what());
     }
   }
+}
+
+void DefaultClient::on_success(const ::mqtt::token& tok) {
+  if (static_cast<int>(tok.get_reason_code()) > 2) on_failure(tok);
 }
 
 void DefaultClient::on_failure(const ::mqtt::token& tok) {

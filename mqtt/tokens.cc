@@ -1,8 +1,5 @@
 #include "mqtt/tokens.h"
 
-#include <mqtt/exception.h>
-#include <mqtt/token.h>
-
 namespace trevalon::mqtt {
 
 trevalon::Error CompletableToken::Error() {
@@ -42,32 +39,6 @@ void CompletableToken::FlowComplete() {
     complete_ = true;
   }
   complete_cv_.notify_all();
-}
-
-trevalon::Error LibraryToken::Error() {
-  try {
-    token_->try_wait();
-  } catch (const ::mqtt::exception& e) {
-    return trevalon::Error::Plain(e.what());
-  }
-  return trevalon::Error();
-}
-
-bool LibraryToken::Wait() {
-  try {
-    token_->wait();
-  } catch (const ::mqtt::exception&) {
-    // The failure is what Error reports.
-  }
-  return true;
-}
-
-bool LibraryToken::WaitTimeout(std::chrono::nanoseconds timeout) {
-  try {
-    return token_->wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(timeout));
-  } catch (const ::mqtt::exception&) {
-    return true;
-  }
 }
 
 }  // namespace trevalon::mqtt

@@ -1,6 +1,6 @@
-// The waitable result of an MQTT operation, and its three kinds: the library's own operation
-// tokens, a token of an operation that ended before it reached the library, and a token that the
-// system completes itself (the aggregate of several publishes).
+// The waitable result of an MQTT operation, and its kinds: a token of an operation that ended
+// before it reached the library, and a token that the system completes itself (the aggregate of
+// several publishes). The tokens of operations handed to the library are in default_client.h.
 #pragma once
 
 #include <chrono>
@@ -9,10 +9,6 @@
 #include <mutex>
 
 #include "utils/errors/error.h"
-
-namespace mqtt {
-class token;
-}  // namespace mqtt
 
 namespace trevalon::mqtt {
 
@@ -60,19 +56,6 @@ class CompletableToken final : public Token {
   bool complete_ = false;  // guarded by complete_mu_
   bool ready_ = false;     // guarded by mu_: a waiter has seen the completion
   trevalon::Error err_;    // written before completion, read after
-};
-
-// A library token seen through the interface; its failure becomes an error with the library's
-// text ("MQTT error [-1]: TCP/TLS connect failure").
-class LibraryToken final : public Token {
- public:
-  explicit LibraryToken(std::shared_ptr<::mqtt::token> token) : token_(std::move(token)) {}
-  trevalon::Error Error() override;
-  bool Wait() override;
-  bool WaitTimeout(std::chrono::nanoseconds timeout) override;
-
- private:
-  std::shared_ptr<::mqtt::token> token_;
 };
 
 }  // namespace trevalon::mqtt
