@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <shared_mutex>
 
 #include "mqtt/mqtt_client.h"
 #include "mqtt/topics.h"
@@ -109,6 +110,10 @@ class DefaultClient final : public Client, private ::mqtt::iaction_listener {
  private:
   // Hands an operation to the library: `start` gets the token to pass as its listener.
   TokenPtr Start(const std::function<void(OperationToken&)>& start);
+  // A new library client with the callbacks set; null (and make_error_ set) when it fails.
+  std::unique_ptr<::mqtt::async_client> MakeLibraryClient();
+  // Replaces the library client by a new one and destroys the old one, which ends its reconnecting.
+  void ResetLibraryClient();
   // One connection attempt; its error.
   Error ConnectOnce();
   // Completes every operation the library still holds with the disconnect's error.
@@ -118,8 +123,8 @@ class DefaultClient final : public Client, private ::mqtt::iaction_listener {
   TokenPtr PublishPayload(const std::string& topic, const Result<std::string>& json);
 
   void OnMessage(::mqtt::const_message_ptr msg);
-  void OnConnectionLost(const std::string& cause);
-  void OnConnected(const std::string& cause);
+  void OnConnectionLost(::mqtt::async_client* from, const std::string& cause);
+  void OnConnected(::mqtt::async_client* from, const std::string& cause);
   // Warns when the password would travel without TLS to a host that is not loopback.
   void WarnPlainCredentials() const;
   // A failed re-subscription (iaction_listener).
@@ -131,6 +136,10 @@ class DefaultClient final : public Client, private ::mqtt::iaction_listener {
   const bool has_password_;
   std::filesystem::path trust_store_;  // removed when the client is destroyed
   ::mqtt::connect_options opts_;
+  const std::string client_id_;
+  // Replaced by Disconnect when the library may still be reconnecting: destroying it is the only
+  // way to end that. Held shared for every call into the library, exclusively only for the swap.
+  std::shared_mutex lib_mu_;
   std::unique_ptr<::mqtt::async_client> mqtt_;
   Error make_error_;  // why the library client could not be made, reported by Connect
 

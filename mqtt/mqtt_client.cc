@@ -128,8 +128,8 @@ DefaultClient::DefaultClient(log::Logger logger, const std::string& id, const st
                              std::optional<tlsconfig::Config> tls)
     : logger_(logger != nullptr ? std::move(logger) : log::Get()),
       brokers_(brokers),
-      has_password_(!password.empty()) {
-  const std::string client_id = id + "-" + random::New()->String(16);
+      has_password_(!password.empty()),
+      client_id_(id + "-" + random::New()->String(16)) {
   if (!brokers.empty()) opts_.set_servers(::mqtt::string_collection::create(brokers));
   opts_.set_mqtt_version(kMQTTVersion311);
   opts_.set_user_name(username);
@@ -162,27 +162,48 @@ DefaultClient::DefaultClient(log::Logger logger, const std::string& id, const st
     opts_.set_ssl(std::move(ssl));
   }
 
+  mqtt_ = MakeLibraryClient();
+}
+
+std::unique_ptr<::mqtt::async_client> DefaultClient::MakeLibraryClient() {
+  std::unique_ptr<::mqtt::async_client> client;
   try {
-    mqtt_ = std::make_unique<::mqtt::async_client>(
-        brokers.empty() ? std::string() : brokers.front(), client_id,
+    client = std::make_unique<::mqtt::async_client>(
+        brokers_.empty() ? std::string() : brokers_.front(), client_id_,
         static_cast<::mqtt::iclient_persistence*>(nullptr));
   } catch (const std::exception& e) {
     make_error_ = Error::Plain(e.what());
-    return;
+    return nullptr;
   }
-  mqtt_->set_message_callback([this](::mqtt::const_message_ptr msg) { OnMessage(std::move(msg)); });
-  mqtt_->set_connection_lost_handler([this](const std::string& cause) { OnConnectionLost(cause); });
-  mqtt_->set_connected_handler([this](const std::string& cause) { OnConnected(cause); });
+  // The connection callbacks of a library client that was replaced are ignored.
+  ::mqtt::async_client* raw = client.get();
+  client->set_message_callback(
+      [this](::mqtt::const_message_ptr msg) { OnMessage(std::move(msg)); });
+  client->set_connection_lost_handler(
+      [this, raw](const std::string& cause) { OnConnectionLost(raw, cause); });
+  client->set_connected_handler([this, raw](const std::string& cause) { OnConnected(raw, cause); });
+  return client;
+}
+
+void DefaultClient::ResetLibraryClient() {
+  std::unique_ptr<::mqtt::async_client> fresh = MakeLibraryClient();
+  std::unique_ptr<::mqtt::async_client> old;
+  {
+    std::unique_lock lock(lib_mu_);
+    old = std::move(mqtt_);
+    mqtt_ = std::move(fresh);
+  }
+  old.reset();  // outside the lock: its callbacks may still be running and take it shared
 }
 
 DefaultClient::~DefaultClient() {
   if (mqtt_) {
     try {
-      mqtt_->disconnect(kQuiesceMillis)->wait_for(std::chrono::seconds(1));
+      if (mqtt_->is_connected())
+        mqtt_->disconnect(kQuiesceMillis)->wait_for(std::chrono::seconds(1));
     } catch (const std::exception&) {
-      // Not connected: the call still ended the library's reconnecting.
     }
-    mqtt_.reset();  // no listener is called after this
+    mqtt_.reset();  // ends any reconnecting; no listener is called after this
   }
   AbandonPending();
   if (!trust_store_.empty()) {
@@ -224,8 +245,12 @@ void DefaultClient::AbandonPending() {
 }
 
 Error DefaultClient::Connect() {
-  if (!mqtt_) return Error::New(log::Format("Could not connect to MQTT Broker (%s)", make_error_));
-  if (mqtt_->is_connected()) return Error();
+  {
+    std::shared_lock lock(lib_mu_);
+    if (!mqtt_)
+      return Error::New(log::Format("Could not connect to MQTT Broker (%s)", make_error_));
+    if (mqtt_->is_connected()) return Error();
+  }
   WarnPlainCredentials();
   const std::int64_t attempts = std::max<std::int64_t>(ConnectRetries(), 1);
   const auto delay = ConnectRetryDelay();
@@ -234,10 +259,7 @@ Error DefaultClient::Connect() {
     last = ConnectOnce();
     if (!last) return Error();
     // A failed attempt leaves the library retrying on its own; end that before the next attempt.
-    try {
-      mqtt_->disconnect(0);
-    } catch (const std::exception&) {
-    }
+    ResetLibraryClient();
     if (attempt < attempts) {
       logger_->Warnf("mqtt: could not connect (%s), retrying...", last);
       std::this_thread::sleep_for(delay);
@@ -247,6 +269,8 @@ Error DefaultClient::Connect() {
 }
 
 Error DefaultClient::ConnectOnce() {
+  std::shared_lock lock(lib_mu_);
+  if (!mqtt_) return make_error_;
   // paho's own token: the library ends a hopeless attempt with its connect time-out.
   try {
     ::mqtt::token_ptr token = mqtt_->connect(opts_);
@@ -262,26 +286,37 @@ Error DefaultClient::ConnectOnce() {
 }
 
 void DefaultClient::Disconnect() {
-  if (!mqtt_) return;
-  const bool connected = mqtt_->is_connected();
   {
     std::lock_guard lock(mu_);
     reconnecting_ = false;
   }
-  if (connected) logger_->Debug("mqtt: disconnecting");
-  // Also when not connected: the call ends the library's reconnecting, so no credentials are sent
-  // after a Disconnect.
-  try {
-    auto token = mqtt_->disconnect(kQuiesceMillis);
-    if (connected) token->wait();
-  } catch (const std::exception&) {
+  bool ended = false;
+  {
+    std::shared_lock lock(lib_mu_);
+    if (!mqtt_) return;
+    if (mqtt_->is_connected()) {
+      logger_->Debug("mqtt: disconnecting");
+      try {
+        mqtt_->disconnect(kQuiesceMillis)->wait();
+        ended = true;
+      } catch (const std::exception&) {
+        // The connection was lost meanwhile: the library is reconnecting.
+      }
+    }
   }
+  // A library client that is not connected may be retrying on its own, and asking it to
+  // disconnect does not end that: replace it, so no credentials are sent after a Disconnect.
+  if (!ended) ResetLibraryClient();
   AbandonPending();
 }
 
-bool DefaultClient::IsConnected() { return mqtt_ && mqtt_->is_connected(); }
+bool DefaultClient::IsConnected() {
+  std::shared_lock lock(lib_mu_);
+  return mqtt_ && mqtt_->is_connected();
+}
 
 TokenPtr DefaultClient::Publish(const std::string& topic, const std::string& message) {
+  std::shared_lock lock(lib_mu_);
   if (!mqtt_) return Failed(make_error_);
   // A topic name with wildcards is a protocol error: the broker would drop the connection.
   if (topic.find_first_of("+#") != std::string::npos) {
@@ -297,6 +332,7 @@ TokenPtr DefaultClient::Subscribe(const std::string& topic, MessageCallback call
     std::lock_guard lock(mu_);
     subscriptions_[topic] = std::move(callback);
   }
+  std::shared_lock lock(lib_mu_);
   if (!mqtt_) return Failed(make_error_);
   return Start([&](OperationToken& op) { mqtt_->subscribe(topic, SubscribeQoS(), nullptr, op); });
 }
@@ -306,6 +342,7 @@ TokenPtr DefaultClient::Unsubscribe(const std::string& topic) {
     std::lock_guard lock(mu_);
     subscriptions_.erase(topic);
   }
+  std::shared_lock lock(lib_mu_);
   if (!mqtt_) return Failed(make_error_);
   return Start([&](OperationToken& op) { mqtt_->unsubscribe(topic, nullptr, op); });
 }
@@ -336,13 +373,19 @@ void DefaultClient::OnMessage(::mqtt::const_message_ptr msg) {
   for (const MessageCallback& callback : matched) callback(topic, payload);
 }
 
-void DefaultClient::OnConnectionLost(const std::string& cause) {
+void DefaultClient::OnConnectionLost(::mqtt::async_client* from, const std::string& cause) {
+  {
+    std::shared_lock lock(lib_mu_);
+    if (mqtt_.get() != from) return;
+  }
   logger_->Warnf("mqtt: disconnected (%s), reconnecting...", cause);
   std::lock_guard lock(mu_);
   reconnecting_ = true;
 }
 
-void DefaultClient::OnConnected(const std::string&) {
+void DefaultClient::OnConnected(::mqtt::async_client* from, const std::string&) {
+  std::shared_lock lib(lib_mu_);
+  if (mqtt_.get() != from) return;
   logger_->Info("mqtt: connected");
   std::vector<std::string> topics;
   {

@@ -293,10 +293,18 @@ TEST_F(MqttClientTest, TheACLKeepsApplicationsApart) {
       one->SubscribeAppUplink("app1", [&](Client&, const std::string&, const std::string& dev,
                                           core::UplinkMessage) { inbox.Push(dev); })
           ->Wait());
+  // app1 may not read app2's topics: the broker grants the subscription but delivers nothing.
+  ASSERT_TRUE(
+      one->SubscribeAppUplink("app2", [&](Client&, const std::string&, const std::string& dev,
+                                          core::UplinkMessage) { inbox.Push(dev); })
+          ->Wait());
+  ASSERT_TRUE(two->PublishUplink(Up("app2", "secret"))->Wait());
   // app2 may not write into app1's topics; the broker drops the message.
   ASSERT_TRUE(two->PublishUplink(Up("app1", "intruder"))->Wait());
   ASSERT_TRUE(one->PublishUplink(Up("app1", "own"))->Wait());
-  EXPECT_THAT(inbox.WaitFor(1), testing::ElementsAre("own"));
+  ASSERT_EQ(inbox.WaitFor(1).size(), 1u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_THAT(inbox.Now(), testing::ElementsAre("own"));
 }
 
 TEST_F(MqttClientTest, ResubscribesAfterABrokerRestartButNotAfterDisconnect) {
@@ -327,6 +335,7 @@ TEST_F(MqttClientTest, ResubscribesAfterABrokerRestartButNotAfterDisconnect) {
 
   EXPECT_EQ(WaitForLog(rec_, "mqtt: re-subscribing to topic: app1/devices/dev1/up"), 1u);
   EXPECT_EQ(WaitForLog(rec_, "mqtt: re-subscribing to topic: app1/devices/dev2/up"), 1u);
+
   // The re-subscriptions are not waited for; publish until the broker has them.
   const auto again = std::chrono::steady_clock::now() + kPatience;
   while (inbox.Now().empty() && std::chrono::steady_clock::now() < again) {
@@ -352,6 +361,22 @@ TEST_F(MqttClientTest, ResubscribesAfterABrokerRestartButNotAfterDisconnect) {
   ASSERT_TRUE(client->PublishUplink(Up("app1", "marker"))->Wait());
   ASSERT_EQ(marker.WaitFor(1).size(), 1u);
   EXPECT_EQ(inbox.Now().size(), before);
+}
+
+TEST_F(MqttClientTest, DisconnectWhileReconnectingEndsTheRetries) {
+  auto client = Connected("app1", "key1");
+  ASSERT_FALSE(broker_->Stop());
+  const auto until = std::chrono::steady_clock::now() + kPatience;
+  while (client->IsConnected() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(client->IsConnected());
+  client->Disconnect();
+  ASSERT_FALSE(broker_->Restart());
+  // The library would have reconnected within its first retry intervals (1 s, then 2 s).
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  EXPECT_FALSE(client->IsConnected());
+  EXPECT_EQ(rec_.WithMessage("mqtt: connected").size(), 1u);
 }
 
 TEST_F(MqttClientTest, DisconnectWhenNotConnectedLogsNothing) {
