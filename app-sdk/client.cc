@@ -12,6 +12,8 @@
 #include "api/discovery/announcement_tls.h"
 #include "api/discovery/discovery_client.h"
 #include "app-sdk/handler_device_manager.h"
+#include "app-sdk/mqtt_address.h"
+#include "mqtt/mqtt_client.h"
 #include "shared-utils/grpc/vklctx/vklctx.h"
 #include "shared-utils/tlsconfig/grpc_credentials.h"
 
@@ -36,7 +38,7 @@ std::string FirstAddress(const std::string& announced) {
   return announced.substr(0, announced.find(','));
 }
 
-// The locks are taken in the order handler, then discovery; connecting and the discovery lookup
+// The locks are taken in the order MQTT, handler, discovery; connecting and the discovery lookup
 // run while they are held, so that a second operation waits for the first one's connection.
 class VklClient final : public Client {
  public:
@@ -62,7 +64,31 @@ class VklClient final : public Client {
       if (discovery_conn_ != nullptr) (void)discovery_conn_->Close();
       discovery_conn_.reset();
     }
+    CloseMQTT();
     return Error();
+  }
+
+  Result<std::shared_ptr<HandlerApplicationManager>> ManageApplication() override {
+    auto conn = HandlerConnection();
+    if (!conn.ok()) return conn.error();
+    return std::make_shared<HandlerApplicationManager>(*conn, ContextFunction(),
+                                                       config_.RequestTimeout, app_id_);
+  }
+
+  Result<std::shared_ptr<Simulator>> Simulate(std::string dev_id) override {
+    auto conn = HandlerConnection();
+    if (!conn.ok()) return conn.error();
+    return std::shared_ptr<Simulator>(std::make_shared<HandlerSimulator>(
+        *conn, ContextFunction(), config_.RequestTimeout, app_id_, std::move(dev_id)));
+  }
+
+  Result<std::shared_ptr<ApplicationPubSub>> PubSub() override {
+    if (auto err = ConnectMQTT(); err) return err;
+    std::shared_lock lock(mqtt_mu_);
+    // A Close between connecting and here ended the context.
+    if (mqtt_ == nullptr) return context::ErrCanceled();
+    if (Error err = mqtt_ctx_.Err(); err) return err;
+    return NewApplicationPubSub(logger_, mqtt_, app_id_, mqtt_ctx_);
   }
 
   Result<std::shared_ptr<DeviceManager>> ManageDevices() override {
@@ -88,6 +114,67 @@ class VklClient final : public Client {
   }
 
  private:
+  // The handler connection after connecting, read under the handler lock.
+  Result<rpc::ConnPtr> HandlerConnection() {
+    if (auto err = ConnectHandler(); err) return err;
+    std::shared_lock lock(handler_mu_);
+    // A Close between connecting and here leaves no connection to borrow.
+    if (handler_conn_ == nullptr) return rpc::ErrClientConnClosing();
+    return handler_conn_;
+  }
+
+  Error ConnectMQTT() {
+    std::unique_lock lock(mqtt_mu_);
+    if (mqtt_ != nullptr) return Error();
+    std::string announced;
+    std::string handler_id;
+    {
+      std::unique_lock handler_lock(handler_mu_);
+      if (!announcement_) {
+        if (auto err = Discover(); err) return err;
+      }
+      announced = announcement_->MqttAddress;
+      handler_id = announcement_->ID;
+    }
+    if (announced.empty()) {
+      logger_->WithField("HandlerID", handler_id)
+          ->Debug("vkl-sdk: Handler does not announce MQTT address");
+      return Error::New("vkl-sdk: Handler does not announce MQTT address");
+    }
+    auto address = CleanMQTTAddress(announced);
+    if (!address.ok()) return address.error();
+
+    mqtt::ClientPtr client =
+        address->rfind("ssl://", 0) == 0
+            ? mqtt::NewTLSClient(config_.Logger, config_.ClientName, app_id_, app_access_key_,
+                                 config_.TLSConfig.get(), {*address})
+            : mqtt::NewClient(config_.Logger, config_.ClientName, app_id_, app_access_key_,
+                              {*address});
+    auto [ctx, cancel] = context::Context().WithCancel();
+    const log::Logger logger = logger_->WithField("Address", *address);
+    logger->Debug("vkl-sdk: Connecting to MQTT...");
+    if (auto err = client->Connect(); err) {
+      logger->WithError(err)->Debug("vkl-sdk: Could not connect to MQTT");
+      cancel();
+      return err;
+    }
+    logger->Debug("vkl-sdk: Connected to MQTT");
+    mqtt_ = std::move(client);
+    mqtt_ctx_ = std::move(ctx);
+    mqtt_cancel_ = std::move(cancel);
+    return Error();
+  }
+
+  void CloseMQTT() {
+    std::unique_lock lock(mqtt_mu_);
+    if (mqtt_ == nullptr) return;
+    logger_->Debug("vkl-sdk: Disconnecting from MQTT...");
+    mqtt_cancel_();
+    mqtt_->Disconnect();
+    mqtt_.reset();
+    mqtt_cancel_ = nullptr;
+  }
+
   // The client's outgoing metadata; the function holds copies, so it may outlive the client.
   ContextFunc ContextFunction() const {
     return [name = config_.ClientName, version = config_.ClientVersion,
@@ -173,6 +260,11 @@ class VklClient final : public Client {
   const log::Logger logger_;
   const tlsconfig::GrpcCredentials discovery_creds_;
   std::shared_ptr<account::Account> account_;
+
+  std::shared_mutex mqtt_mu_;
+  mqtt::ClientPtr mqtt_;
+  context::Context mqtt_ctx_;
+  context::CancelFunc mqtt_cancel_;
 
   std::shared_mutex discovery_mu_;
   rpc::ConnPtr discovery_conn_;

@@ -6,8 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "app-sdk/application_manager.h"
 #include "app-sdk/config.h"
 #include "app-sdk/device_manager.h"
+#include "app-sdk/pubsub.h"
 #include "utils/errors/error.h"
 
 namespace trevalon::sdk {
@@ -27,9 +29,12 @@ class Client {
  public:
   virtual ~Client() = default;
 
-  // Closes the handler connection, then the discovery connection; returns no error. The client can
-  // be used again afterwards: the next operation dials the kept announcement's address anew.
+  // Closes the handler connection, then the discovery connection, then the MQTT connection (which
+  // ends every pub/sub object made from it); returns no error. The client can be used again
+  // afterwards: the next operation dials the kept announcement's address anew.
   virtual Error Close() = 0;
+  // The application manager on the handler connection, or the error of connecting, unchanged.
+  [[nodiscard]] virtual Result<std::shared_ptr<HandlerApplicationManager>> ManageApplication() = 0;
   // The device manager on the handler connection, or the error of discovery, of the announcement's
   // TLS settings or of the dial, unchanged.
   [[nodiscard]] virtual Result<std::shared_ptr<DeviceManager>> ManageDevices() = 0;
@@ -39,6 +44,13 @@ class Client {
   // A further client of the same configuration for another application; it shares no connection
   // with this one.
   virtual ClientPtr NewClient(std::string app_id, std::string app_access_key) const = 0;
+  // Publish and subscribe over the broker that the handler announces, connected on first use
+  // (after discovery when the announcement is not known yet). Fails with "vkl-sdk: Handler does
+  // not announce MQTT address", the address's error, or the MQTT client's connect error; the next
+  // call tries again.
+  [[nodiscard]] virtual Result<std::shared_ptr<ApplicationPubSub>> PubSub() = 0;
+  // The simulator of one device on the handler connection, or the error of connecting.
+  [[nodiscard]] virtual Result<std::shared_ptr<Simulator>> Simulate(std::string dev_id) = 0;
 };
 
 }  // namespace trevalon::sdk

@@ -68,6 +68,7 @@ struct LocalHandler::State {
   std::set<std::pair<std::string, std::string>> repeats;
   std::map<std::string, std::uint64_t, std::less<>> calls;
   std::map<std::string, std::multimap<std::string, std::string>, std::less<>> last_metadata;
+  std::map<std::string, std::string, std::less<>> last_request;
   std::function<void()> on_change;
 
   // Counts the call and keeps its metadata; the lock is held.
@@ -146,6 +147,7 @@ class LocalHandler::Service final : public ::handler::ApplicationManager::Servic
     {
       std::lock_guard lock(state_.mu);
       state_.Record("SetApplication", *ctx);
+      state_.last_request["SetApplication"] = req->SerializeAsString();
       Application* app = nullptr;
       if (auto s = state_.Authorize(*ctx, req->app_id(), &app); !s.ok()) return s;
       app->settings = *req;
@@ -261,6 +263,7 @@ class LocalHandler::Service final : public ::handler::ApplicationManager::Servic
                         ::google::protobuf::Empty*) override {
     std::lock_guard lock(state_.mu);
     state_.Record("SimulateUplink", *ctx);
+    state_.last_request["SimulateUplink"] = req->SerializeAsString();
     Application* app = nullptr;
     if (auto s = state_.Authorize(*ctx, req->app_id(), &app); !s.ok()) return s;
     if (auto s = CheckID("DevID", req->dev_id()); !s.ok()) return s;
@@ -270,8 +273,31 @@ class LocalHandler::Service final : public ::handler::ApplicationManager::Servic
     return Status::OK;
   }
 
-  // DryUplink and DryDownlink run payload functions, which this handler does not have: the
-  // generated defaults answer Unimplemented.
+  // This handler runs no payload functions: a dry uplink gives the payload back as valid with no
+  // fields, a dry downlink gives the fields text as the payload.
+  Status DryUplink(ServerContext* ctx, const ::handler::DryUplinkMessage* req,
+                   ::handler::DryUplinkResult* reply) override {
+    std::lock_guard lock(state_.mu);
+    state_.Record("DryUplink", *ctx);
+    state_.last_request["DryUplink"] = req->SerializeAsString();
+    Application* app = nullptr;
+    if (auto s = state_.Authorize(*ctx, req->app().app_id(), &app); !s.ok()) return s;
+    reply->set_payload(req->payload());
+    reply->set_fields("{}");
+    reply->set_valid(true);
+    return Status::OK;
+  }
+
+  Status DryDownlink(ServerContext* ctx, const ::handler::DryDownlinkMessage* req,
+                     ::handler::DryDownlinkResult* reply) override {
+    std::lock_guard lock(state_.mu);
+    state_.Record("DryDownlink", *ctx);
+    state_.last_request["DryDownlink"] = req->SerializeAsString();
+    Application* app = nullptr;
+    if (auto s = state_.Authorize(*ctx, req->app().app_id(), &app); !s.ok()) return s;
+    reply->set_payload(req->fields());
+    return Status::OK;
+  }
 
   // Tells the change callback, outside the lock.
   void Changed() {
@@ -400,6 +426,32 @@ void LocalHandler::RemoveDevices(const std::string& app_id) {
     it->second.devices.clear();
   }
   service_->Changed();
+}
+
+Error LocalHandler::PutApplication(const ::handler::Application& settings) {
+  {
+    std::lock_guard lock(state_->mu);
+    auto it = state_->apps.find(settings.app_id());
+    if (it == state_->apps.end()) {
+      return Error::New("localnet: no application " + settings.app_id() + " on handler " + id_);
+    }
+    it->second.settings = settings;
+  }
+  service_->Changed();
+  return {};
+}
+
+std::optional<::handler::Application> LocalHandler::Settings(const std::string& app_id) const {
+  std::lock_guard lock(state_->mu);
+  auto it = state_->apps.find(app_id);
+  if (it == state_->apps.end()) return std::nullopt;
+  return it->second.settings;
+}
+
+std::string LocalHandler::LastRequest(std::string_view method) const {
+  std::lock_guard lock(state_->mu);
+  auto it = state_->last_request.find(method);
+  return it == state_->last_request.end() ? std::string() : it->second;
 }
 
 void LocalHandler::InjectFailure(const std::string& app_id, const std::string& dev_id,

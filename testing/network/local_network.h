@@ -77,6 +77,13 @@ class LocalHandler {
                                               const std::string& dev_id) const;
   // Removes every device of the application, as an administrator would.
   void RemoveDevices(const std::string& app_id);
+  // Replaces an application's settings (payload format, functions, ...) as an administrator
+  // would; fails for an unknown application. Settings reads them back.
+  [[nodiscard]] Error PutApplication(const ::handler::Application& settings);
+  std::optional<::handler::Application> Settings(const std::string& app_id) const;
+  // The last request of a method ("SetApplication", "DryUplink", "DryDownlink", "SimulateUplink")
+  // as it came on the wire; empty when none came.
+  std::string LastRequest(std::string_view method) const;
 
   // Makes every later `operation` on the device fail with the given status.
   void InjectFailure(const std::string& app_id, const std::string& dev_id,

@@ -1,0 +1,486 @@
+#include "mqtt/mqtt_client.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "core/startup/startup.h"
+#include "core/types/json_record.h"
+#include "mqtt/default_client.h"
+#include "shared-utils/random/random.h"
+#include "shared-utils/roots/roots.h"
+
+namespace trevalon::mqtt {
+namespace {
+
+constexpr int kMQTTVersion311 = MQTTVERSION_3_1_1;
+constexpr auto kKeepAlive = std::chrono::seconds(30);
+constexpr int kQuiesceMillis = 25;
+constexpr auto kReconnectMinInterval = std::chrono::seconds(1);
+
+TokenPtr Failed(Error err) { return std::make_shared<SimpleToken>(std::move(err)); }
+
+// The roots as a PEM file of their own, readable by this user only; paho reads its trust store
+// from a file at every (re)connection.
+Result<std::filesystem::path> WriteTrustStore(const tlsconfig::CertPool& roots) {
+  std::string path =
+      (std::filesystem::temp_directory_path() / "trevalon-mqtt-roots-XXXXXX").string();
+  const int fd = ::mkstemp(path.data());  // mode 0600
+  if (fd < 0) return Error::New(std::string("mqtt trust store: ") + std::strerror(errno));
+  const std::string pem = roots.PEM();
+  std::size_t done = 0;
+  while (done < pem.size()) {
+    const ssize_t n = ::write(fd, pem.data() + done, pem.size() - done);
+    if (n < 0) {
+      Error err = Error::New(std::string("mqtt trust store: ") + std::strerror(errno));
+      ::close(fd);
+      ::unlink(path.c_str());
+      return err;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return std::filesystem::path(path);
+}
+
+// The host of a broker URL "scheme://host:port", without brackets.
+std::string BrokerHost(std::string_view url) {
+  const std::size_t start = url.find("://");
+  std::string_view rest = start == std::string_view::npos ? url : url.substr(start + 3);
+  rest = rest.substr(0, rest.find('/'));
+  if (!rest.empty() && rest.front() == '[') return std::string(rest.substr(1, rest.find(']') - 1));
+  return std::string(rest.substr(0, rest.rfind(':')));
+}
+
+bool IsLoopback(const std::string& host) {
+  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+bool IsTLSScheme(std::string_view url) {
+  for (std::string_view scheme : {"ssl://", "wss://", "mqtts://"}) {
+    if (url.rfind(scheme, 0) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Payload::Payload(const core::EventData& data) : json_(core::MarshalEventData(data)) {}
+
+Payload::Payload(const nlohmann::json& value)
+    : json_([&value] {
+        core::json::Writer w;
+        w.Any(value);
+        return w.Finish();
+      }()) {}
+
+trevalon::Error OperationToken::Error() {
+  std::lock_guard lock(mu_);
+  return err_;
+}
+
+bool OperationToken::Wait() {
+  std::unique_lock lock(mu_);
+  cv_.wait(lock, [this] { return done_; });
+  return true;
+}
+
+bool OperationToken::WaitTimeout(std::chrono::nanoseconds timeout) {
+  std::unique_lock lock(mu_);
+  return cv_.wait_for(lock, timeout, [this] { return done_; });
+}
+
+void OperationToken::Complete(trevalon::Error err) {
+  {
+    std::lock_guard lock(mu_);
+    if (done_) return;
+    done_ = true;
+    err_ = std::move(err);
+  }
+  cv_.notify_all();
+}
+
+void OperationToken::on_success(const ::mqtt::token& tok) {
+  const auto self = shared_from_this();  // the release may drop the last other reference
+  // A refused subscription of MQTT 3.1.1 arrives as a granted "QoS" of 0x80.
+  if (tok.get_type() == ::mqtt::token::Type::SUBSCRIBE &&
+      static_cast<int>(tok.get_reason_code()) > 2) {
+    Complete(
+        trevalon::Error::Plain(::mqtt::exception(MQTTASYNC_FAILURE, tok.get_reason_code()).what()));
+  } else {
+    Complete(trevalon::Error());
+  }
+  release_(self);
+}
+
+void OperationToken::on_failure(const ::mqtt::token& tok) {
+  const auto self = shared_from_this();
+  Complete(trevalon::Error::Plain(
+      ::mqtt::exception(tok.get_return_code(), tok.get_reason_code()).what()));
+  release_(self);
+}
+
+DefaultClient::DefaultClient(log::Logger logger, const std::string& id, const std::string& username,
+                             const std::string& password, const std::vector<std::string>& brokers,
+                             std::optional<tlsconfig::Config> tls)
+    : logger_(logger != nullptr ? std::move(logger) : log::Get()),
+      brokers_(brokers),
+      has_password_(!password.empty()),
+      client_id_(id + "-" + random::New()->String(16)) {
+  if (!brokers.empty()) opts_.set_servers(::mqtt::string_collection::create(brokers));
+  opts_.set_mqtt_version(kMQTTVersion311);
+  opts_.set_user_name(username);
+  opts_.set_password(password);
+  opts_.set_keep_alive_interval(kKeepAlive);
+  opts_.set_clean_session(true);
+  opts_.set_automatic_reconnect(kReconnectMinInterval, ReconnectMaxInterval());
+
+  if (tls) {
+    ::mqtt::ssl_options ssl;
+    if (tls->insecure_skip_verify) {
+      ssl.set_enable_server_cert_auth(false);
+      ssl.set_verify(false);
+    } else {
+      ssl.set_enable_server_cert_auth(true);
+      // Checks that the certificate names the host that was dialled.
+      ssl.set_verify(true);
+      if (tls->root_cas) {
+        auto path = WriteTrustStore(*tls->root_cas);
+        if (!path.ok()) {
+          make_error_ = path.error();
+          return;
+        }
+        trust_store_ = *path;
+        ssl.set_trust_store(trust_store_.string());
+      } else {
+        ssl.set_trust_store(std::string(tlsconfig::kSystemRootsFile));
+      }
+    }
+    opts_.set_ssl(std::move(ssl));
+  }
+
+  mqtt_ = MakeLibraryClient();
+}
+
+std::unique_ptr<::mqtt::async_client> DefaultClient::MakeLibraryClient() {
+  std::unique_ptr<::mqtt::async_client> client;
+  try {
+    client = std::make_unique<::mqtt::async_client>(
+        brokers_.empty() ? std::string() : brokers_.front(), client_id_,
+        static_cast<::mqtt::iclient_persistence*>(nullptr));
+  } catch (const std::exception& e) {
+    make_error_ = Error::Plain(e.what());
+    return nullptr;
+  }
+  // The connection callbacks of a library client that was replaced are ignored.
+  ::mqtt::async_client* raw = client.get();
+  client->set_message_callback(
+      [this](::mqtt::const_message_ptr msg) { OnMessage(std::move(msg)); });
+  client->set_connection_lost_handler(
+      [this, raw](const std::string& cause) { OnConnectionLost(raw, cause); });
+  client->set_connected_handler([this, raw](const std::string& cause) { OnConnected(raw, cause); });
+  return client;
+}
+
+void DefaultClient::ResetLibraryClient() {
+  std::unique_ptr<::mqtt::async_client> fresh = MakeLibraryClient();
+  std::unique_ptr<::mqtt::async_client> old;
+  {
+    std::unique_lock lock(lib_mu_);
+    old = std::move(mqtt_);
+    mqtt_ = std::move(fresh);
+  }
+  old.reset();  // outside the lock: its callbacks may still be running and take it shared
+}
+
+DefaultClient::~DefaultClient() {
+  if (mqtt_) {
+    try {
+      if (mqtt_->is_connected())
+        mqtt_->disconnect(kQuiesceMillis)->wait_for(std::chrono::seconds(1));
+    } catch (const std::exception&) {
+    }
+    mqtt_.reset();  // ends any reconnecting; no listener is called after this
+  }
+  AbandonPending();
+  if (!trust_store_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(trust_store_, ec);
+  }
+}
+
+TokenPtr DefaultClient::Start(const std::function<void(OperationToken&)>& start) {
+  auto op = std::make_shared<OperationToken>([this](const std::shared_ptr<OperationToken>& done) {
+    std::lock_guard lock(ops_mu_);
+    pending_.erase(done);
+  });
+  {
+    std::lock_guard lock(ops_mu_);
+    pending_.insert(op);
+  }
+  try {
+    start(*op);
+  } catch (const std::exception& e) {
+    {
+      std::lock_guard lock(ops_mu_);
+      pending_.erase(op);
+    }
+    return Failed(Error::Plain(e.what()));
+  }
+  return op;
+}
+
+void DefaultClient::AbandonPending() {
+  std::vector<std::shared_ptr<OperationToken>> pending;
+  {
+    std::lock_guard lock(ops_mu_);
+    pending.assign(pending_.begin(), pending_.end());
+  }
+  const Error err = Error::Plain(::mqtt::exception(MQTTASYNC_DISCONNECTED).what());
+  // They stay in the set: the library may still call them back.
+  for (const auto& op : pending) op->Complete(err);
+}
+
+Error DefaultClient::Connect() {
+  {
+    std::shared_lock lock(lib_mu_);
+    if (!mqtt_)
+      return Error::New(log::Format("Could not connect to MQTT Broker (%s)", make_error_));
+    if (mqtt_->is_connected()) return Error();
+  }
+  WarnPlainCredentials();
+  const std::int64_t attempts = std::max<std::int64_t>(ConnectRetries(), 1);
+  const auto delay = ConnectRetryDelay();
+  Error last;
+  for (std::int64_t attempt = 1; attempt <= attempts; ++attempt) {
+    last = ConnectOnce();
+    if (!last) return Error();
+    // A failed attempt leaves the library retrying on its own; end that before the next attempt.
+    ResetLibraryClient();
+    if (attempt < attempts) {
+      logger_->Warnf("mqtt: could not connect (%s), retrying...", last);
+      std::this_thread::sleep_for(delay);
+    }
+  }
+  return Error::New(log::Format("Could not connect to MQTT Broker (%s)", last));
+}
+
+Error DefaultClient::ConnectOnce() {
+  std::shared_lock lock(lib_mu_);
+  if (!mqtt_) return make_error_;
+  // paho's own token: the library ends a hopeless attempt with its connect time-out.
+  try {
+    ::mqtt::token_ptr token = mqtt_->connect(opts_);
+    if (!token->wait_for(
+            std::chrono::duration_cast<std::chrono::milliseconds>(ConnectSlowWarning()))) {
+      logger_->Warn("mqtt: connection took longer than expected...");
+      token->wait();
+    }
+  } catch (const std::exception& e) {
+    return Error::Plain(e.what());
+  }
+  return Error();
+}
+
+void DefaultClient::Disconnect() {
+  {
+    std::lock_guard lock(mu_);
+    reconnecting_ = false;
+  }
+  bool ended = false;
+  {
+    std::shared_lock lock(lib_mu_);
+    if (!mqtt_) return;
+    if (mqtt_->is_connected()) {
+      logger_->Debug("mqtt: disconnecting");
+      try {
+        mqtt_->disconnect(kQuiesceMillis)->wait();
+        ended = true;
+      } catch (const std::exception&) {
+        // The connection was lost meanwhile: the library is reconnecting.
+      }
+    }
+  }
+  // A library client that is not connected may be retrying on its own, and asking it to
+  // disconnect does not end that: replace it, so no credentials are sent after a Disconnect.
+  if (!ended) ResetLibraryClient();
+  AbandonPending();
+}
+
+bool DefaultClient::IsConnected() {
+  std::shared_lock lock(lib_mu_);
+  return mqtt_ && mqtt_->is_connected();
+}
+
+TokenPtr DefaultClient::Publish(const std::string& topic, const std::string& message) {
+  std::shared_lock lock(lib_mu_);
+  if (!mqtt_) return Failed(make_error_);
+  // A topic name with wildcards is a protocol error: the broker would drop the connection.
+  if (topic.find_first_of("+#") != std::string::npos) {
+    return Failed(Error::New("Invalid topic for publishing: " + topic));
+  }
+  return Start([&](OperationToken& op) {
+    mqtt_->publish(topic, message.data(), message.size(), PublishQoS(), false, nullptr, op);
+  });
+}
+
+TokenPtr DefaultClient::Subscribe(const std::string& topic, MessageCallback callback) {
+  {
+    std::lock_guard lock(mu_);
+    subscriptions_[topic] = std::move(callback);
+  }
+  std::shared_lock lock(lib_mu_);
+  if (!mqtt_) return Failed(make_error_);
+  return Start([&](OperationToken& op) { mqtt_->subscribe(topic, SubscribeQoS(), nullptr, op); });
+}
+
+TokenPtr DefaultClient::Unsubscribe(const std::string& topic) {
+  {
+    std::lock_guard lock(mu_);
+    subscriptions_.erase(topic);
+  }
+  std::shared_lock lock(lib_mu_);
+  if (!mqtt_) return Failed(make_error_);
+  return Start([&](OperationToken& op) { mqtt_->unsubscribe(topic, nullptr, op); });
+}
+
+TokenPtr DefaultClient::PublishPayload(const std::string& topic, const Result<std::string>& json) {
+  if (!json.ok()) {
+    return Failed(
+        Error::New(log::Format("Unable to marshal the message payload: %s", json.error())));
+  }
+  return Publish(topic, *json);
+}
+
+void DefaultClient::OnMessage(::mqtt::const_message_ptr msg) {
+  const std::string& topic = msg->get_topic();
+  std::vector<MessageCallback> matched;
+  {
+    std::lock_guard lock(mu_);
+    for (const auto& [filter, callback] : subscriptions_) {
+      if (TopicMatches(filter, topic)) matched.push_back(callback);
+    }
+  }
+  if (matched.empty()) {
+    logger_->Warnf("mqtt: received unhandled message: %v",
+                   log::Format("&{Topic:%s Payload:%s}", topic, msg->get_payload_str()));
+    return;
+  }
+  const std::string payload = msg->get_payload_str();
+  for (const MessageCallback& callback : matched) callback(topic, payload);
+}
+
+void DefaultClient::OnConnectionLost(::mqtt::async_client* from, const std::string& cause) {
+  {
+    std::shared_lock lock(lib_mu_);
+    if (mqtt_.get() != from) return;
+  }
+  logger_->Warnf("mqtt: disconnected (%s), reconnecting...", cause);
+  std::lock_guard lock(mu_);
+  reconnecting_ = true;
+}
+
+void DefaultClient::OnConnected(::mqtt::async_client* from, const std::string&) {
+  std::shared_lock lib(lib_mu_);
+  if (mqtt_.get() != from) return;
+  logger_->Info("mqtt: connected");
+  std::vector<std::string> topics;
+  {
+    std::lock_guard lock(mu_);
+    if (!reconnecting_) return;
+    reconnecting_ = false;
+    for (const auto& [topic, callback] : subscriptions_) topics.push_back(topic);
+  }
+  WarnPlainCredentials();
+  // The session is clean: the broker forgot the subscriptions with the connection. The table's
+  // callbacks stay as recorded; failures are logged by on_failure.
+  for (const std::string& topic : topics) {
+    logger_->Infof("mqtt: re-subscribing to topic: %s", topic);
+    try {
+      mqtt_->subscribe(topic, SubscribeQoS(), nullptr, *this);
+    } catch (const std::exception& e) {
+      logger_->Warnf("mqtt: could not re-subscribe to topic %s (%s)", topic, e.what());
+    }
+  }
+}
+
+void DefaultClient::on_success(const ::mqtt::token& tok) {
+  if (static_cast<int>(tok.get_reason_code()) > 2) on_failure(tok);
+}
+
+void DefaultClient::on_failure(const ::mqtt::token& tok) {
+  const auto topics = tok.get_topics();
+  const std::string topic = topics && !topics->empty() ? (*topics)[0] : std::string();
+  logger_->Warnf("mqtt: could not re-subscribe to topic %s (%s)", topic,
+                 ::mqtt::exception(tok.get_return_code(), tok.get_reason_code()).what());
+}
+
+void DefaultClient::WarnPlainCredentials() const {
+  if (!has_password_) return;
+  for (const std::string& broker : brokers_) {
+    if (IsTLSScheme(broker) || IsLoopback(BrokerHost(broker))) continue;
+    logger_->Warnf("mqtt: the password goes without TLS to %s", broker);
+  }
+}
+
+ClientPtr NewClient(log::Logger logger, const std::string& id, const std::string& username,
+                    const std::string& password, const std::vector<std::string>& brokers) {
+  Init();
+  return std::make_shared<DefaultClient>(std::move(logger), id, username, password, brokers,
+                                         std::nullopt);
+}
+
+ClientPtr NewTLSClient(log::Logger logger, const std::string& id, const std::string& username,
+                       const std::string& password, const tlsconfig::Config* tls_config,
+                       const std::vector<std::string>& brokers) {
+  Init();
+  tlsconfig::Config tls = tls_config != nullptr ? *tls_config
+                                                : tlsconfig::Config{.root_cas = RootCAs(),
+                                                                    .server_name = {},
+                                                                    .insecure_skip_verify = false};
+  return std::make_shared<DefaultClient>(std::move(logger), id, username, password, brokers,
+                                         std::move(tls));
+}
+
+std::int64_t& ConnectRetries() {
+  static std::int64_t value = 10;
+  return value;
+}
+std::chrono::nanoseconds& ConnectRetryDelay() {
+  static std::chrono::nanoseconds value = std::chrono::seconds(1);
+  return value;
+}
+std::chrono::nanoseconds& ConnectSlowWarning() {
+  static std::chrono::nanoseconds value = std::chrono::seconds(1);
+  return value;
+}
+std::chrono::seconds& ReconnectMaxInterval() {
+  static std::chrono::seconds value = std::chrono::minutes(10);
+  return value;
+}
+std::uint8_t& PublishQoS() {
+  static std::uint8_t value = 0;
+  return value;
+}
+std::uint8_t& SubscribeQoS() {
+  static std::uint8_t value = 0;
+  return value;
+}
+tlsconfig::CertPool& RootCAs() {
+  static tlsconfig::CertPool pool;
+  return pool;
+}
+
+void Init() {
+  static Startup startup;
+  startup.Run("mqtt", [] {
+    roots::Init();
+    random::Init();
+    RootCAs() = roots::MozillaRootCAs();
+  });
+}
+
+}  // namespace trevalon::mqtt

@@ -1,0 +1,149 @@
+// The MQTT client of the application traffic: connecting to a handler's broker with retries, the
+// publish, subscribe and unsubscribe operations of device, application and all-application traffic
+// on the topic scheme of topics.h, and re-subscription after a lost connection.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "core/types/event_data.h"
+#include "core/types/event_type.h"
+#include "core/types/messages.h"
+#include "mqtt/tokens.h"
+#include "shared-utils/log/log.h"
+#include "shared-utils/tlsconfig/config.h"
+
+namespace trevalon::mqtt {
+
+class Client;
+
+// Subscribers' callbacks; they run on the MQTT library's worker. The IDs are those of the topic the
+// message came on.
+using UplinkHandler = std::function<void(Client& client, const std::string& app_id,
+                                         const std::string& dev_id, core::UplinkMessage message)>;
+using DownlinkHandler =
+    std::function<void(Client& client, const std::string& app_id, const std::string& dev_id,
+                       core::DownlinkMessage message)>;
+using ActivationHandler =
+    std::function<void(Client& client, const std::string& app_id, const std::string& dev_id,
+                       core::Activation activation)>;
+using AppEventHandler = std::function<void(Client& client, const std::string& app_id,
+                                           const core::EventType& event, std::string payload)>;
+using DeviceEventHandler =
+    std::function<void(Client& client, const std::string& app_id, const std::string& dev_id,
+                       const core::EventType& event, std::string payload)>;
+
+// A value published as JSON: a record with MarshalJSON, event data, or any JSON value. A value
+// without a JSON form (NaN, infinities) keeps the encoder's error, which the publish returns.
+class Payload {
+ public:
+  template <class R>
+  requires requires(const R& r) {
+    { r.MarshalJSON() } -> std::same_as<Result<std::string>>;
+  }
+  Payload(const R& record) : json_(record.MarshalJSON()) {}  // NOLINT(google-explicit-constructor)
+  Payload(const core::EventData& data);                      // NOLINT(google-explicit-constructor)
+  Payload(const nlohmann::json& value);                      // NOLINT(google-explicit-constructor)
+
+  const Result<std::string>& JSON() const { return json_; }
+
+ private:
+  Result<std::string> json_;
+};
+
+// Every operation returns at once with a token; every topic operation refuses an application or
+// device ID that is neither empty nor a valid ID with an error token (CheckTopicIDs). Publishing
+// fails with "Unable to marshal the message payload: %s" when the payload has no JSON form.
+// Thread-safe.
+class Client {
+ public:
+  virtual ~Client() = default;
+
+  // Connects, retrying ConnectRetries() times; success at once when connected. After the last
+  // attempt: "Could not connect to MQTT Broker (%s)" with the last attempt's error.
+  [[nodiscard]] virtual Error Connect() = 0;
+  // Ends the connection and the library's reconnecting; the subscriptions stay recorded.
+  virtual void Disconnect() = 0;
+  virtual bool IsConnected() = 0;
+
+  virtual TokenPtr PublishActivation(const core::Activation& activation) = 0;
+  virtual TokenPtr PublishAppEvent(const std::string& app_id, const core::EventType& event,
+                                   const Payload& payload) = 0;
+  virtual TokenPtr PublishDeviceEvent(const std::string& app_id, const std::string& dev_id,
+                                      const core::EventType& event, const Payload& payload) = 0;
+  virtual TokenPtr PublishDownlink(const core::DownlinkMessage& message) = 0;
+  virtual TokenPtr PublishUplink(const core::UplinkMessage& message) = 0;
+  // One publish per flattened path of the fields (a nested object gives one for itself and one
+  // per entry below it, "gps", "gps/lat"); the token completes after all of them, with the last
+  // failure as its error.
+  virtual TokenPtr PublishUplinkFields(const std::string& app_id, const std::string& dev_id,
+                                       const core::PayloadFieldMap& fields) = 0;
+
+  virtual TokenPtr SubscribeActivations(ActivationHandler handler) = 0;
+  virtual TokenPtr SubscribeAppActivations(const std::string& app_id,
+                                           ActivationHandler handler) = 0;
+  virtual TokenPtr SubscribeAppDownlink(const std::string& app_id, DownlinkHandler handler) = 0;
+  virtual TokenPtr SubscribeAppEvents(const std::string& app_id, const core::EventType& event,
+                                      AppEventHandler handler) = 0;
+  virtual TokenPtr SubscribeAppUplink(const std::string& app_id, UplinkHandler handler) = 0;
+  virtual TokenPtr SubscribeDeviceActivations(const std::string& app_id, const std::string& dev_id,
+                                              ActivationHandler handler) = 0;
+  virtual TokenPtr SubscribeDeviceDownlink(const std::string& app_id, const std::string& dev_id,
+                                           DownlinkHandler handler) = 0;
+  virtual TokenPtr SubscribeDeviceEvents(const std::string& app_id, const std::string& dev_id,
+                                         const core::EventType& event,
+                                         DeviceEventHandler handler) = 0;
+  virtual TokenPtr SubscribeDeviceUplink(const std::string& app_id, const std::string& dev_id,
+                                         UplinkHandler handler) = 0;
+  virtual TokenPtr SubscribeDownlink(DownlinkHandler handler) = 0;
+  virtual TokenPtr SubscribeUplink(UplinkHandler handler) = 0;
+
+  virtual TokenPtr UnsubscribeActivations() = 0;
+  virtual TokenPtr UnsubscribeAppActivations(const std::string& app_id) = 0;
+  virtual TokenPtr UnsubscribeAppDownlink(const std::string& app_id) = 0;
+  virtual TokenPtr UnsubscribeAppEvents(const std::string& app_id,
+                                        const core::EventType& event) = 0;
+  virtual TokenPtr UnsubscribeAppUplink(const std::string& app_id) = 0;
+  virtual TokenPtr UnsubscribeDeviceActivations(const std::string& app_id,
+                                                const std::string& dev_id) = 0;
+  virtual TokenPtr UnsubscribeDeviceDownlink(const std::string& app_id,
+                                             const std::string& dev_id) = 0;
+  virtual TokenPtr UnsubscribeDeviceEvents(const std::string& app_id, const std::string& dev_id,
+                                           const core::EventType& event) = 0;
+  virtual TokenPtr UnsubscribeDeviceUplink(const std::string& app_id,
+                                           const std::string& dev_id) = 0;
+  virtual TokenPtr UnsubscribeDownlink() = 0;
+  virtual TokenPtr UnsubscribeUplink() = 0;
+};
+using ClientPtr = std::shared_ptr<Client>;
+
+// Builds a client and does no network I/O. The MQTT client ID is `id`, a dash and 16 random
+// characters of the secure random source; `brokers` are URLs "tcp://host:port" or
+// "ssl://host:port". A null logger: the default logger at the moment of the call.
+ClientPtr NewClient(log::Logger logger, const std::string& id, const std::string& username,
+                    const std::string& password, const std::vector<std::string>& brokers);
+// NewClient with TLS for "ssl" brokers: the settings given, or, when none, the roots RootCAs()
+// only. The broker's host name is verified unless the settings skip verification. The trusted
+// roots are written to a private file (mode 0600) that the client removes when it is destroyed.
+ClientPtr NewTLSClient(log::Logger logger, const std::string& id, const std::string& username,
+                       const std::string& password, const tlsconfig::Config* tls_config,
+                       const std::vector<std::string>& brokers);
+
+// Settings a caller may change before making clients.
+std::int64_t& ConnectRetries();                  // 10
+std::chrono::nanoseconds& ConnectRetryDelay();   // 1 second
+std::chrono::nanoseconds& ConnectSlowWarning();  // 1 second: when an attempt is logged as slow
+std::chrono::seconds& ReconnectMaxInterval();    // 10 minutes: the library's longest pause
+std::uint8_t& PublishQoS();                      // 0
+std::uint8_t& SubscribeQoS();                    // 0
+tlsconfig::CertPool& RootCAs();                  // the built-in public roots, set by Init()
+
+// The package start-up: the root certificates, then RootCAs.
+void Init();
+
+}  // namespace trevalon::mqtt

@@ -1,0 +1,478 @@
+#include "mqtt/mqtt_client.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "mqtt/default_client.h"
+#include "testing/logrecorder/log_recorder.h"
+#include "testing/mosquitto/mosquitto.h"
+
+namespace trevalon::mqtt {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using testkit::LogRecorder;
+using testkit::Mosquitto;
+
+constexpr auto kPatience = std::chrono::seconds(10);
+
+core::UplinkMessage Up(const std::string& app_id, const std::string& dev_id) {
+  core::UplinkMessage m;
+  m.AppID = app_id;
+  m.DevID = dev_id;
+  return m;
+}
+
+// What handlers received, for a test thread to wait on.
+template <class T>
+class Inbox {
+ public:
+  void Push(T value) {
+    {
+      std::lock_guard lock(mu_);
+      items_.push_back(std::move(value));
+    }
+    cv_.notify_all();
+  }
+  // Waits until at least n items arrived (or the patience ran out); returns them all.
+  std::vector<T> WaitFor(std::size_t n) {
+    std::unique_lock lock(mu_);
+    cv_.wait_for(lock, kPatience, [&] { return items_.size() >= n; });
+    return items_;
+  }
+  std::vector<T> Now() {
+    std::lock_guard lock(mu_);
+    return items_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<T> items_;
+};
+
+// Waits until the recorder holds `n` entries with the message.
+std::size_t WaitForLog(const LogRecorder& rec, std::string_view message, std::size_t n = 1) {
+  const auto until = std::chrono::steady_clock::now() + kPatience;
+  while (rec.WithMessage(message).size() < n && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return rec.WithMessage(message).size();
+}
+
+class MqttClientTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ConnectRetryDelay() = std::chrono::milliseconds(1);
+    auto started = Mosquitto::Start({.users = {{.username = "app1", .password = "key1"},
+                                               {.username = "app2", .password = "key2"}}});
+    ASSERT_TRUE(started.ok()) << started.error().Text();
+    broker_ = std::move(*started).release();
+  }
+  static void TearDownTestSuite() {
+    delete broker_;
+    broker_ = nullptr;
+  }
+
+  ClientPtr Connected(const std::string& user, const std::string& password) {
+    auto client =
+        NewClient(rec_.Logger(), "test", user, password, {"tcp://" + broker_->PlainAddress()});
+    EXPECT_FALSE(client->Connect());
+    return client;
+  }
+
+  static Mosquitto* broker_;
+  LogRecorder rec_;
+};
+Mosquitto* MqttClientTest::broker_ = nullptr;
+
+TEST_F(MqttClientTest, GivesUpAfterTenAttempts) {
+  auto closed = Mosquitto::Start({});
+  ASSERT_TRUE(closed.ok());
+  const std::string address = (*closed)->PlainAddress();
+  ASSERT_FALSE((*closed)->Stop());
+
+  auto client = NewClient(rec_.Logger(), "test", "app1", "key1", {"tcp://" + address});
+  Error err = client->Connect();
+  ASSERT_TRUE(err);
+  EXPECT_THAT(err.Text(), StartsWith("Could not connect to MQTT Broker ("));
+  const auto retries = rec_.Entries();
+  std::size_t warnings = 0;
+  for (const auto& e : retries) {
+    if (e.message.rfind("mqtt: could not connect (", 0) == 0) {
+      ++warnings;
+      EXPECT_THAT(e.message, testing::EndsWith("), retrying..."));
+      EXPECT_EQ(e.level, log::Level::kWarn);
+    }
+  }
+  EXPECT_EQ(warnings, 9u);
+  EXPECT_FALSE(client->IsConnected());
+}
+
+TEST_F(MqttClientTest, RefusesAWrongPassword) {
+  ConnectRetries() = 1;
+  auto client =
+      NewClient(rec_.Logger(), "test", "app1", "wrong", {"tcp://" + broker_->PlainAddress()});
+  EXPECT_TRUE(client->Connect());
+  ConnectRetries() = 10;
+}
+
+TEST_F(MqttClientTest, ConnectWhenConnectedMakesNoAttempt) {
+  auto client = Connected("app1", "key1");
+  ASSERT_EQ(WaitForLog(rec_, "mqtt: connected"), 1u);
+  EXPECT_FALSE(client->Connect());
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(rec_.WithMessage("mqtt: connected").size(), 1u);
+}
+
+TEST_F(MqttClientTest, UplinkArrivesWithTheTopicsIDs) {
+  auto client = Connected("app1", "key1");
+  Inbox<std::tuple<std::string, std::string, core::UplinkMessage>> inbox;
+  auto sub = client->SubscribeAppUplink(
+      "app1", [&](Client&, const std::string& app, const std::string& dev, core::UplinkMessage m) {
+        inbox.Push({app, dev, std::move(m)});
+      });
+  ASSERT_TRUE(sub->Wait());
+  ASSERT_FALSE(sub->Error());
+
+  // The payload names other IDs than the topic.
+  auto raw = static_cast<DefaultClient&>(*client).Publish(
+      "app1/devices/dev1/up", R"({"app_id":"other","dev_id":"else","port":7,"counter":3})");
+  ASSERT_TRUE(raw->Wait());
+  auto bad = static_cast<DefaultClient&>(*client).Publish("app1/devices/dev2/up", "not json");
+  ASSERT_TRUE(bad->Wait());
+  core::UplinkMessage up = Up("app1", "dev3");
+  up.FPort = 1;
+  up.PayloadRaw = std::vector<std::uint8_t>{1, 2};
+  ASSERT_TRUE(client->PublishUplink(up)->Wait());
+
+  auto got = inbox.WaitFor(2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(std::get<0>(got[0]), "app1");
+  EXPECT_EQ(std::get<1>(got[0]), "dev1");
+  EXPECT_EQ(std::get<2>(got[0]).AppID, "app1");
+  EXPECT_EQ(std::get<2>(got[0]).DevID, "dev1");
+  EXPECT_EQ(std::get<2>(got[0]).FPort, 7);
+  EXPECT_EQ(std::get<2>(got[1]), up);
+  const auto warnings = rec_.Messages();
+  EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                          [](const std::string& m) {
+                            return m.rfind("mqtt: could not unmarshal uplink: ", 0) == 0;
+                          }),
+            1);
+}
+
+TEST_F(MqttClientTest, DeviceEventsOfOneLevelAndApplicationEventsOfAll) {
+  auto client = Connected("app1", "key1");
+  Inbox<std::string> device_events;
+  Inbox<std::string> app_events;
+  ASSERT_TRUE(client
+                  ->SubscribeDeviceEvents(
+                      "app1", "dev1", "",
+                      [&](Client&, const std::string&, const std::string&, const core::EventType& e,
+                          std::string payload) { device_events.Push(e.String() + " " + payload); })
+                  ->Wait());
+  ASSERT_TRUE(
+      client
+          ->SubscribeAppEvents("app1", "",
+                               [&](Client&, const std::string& app, const core::EventType& e,
+                                   std::string) { app_events.Push(app + " " + e.String()); })
+          ->Wait());
+  ASSERT_TRUE(
+      client->PublishDeviceEvent("app1", "dev1", "down/sent", nlohmann::json{{"a", 1}})->Wait());
+  ASSERT_TRUE(
+      client->PublishDeviceEvent("app1", "dev1", "create", nlohmann::json::object())->Wait());
+  ASSERT_TRUE(client->PublishAppEvent("app1", "create", nlohmann::json::object())->Wait());
+  ASSERT_TRUE(client->PublishAppEvent("app1", "down/sent", nlohmann::json::object())->Wait());
+
+  EXPECT_THAT(device_events.WaitFor(1), testing::ElementsAre("create {}"));
+  EXPECT_THAT(app_events.WaitFor(2), testing::ElementsAre("app1 create", "app1 down/sent"));
+}
+
+TEST_F(MqttClientTest, ActivationsCarryTheTopicsIDs) {
+  auto client = Connected("app1", "key1");
+  Inbox<core::Activation> inbox;
+  ASSERT_TRUE(
+      client
+          ->SubscribeAppActivations("app1", [&](Client&, const std::string&, const std::string&,
+                                                core::Activation a) { inbox.Push(a); })
+          ->Wait());
+  core::Activation a;
+  a.AppID = "app1";
+  a.DevID = "dev1";
+  ASSERT_TRUE(a.DevAddr.UnmarshalText("26011234").ok());
+  ASSERT_TRUE(client->PublishActivation(a)->Wait());
+  auto got = inbox.WaitFor(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], a);
+}
+
+TEST_F(MqttClientTest, TopicsOfInvalidIDsAreErrorTokens) {
+  auto client = Connected("app1", "key1");
+  const std::vector<std::pair<std::string, TokenPtr>> tokens = {
+      {"subscribe +", client->SubscribeDeviceUplink("app1", "+", nullptr)},
+      {"subscribe #", client->SubscribeAppUplink("#", nullptr)},
+      {"subscribe /", client->SubscribeDeviceEvents("app1", "a/b", "", nullptr)},
+      {"unsubscribe", client->UnsubscribeDeviceDownlink("app1", "a#")},
+      {"publish", client->PublishDownlink([] {
+         core::DownlinkMessage m;
+         m.AppID = "app1";
+         m.DevID = "x/y";
+         return m;
+       }())},
+      {"app events", client->SubscribeAppEvents("a+b", "", nullptr)},
+  };
+  for (const auto& [name, token] : tokens) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(token->WaitTimeout(std::chrono::nanoseconds(0)));
+    EXPECT_THAT(token->Error().Text(), HasSubstr("not valid: has wrong format"));
+  }
+}
+
+TEST_F(MqttClientTest, AnUnencodablePayloadIsNotPublished) {
+  auto client = Connected("app1", "key1");
+  core::UplinkMessage up = Up("app1", "dev1");
+  up.PayloadFields["bad"] = std::numeric_limits<double>::quiet_NaN();
+  auto token = client->PublishUplink(up);
+  EXPECT_TRUE(token->WaitTimeout(std::chrono::nanoseconds(0)));
+  EXPECT_THAT(token->Error().Text(), StartsWith("Unable to marshal the message payload: "));
+}
+
+TEST_F(MqttClientTest, UplinkFieldsPublishEveryPathAndReportTheLastFailure) {
+  auto client = Connected("app1", "key1");
+  auto& raw = static_cast<DefaultClient&>(*client);
+  Inbox<std::string> inbox;
+  ASSERT_TRUE(raw.Subscribe("app1/devices/dev1/up/#",
+                            [&](const std::string& topic, const std::string& payload) {
+                              inbox.Push(topic + " " + payload);
+                            })
+                  ->Wait());
+
+  core::PayloadFieldMap fields;
+  fields["temperature"] = 21.5;
+  fields["gps"] = nlohmann::json{{"lat", 1}, {"lon", 2}};
+  auto token = client->PublishUplinkFields("app1", "dev1", fields);
+  ASSERT_TRUE(token->Wait());
+  EXPECT_FALSE(token->Error());
+  auto got = inbox.WaitFor(4);
+  std::sort(got.begin(), got.end());
+  EXPECT_THAT(
+      got, testing::ElementsAre(R"(app1/devices/dev1/up/gps {"lat":1,"lon":2})",
+                                "app1/devices/dev1/up/gps/lat 1", "app1/devices/dev1/up/gps/lon 2",
+                                "app1/devices/dev1/up/temperature 21.5"));
+
+  // Two of three publishes fail; the aggregate reports the last one in publishing order.
+  core::PayloadFieldMap failing;
+  failing["a+wild"] = 1;
+  failing["b"] = 2;
+  failing["c#wild"] = 3;
+  auto aggregate = client->PublishUplinkFields("app1", "dev1", failing);
+  ASSERT_TRUE(aggregate->Wait());
+  EXPECT_EQ(aggregate->Error().Text(), "Invalid topic for publishing: app1/devices/dev1/up/c#wild");
+  EXPECT_EQ(WaitForLog(rec_,
+                       "mqtt: error publishing uplink fields: Invalid topic for publishing: "
+                       "app1/devices/dev1/up/a+wild"),
+            1u);
+
+  auto empty = client->PublishUplinkFields("app1", "dev1", {});
+  EXPECT_TRUE(empty->Wait());
+  EXPECT_FALSE(empty->Error());
+}
+
+TEST_F(MqttClientTest, TheACLKeepsApplicationsApart) {
+  auto one = Connected("app1", "key1");
+  auto two = Connected("app2", "key2");
+  Inbox<std::string> inbox;
+  ASSERT_TRUE(
+      one->SubscribeAppUplink("app1", [&](Client&, const std::string&, const std::string& dev,
+                                          core::UplinkMessage) { inbox.Push(dev); })
+          ->Wait());
+  // app1 may not read app2's topics: the broker grants the subscription but delivers nothing.
+  ASSERT_TRUE(
+      one->SubscribeAppUplink("app2", [&](Client&, const std::string&, const std::string& dev,
+                                          core::UplinkMessage) { inbox.Push(dev); })
+          ->Wait());
+  ASSERT_TRUE(two->PublishUplink(Up("app2", "secret"))->Wait());
+  // app2 may not write into app1's topics; the broker drops the message.
+  ASSERT_TRUE(two->PublishUplink(Up("app1", "intruder"))->Wait());
+  ASSERT_TRUE(one->PublishUplink(Up("app1", "own"))->Wait());
+  ASSERT_EQ(inbox.WaitFor(1).size(), 1u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_THAT(inbox.Now(), testing::ElementsAre("own"));
+}
+
+TEST_F(MqttClientTest, ResubscribesAfterABrokerRestartButNotAfterDisconnect) {
+  auto client = Connected("app1", "key1");
+  Inbox<std::string> inbox;
+  auto handler = [&](Client&, const std::string&, const std::string& dev, core::UplinkMessage) {
+    inbox.Push(dev);
+  };
+  ASSERT_TRUE(client->SubscribeDeviceUplink("app1", "dev1", handler)->Wait());
+  ASSERT_TRUE(client->SubscribeDeviceUplink("app1", "dev2", handler)->Wait());
+
+  ASSERT_FALSE(broker_->Stop());
+  ASSERT_EQ(WaitForLog(rec_, "mqtt: disconnected (", 0), 0u);
+  const auto lost = [&] {
+    for (const auto& m : rec_.Messages()) {
+      if (m.rfind("mqtt: disconnected (", 0) == 0 && m.find("), reconnecting...") != m.npos) {
+        return true;
+      }
+    }
+    return false;
+  };
+  const auto until = std::chrono::steady_clock::now() + kPatience;
+  while (!lost() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(lost());
+  ASSERT_FALSE(broker_->Restart());
+
+  EXPECT_EQ(WaitForLog(rec_, "mqtt: re-subscribing to topic: app1/devices/dev1/up"), 1u);
+  EXPECT_EQ(WaitForLog(rec_, "mqtt: re-subscribing to topic: app1/devices/dev2/up"), 1u);
+
+  // The re-subscriptions are not waited for; publish until the broker has them.
+  const auto again = std::chrono::steady_clock::now() + kPatience;
+  while (inbox.Now().empty() && std::chrono::steady_clock::now() < again) {
+    (void)client->PublishUplink(Up("app1", "dev1"))->Wait();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_FALSE(inbox.Now().empty());
+
+  client->Disconnect();
+  EXPECT_FALSE(client->IsConnected());
+  ASSERT_FALSE(client->Connect());
+  ASSERT_EQ(WaitForLog(rec_, "mqtt: connected", 3), 3u);
+  EXPECT_EQ(rec_.WithMessage("mqtt: re-subscribing to topic: app1/devices/dev1/up").size(), 1u);
+  const std::size_t before = inbox.Now().size();
+  ASSERT_TRUE(client->PublishUplink(Up("app1", "dev2"))->Wait());
+  // A message on the same connection after the publish shows that the first was not delivered.
+  Inbox<std::string> marker;
+  ASSERT_TRUE(client
+                  ->SubscribeDeviceUplink("app1", "marker",
+                                          [&](Client&, const std::string&, const std::string& dev,
+                                              core::UplinkMessage) { marker.Push(dev); })
+                  ->Wait());
+  ASSERT_TRUE(client->PublishUplink(Up("app1", "marker"))->Wait());
+  ASSERT_EQ(marker.WaitFor(1).size(), 1u);
+  EXPECT_EQ(inbox.Now().size(), before);
+}
+
+TEST_F(MqttClientTest, DisconnectWhileReconnectingEndsTheRetries) {
+  auto client = Connected("app1", "key1");
+  ASSERT_FALSE(broker_->Stop());
+  const auto until = std::chrono::steady_clock::now() + kPatience;
+  while (client->IsConnected() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(client->IsConnected());
+  client->Disconnect();
+  ASSERT_FALSE(broker_->Restart());
+  // The library would have reconnected within its first retry intervals (1 s, then 2 s).
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  EXPECT_FALSE(client->IsConnected());
+  EXPECT_EQ(rec_.WithMessage("mqtt: connected").size(), 1u);
+}
+
+TEST_F(MqttClientTest, DisconnectWhenNotConnectedLogsNothing) {
+  auto client =
+      NewClient(rec_.Logger(), "test", "app1", "key1", {"tcp://" + broker_->PlainAddress()});
+  client->Disconnect();
+  EXPECT_TRUE(rec_.Entries().empty());
+}
+
+TEST_F(MqttClientTest, WarnsOncePerConnectionAboutAPasswordWithoutTLS) {
+  ConnectRetries() = 2;
+  // A loopback address that is not written as one of the usual loopback names.
+  auto client = NewClient(rec_.Logger(), "test", "app1", "key1",
+                          {"tcp://[::ffff:127.0.0.1]:" + std::to_string(broker_->PlainPort())});
+  (void)client->Connect();
+  ConnectRetries() = 10;
+  const auto warnings =
+      rec_.WithMessage("mqtt: the password goes without TLS to tcp://[::ffff:127.0.0.1]:" +
+                       std::to_string(broker_->PlainPort()));
+  EXPECT_EQ(warnings.size(), 1u);
+
+  // Loopback written as such gets no warning.
+  auto loopback = Connected("app1", "key1");
+  EXPECT_EQ(rec_.WithMessage(warnings.front().message).size(), 1u);
+}
+
+class MqttTLSTest : public ::testing::Test {
+ protected:
+  LogRecorder rec_;
+};
+
+std::vector<std::filesystem::path> TrustStores() {
+  std::vector<std::filesystem::path> out;
+  for (const auto& e :
+       std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
+    if (e.path().filename().string().rfind("trevalon-mqtt-roots-", 0) == 0) out.push_back(e.path());
+  }
+  return out;
+}
+
+TEST_F(MqttTLSTest, VerifiesTheBrokersNameUnlessSkippingIsAsked) {
+  auto right = Mosquitto::Start({.users = {{.username = "app1", .password = "key1"}}});
+  ASSERT_TRUE(right.ok());
+  auto wrong = Mosquitto::Start({.users = {{.username = "app1", .password = "key1"}},
+                                 .dns_names = {"other.example"},
+                                 .ip_addresses = {}});
+  ASSERT_TRUE(wrong.ok());
+  ConnectRetries() = 1;
+
+  struct Row {
+    const char* name;
+    Mosquitto* broker;
+    bool skip;
+    bool connects;
+  };
+  const Row rows[] = {
+      {"certificate for the dialled address", right->get(), false, true},
+      {"certificate for another name", wrong->get(), false, false},
+      {"another name, verification skipped", wrong->get(), true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    tlsconfig::Config tls;
+    tls.root_cas.emplace();
+    ASSERT_TRUE(tls.root_cas->AppendCertsFromPEM(row.broker->CACertificate()));
+    tls.insecure_skip_verify = row.skip;
+    const auto before = TrustStores();
+    {
+      auto client = NewTLSClient(rec_.Logger(), "test", "app1", "key1", &tls,
+                                 {"ssl://" + row.broker->TLSAddress()});
+      if (!row.skip) {
+        const auto during = TrustStores();
+        ASSERT_EQ(during.size(), before.size() + 1);
+        for (const auto& p : during) {
+          if (std::find(before.begin(), before.end(), p) != before.end()) continue;
+          EXPECT_EQ(std::filesystem::status(p).permissions(),
+                    std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        }
+      }
+      EXPECT_EQ(!client->Connect(), row.connects);
+      client->Disconnect();
+    }
+    EXPECT_EQ(TrustStores().size(), before.size());
+  }
+  ConnectRetries() = 10;
+}
+
+TEST_F(MqttTLSTest, WithoutSettingsTrustsOnlyTheBuiltInRoots) {
+  auto broker = Mosquitto::Start({.users = {{.username = "app1", .password = "key1"}}});
+  ASSERT_TRUE(broker.ok());
+  ConnectRetries() = 1;
+  auto client = NewTLSClient(rec_.Logger(), "test", "app1", "key1", nullptr,
+                             {"ssl://" + (*broker)->TLSAddress()});
+  EXPECT_TRUE(client->Connect());
+  ConnectRetries() = 10;
+}
+
+}  // namespace
+}  // namespace trevalon::mqtt
