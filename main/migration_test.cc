@@ -23,7 +23,7 @@ class ListingSource final : public sdk::DeviceManager {
   Result<sdk::DeviceList> List(std::uint64_t limit, std::uint64_t offset) override {
     requests.emplace_back(limit, offset);
     if (fail_at_request != 0 && requests.size() == fail_at_request) {
-      return Error::FromStatus(14, "listing refused");
+      return Error::FromStatus(GrpcCode::kUnavailable, "listing refused");
     }
     std::size_t begin = 0;
     std::size_t end = ids_.size();
