@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
 
 namespace trevalon::util {
@@ -106,8 +108,12 @@ std::size_t SkipBlanks(std::string_view text, std::size_t from) {
   return from;
 }
 
-std::size_t ValueEnd(std::string_view text, std::size_t from) {
+namespace {
+
+// ValueEnd, also telling how deep the value nests.
+std::size_t Scan(std::string_view text, std::size_t from, int& max_depth) {
   std::size_t i = SkipBlanks(text, from);
+  max_depth = 0;
   if (i >= text.size()) return std::string_view::npos;
   int depth = 0;
   bool in_string = false;
@@ -128,7 +134,7 @@ std::size_t ValueEnd(std::string_view text, std::size_t from) {
         break;
       case '[':
       case '{':
-        ++depth;
+        max_depth = std::max(max_depth, ++depth);
         break;
       case ']':
       case '}':
@@ -150,12 +156,33 @@ std::size_t ValueEnd(std::string_view text, std::size_t from) {
   return depth == 0 && !in_string ? text.size() : std::string_view::npos;
 }
 
-Result<Doc> ParseFirst(std::string_view text) {
-  const std::size_t start = SkipBlanks(text, 0);
+}  // namespace
+
+std::size_t ValueEnd(std::string_view text, std::size_t from) {
+  int depth = 0;
+  return Scan(text, from, depth);
+}
+
+Result<Doc> ParseValueAt(std::string_view text, std::size_t& at) {
+  const std::size_t start = SkipBlanks(text, at);
   if (start >= text.size()) return ErrEOF();
-  const std::size_t end = ValueEnd(text, start);
+  int depth = 0;
+  const std::size_t end = Scan(text, start, depth);
   if (end == std::string_view::npos) return ErrUnexpectedEOF();
-  return core::json::Parse(text.substr(start, end - start));
+  // The scan bounds the nesting, so the parser needs no depth callback of its own; the texts are
+  // those of core::json::Parse.
+  if (depth > core::json::kMaxDepth) return Error::New("json: exceeded max depth");
+  at = end;
+  try {
+    return Doc::parse(text.substr(start, end - start));
+  } catch (const std::exception& e) {
+    return Error::New(std::string("json: ") + e.what());
+  }
+}
+
+Result<Doc> ParseFirst(std::string_view text) {
+  std::size_t at = 0;
+  return ParseValueAt(text, at);
 }
 
 }  // namespace trevalon::util

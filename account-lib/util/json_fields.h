@@ -199,13 +199,19 @@ Error ReadValue(const Doc& v, R& r, const Target& /*t*/) {
   if (v.is_null()) return Error();
   if (!v.is_object()) return core::json::NotAnObject(v, R::kRecord);
   const std::span<const Field<R>> fields = R::JSONFields();
-  std::vector<std::string_view> keys;
-  keys.reserve(fields.size());
-  for (const Field<R>& f : fields) keys.push_back(f.key);
   for (const auto& [key, value] : v.items()) {
-    const std::size_t i = core::json::FindField(keys, key);
-    if (i == keys.size()) continue;
-    const Field<R>& f = fields[i];
+    const Field<R>* match = nullptr;
+    for (const Field<R>& f : fields) {
+      if (f.key == key) {
+        match = &f;
+        break;
+      }
+    }
+    for (std::size_t i = 0; match == nullptr && i < fields.size(); ++i) {
+      if (core::json::FindField({&fields[i].key, 1}, key) == 0) match = &fields[i];
+    }
+    if (match == nullptr) continue;
+    const Field<R>& f = *match;
     if (auto err = f.read(value, r, {R::kRecord, f.key, f.type}); err) return err;
   }
   return Error();
@@ -276,6 +282,9 @@ std::size_t SkipBlanks(std::string_view text, std::size_t from);
 
 // Parses the first JSON value of the text (what follows it is not read): blank text gives EOF.
 [[nodiscard]] Result<Doc> ParseFirst(std::string_view text);
+// Parses the JSON value that starts at `at` (after blanks) and moves `at` past it; EOF when only
+// blanks are left, "unexpected EOF" when the text ends inside the value.
+[[nodiscard]] Result<Doc> ParseValueAt(std::string_view text, std::size_t& at);
 
 // Decodes the first JSON value of the text into the value, which keeps what the text does not set.
 template <class T>

@@ -31,11 +31,10 @@ Result<Doc> ArrayReader::Next() {
     }
     at = SkipBlanks(text, at + 1);
   }
-  const std::size_t end = ValueEnd(text, at);
-  if (end == std::string_view::npos) return ErrUnexpectedEOF();
+  auto doc = ParseValueAt(text, at);
+  if (doc.error() == ErrEOF()) return ErrUnexpectedEOF();
   first_ = false;
-  auto doc = core::json::Parse(text.substr(at, end - at));
-  body_->Consume(end);
+  body_->Consume(at);
   return doc;
 }
 

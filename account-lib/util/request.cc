@@ -28,10 +28,11 @@ enum Status : long {
   kGone = 410,
 };
 
+char LowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool EqualFold(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
+           return LowerASCII(x) == LowerASCII(y);
          });
 }
 
@@ -39,14 +40,6 @@ void SetHeader(std::vector<std::pair<std::string, std::string>>& headers, std::s
                std::string_view value) {
   std::erase_if(headers, [&](const auto& h) { return EqualFold(h.first, name); });
   headers.emplace_back(std::string(name), std::string(value));
-}
-
-const std::string* FindHeader(const std::vector<std::pair<std::string, std::string>>& headers,
-                              std::string_view name) {
-  for (const auto& [key, value] : headers) {
-    if (EqualFold(key, name)) return &value;
-  }
-  return nullptr;
 }
 
 // "Get", "Post": the operation in the error of a failed exchange.
@@ -84,6 +77,45 @@ struct Transport::Impl {
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
   std::string ca_pem;
+  // Idle easy handles. A request takes one for itself and gives it back when done: a handle keeps
+  // its internal state between uses (creating one costs a socket pair and allocations), and each
+  // is reset before it is used again.
+  std::mutex idle_mu;
+  std::vector<CURL*> idle;
+  static constexpr std::size_t kMaxIdle = 16;
+
+  CURL* Acquire() {
+    {
+      std::lock_guard lock(idle_mu);
+      if (!idle.empty()) {
+        CURL* h = idle.back();
+        idle.pop_back();
+        return h;
+      }
+    }
+    CURL* h = curl_easy_init();
+    if (h == nullptr) return nullptr;
+    // What every request of this transport shares; Send sets the rest anew each time.
+    curl_easy_setopt(h, CURLOPT_SHARE, share);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    if (!ca_pem.empty()) {
+      curl_blob blob{.data = ca_pem.data(), .len = ca_pem.size(), .flags = CURL_BLOB_NOCOPY};
+      curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+    }
+    return h;
+  }
+  void Release(CURL* h) {
+    {
+      std::lock_guard lock(idle_mu);
+      if (idle.size() < kMaxIdle) {
+        idle.push_back(h);
+        return;
+      }
+    }
+    curl_easy_cleanup(h);
+  }
 
   static void Lock(CURL* /*handle*/, curl_lock_data data, curl_lock_access /*access*/, void* p) {
     static_cast<Impl*>(p)->locks[static_cast<std::size_t>(data)].lock();
@@ -96,7 +128,9 @@ struct Transport::Impl {
 Transport::Transport(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Transport::~Transport() {
-  if (impl_ && impl_->share != nullptr) curl_share_cleanup(impl_->share);
+  if (!impl_) return;
+  for (CURL* h : impl_->idle) curl_easy_cleanup(h);
+  if (impl_->share != nullptr) curl_share_cleanup(impl_->share);
 }
 
 std::shared_ptr<const Transport> Transport::New(TransportOptions options) {
@@ -121,8 +155,10 @@ const std::shared_ptr<const Transport>& Transport::Default() {
 
 namespace {
 
-struct FreeEasy {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+// Gives the handle back to the transport's idle handles.
+struct ReleaseEasy {
+  Transport::Impl* transport;
+  void operator()(CURL* h) const { transport->Release(h); }
 };
 struct FreeList {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
@@ -133,68 +169,56 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t n, void* p) {
   return size * n;
 }
 
-// Collects the header lines of the last response; a status line starts a response afresh (after
-// an interim 100 Continue).
+// Keeps the reason phrase of the last status line (after an interim 100 Continue, the final one);
+// other header lines are read after the exchange through curl's header store.
 std::size_t OnHeader(char* data, std::size_t size, std::size_t n, void* p) {
-  auto* resp = static_cast<Response*>(p);
   std::string_view line(data, size * n);
+  if (!line.starts_with("HTTP/")) return size * n;
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  if (line.starts_with("HTTP/")) {
-    resp->headers.clear();
-    resp->reason.clear();
-    // "HTTP/1.1 404 Not Found": the reason follows the code and one blank.
-    const std::size_t code = line.find(' ');
-    if (code != std::string_view::npos && line.size() > code + 4) {
-      resp->reason = std::string(line.substr(code + 5));
-    }
-    return size * n;
+  auto* resp = static_cast<Response*>(p);
+  resp->reason.clear();
+  // "HTTP/1.1 404 Not Found": the reason follows the code and one blank.
+  const std::size_t code = line.find(' ');
+  if (code != std::string_view::npos && line.size() > code + 4) {
+    resp->reason = std::string(line.substr(code + 5));
   }
-  const std::size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return size * n;
-  std::string_view value = line.substr(colon + 1);
-  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-  resp->headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
   return size * n;
+}
+
+// The first value of a header of the response, or "" without one.
+std::string ResponseHeader(CURL* c, const char* name) {
+  curl_header* h = nullptr;
+  if (curl_easy_header(c, name, 0, CURLH_HEADER, -1, &h) != CURLHE_OK || h == nullptr) return {};
+  return h->value;
 }
 
 // One exchange on one easy handle; the connection comes from (and returns to) the shared pool.
 Result<Response> Send(const Transport& transport, const auth::Request& request,
                       const std::optional<std::string>& body) {
-  std::unique_ptr<CURL, FreeEasy> h(curl_easy_init());
+  Transport::Impl& impl = transport.impl();
+  std::unique_ptr<CURL, ReleaseEasy> h(impl.Acquire(), ReleaseEasy{&impl});
   if (!h) return Error::New("curl_easy_init failed");
   CURL* c = h.get();
   Response resp;
   char errbuf[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(c, CURLOPT_SHARE, transport.impl().share);
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &resp);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &resp);
-  if (!transport.impl().ca_pem.empty()) {
-    curl_blob blob{.data = const_cast<char*>(transport.impl().ca_pem.data()),
-                   .len = transport.impl().ca_pem.size(),
-                   .flags = CURL_BLOB_NOCOPY};
-    curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
-  }
 
+  // A reused handle still holds the previous request's method and body: start from a GET.
+  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
   const bool sends_body = body.has_value() || request.method == "POST" || request.method == "PUT" ||
                           request.method == "PATCH";
   if (sends_body) {
     const std::string& data = body ? *body : std::string();
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data.size()));
     curl_easy_setopt(c, CURLOPT_COPYPOSTFIELDS, data.c_str());
-    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-  } else if (request.method == "GET") {
-    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-  } else {
-    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
+  if (request.method != "GET") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
 
   std::unique_ptr<curl_slist, FreeList> list;
   auto append = [&list](const std::string& line) {
@@ -207,22 +231,25 @@ Result<Response> Send(const Transport& transport, const auth::Request& request,
     // A name with a semicolon instead of a colon sends the header with an empty value.
     append(value.empty() ? name + ";" : name + ": " + value);
   }
-  append("Expect:");  // no 100-continue round trip before a body
+  if (sends_body) append("Expect:");  // no 100-continue round trip before a body
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
 
-  if (CURLcode rc = curl_easy_perform(c); rc != CURLE_OK) {
+  const CURLcode rc = curl_easy_perform(c);
+  // Nothing of this call may outlive it in the handle.
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, nullptr);
+  if (rc != CURLE_OK) {
     return Error::New(errbuf[0] != '\0' ? std::string(errbuf) : curl_easy_strerror(rc));
   }
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &resp.status);
+  resp.location = ResponseHeader(c, "Location");
+  resp.warning = ResponseHeader(c, "Warning");
   return resp;
 }
 
 }  // namespace
-
-std::string Response::Header(std::string_view name) const {
-  const std::string* value = FindHeader(headers, name);
-  return value ? *value : std::string();
-}
 
 // ---- round tripper ----
 
@@ -243,8 +270,8 @@ Result<Response> RoundTripper::RoundTrip(const auth::Request& request,
   }
   auto resp = Send(*transport_, sent, body);
   if (!resp.ok()) return resp;
-  if (const std::string warning = resp->Header("Warning"); !warning.empty() && ctx_) {
-    auto [code, message] = ParseWarning(warning);
+  if (!resp->warning.empty() && ctx_) {
+    auto [code, message] = ParseWarning(resp->warning);
     ctx_->WithFields({{"code", std::move(code)}, {"message", std::move(message)}})
         ->Warn("Got server warning. Make sure the client is up to date.");
   }
@@ -332,7 +359,7 @@ Result<Exchange> Do(const Call& call, auth::Request request, std::optional<std::
     auto resp = rt.RoundTrip(request, body);
     if (!resp.ok()) return ExchangeError(request.method, request.url, resp.error());
     const long status = resp->status;
-    const std::string location = resp->Header("Location");
+    const std::string& location = resp->location;
     const bool follows = status == kMovedPermanently || status == kFound || status == kSeeOther ||
                          status == kPermanentRedirect;
     if (!follows || location.empty()) return Exchange{std::move(*resp), std::move(url)};
@@ -391,25 +418,46 @@ Result<std::unique_ptr<ResponseBody>> Perform(const Call& call, URL url, std::in
   }
   if (resp.status == kTemporaryRedirect) {
     if (redirects <= 0) return Error::New("Reached maximum number of redirects");
-    auto next = ResolveReference(exchange->url, resp.Header("Location"));
+    auto next = ResolveReference(exchange->url, resp.location);
     if (!next.ok()) return next.error();
     if (Downgrades(exchange->url, *next)) return DowngradeError(*next);
     return Perform(call, std::move(*next), redirects - 1, server);
   }
   if (resp.status >= kMultipleChoices) {
-    return Error::New(
-        fmt::format("Unexpected {} redirection to {}", resp.status, resp.Header("Location")));
+    return Error::New(fmt::format("Unexpected {} redirection to {}", resp.status, resp.location));
   }
   return std::make_unique<ResponseBody>(std::move(resp.body));
+}
+
+// The parsed server address; the last one parsed on this thread is kept, since a client sends
+// all its requests to one server.
+std::optional<URL> ParseServer(std::string_view server) {
+  thread_local std::string last_text;
+  thread_local std::optional<URL> last;
+  if (last_text != server || !last) {
+    auto parsed = ParseURL(server);
+    last_text = std::string(server);
+    last = parsed.ok() ? std::optional<URL>(std::move(*parsed)) : std::nullopt;
+  }
+  return last;
 }
 
 Result<std::unique_ptr<ResponseBody>> PerformRequestBody(const Call& call, std::string_view path,
                                                          std::int64_t redirects) {
   Init();
-  auto url = ParseURL(std::string(call.server) + std::string(path));
+  std::string text = std::string(call.server) + std::string(path);
+  std::optional<URL> server = ParseServer(call.server);
+  // A path that begins with "/" ends the server address's authority, so the URL has the server's
+  // scheme, host and port; anything else is parsed whole.
+  if (server && path.starts_with('/')) {
+    URL url{.text = std::move(text),
+            .scheme = server->scheme,
+            .host = server->host,
+            .port = server->port};
+    return Perform(call, std::move(url), redirects, server);
+  }
+  auto url = ParseURL(text);
   if (!url.ok()) return url.error();
-  std::optional<URL> server;
-  if (auto parsed = ParseURL(call.server); parsed.ok()) server = std::move(*parsed);
   return Perform(call, std::move(*url), redirects, server);
 }
 

@@ -50,7 +50,7 @@ class Transport {
   Transport& operator=(const Transport&) = delete;
 
   struct Impl;
-  const Impl& impl() const { return *impl_; }
+  Impl& impl() const { return *impl_; }
 
  private:
   explicit Transport(std::unique_ptr<Impl> impl);
@@ -60,12 +60,10 @@ class Transport {
 // A response as the layer sees it; the body is read whole.
 struct Response {
   long status = 0;
-  std::string reason;  // the status line's text after the code and one blank; may be empty
-  std::vector<std::pair<std::string, std::string>> headers;
+  std::string reason;    // the status line's text after the code and one blank; may be empty
+  std::string location;  // the first "Location" header, "" without one
+  std::string warning;   // the first "Warning" header, "" without one
   std::string body;
-
-  // The first value of the header (any case), or "" without one.
-  std::string Header(std::string_view name) const;
 };
 
 // The transport that every request of the layer passes through, also each redirected one.
