@@ -4,6 +4,7 @@
 // and validates the JSON answer.
 #pragma once
 
+#include <algorithm>
 #include <concepts>
 #include <cstdint>
 #include <functional>
