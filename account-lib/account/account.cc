@@ -35,9 +35,53 @@ Account& Account::WithHeader(const std::string& name, std::string value) {
   return *this;
 }
 
+Account& Account::WithTransport(util::TransportPtr transport) {
+  transport_ = std::move(transport);
+  return *this;
+}
+
+Error Account::get(const auth::StrategyPtr& strategy, const std::string& path,
+                   util::ResponseTarget target) const {
+  return util::GET(ctx_, server_, strategy, path, headers_, std::move(target), Transport());
+}
+
+Result<std::unique_ptr<util::ResponseBody>> Account::gets(const auth::StrategyPtr& strategy,
+                                                          const std::string& path) const {
+  return util::GETBody(ctx_, server_, strategy, path, headers_, Transport());
+}
+
+Error Account::put(const auth::StrategyPtr& strategy, const std::string& path,
+                   util::RequestBody body, util::ResponseTarget target) const {
+  return util::PUT(ctx_, server_, strategy, path, headers_, std::move(body), std::move(target),
+                   Transport());
+}
+
+Error Account::post(const auth::StrategyPtr& strategy, const std::string& path,
+                    util::RequestBody body, util::ResponseTarget target) const {
+  return util::POST(ctx_, server_, strategy, path, headers_, std::move(body), std::move(target),
+                    Transport());
+}
+
+Error Account::patch(const auth::StrategyPtr& strategy, const std::string& path,
+                     util::RequestBody body, util::ResponseTarget target) const {
+  return util::PATCH(ctx_, server_, strategy, path, headers_, std::move(body), std::move(target),
+                     Transport());
+}
+
+Error Account::del(const auth::StrategyPtr& strategy, const std::string& path) const {
+  return util::DELETE(ctx_, server_, strategy, path, headers_, Transport());
+}
+
+const util::TransportPtr& Account::Transport() const {
+  return transport_ ? transport_ : util::Transport::Default();
+}
+
 void Init() {
   static Startup s;
-  s.Run("account-lib/account", [] { auth::Init(); });
+  s.Run("account-lib/account", [] {
+    auth::Init();
+    util::Init();
+  });
 }
 
 }  // namespace trevalon::account

@@ -1,0 +1,87 @@
+#include <fmt/format.h>
+
+#include "account-lib/account/account.h"
+#include "account-lib/account/bodies.h"
+#include "account-lib/scope/scope.h"
+#include "account-lib/util/url.h"
+
+namespace trevalon::account {
+namespace {
+
+// The path segment of a component type.
+Result<std::string> Plural(std::string_view type) {
+  if (type == "broker") return std::string("brokers");
+  if (type == "router") return std::string("routers");
+  if (type == "handler") return std::string("handlers");
+  return Error::New(fmt::format("Invalid component type `{}`", type));
+}
+
+Result<std::string> ComponentPath(std::string_view type, std::string_view id) {
+  auto plural = Plural(type);
+  if (!plural.ok()) return plural;
+  return "/api/v2/components/" + *plural + "/" + util::EscapeSegment(id);
+}
+
+}  // namespace
+
+Result<std::vector<Component>> Account::ListComponents() const {
+  std::vector<Component> components;
+  if (auto err = get(auth_, "/api/v2/components", components); err) return err;
+  return components;
+}
+
+Result<Component> Account::FindComponent(std::string_view type, std::string_view id) const {
+  auto path = ComponentPath(type, id);
+  if (!path.ok()) return path.error();
+  Component component;
+  if (auto err = get(auth_->WithScope(scope::Component(id)), *path, component); err) return err;
+  return component;
+}
+
+Error Account::CreateComponent(std::string_view type, std::string_view id) const {
+  auto plural = Plural(type);
+  if (!plural.ok()) return plural.error();
+  const internal::CreateComponentReq req{.ID = std::string(id)};
+  return post(auth_, "/api/v2/components/" + *plural, req, {});
+}
+
+Result<std::string> Account::ComponentToken(std::string_view type, std::string_view id) const {
+  auto path = ComponentPath(type, id);
+  if (!path.ok()) return path.error();
+  internal::ComponentTokenRes res;
+  if (auto err = get(auth_->WithScope(scope::Component(id)), *path + "/token", res); err) {
+    return err;
+  }
+  return res.Token;
+}
+
+Result<Component> Account::FindBroker(std::string_view id) const {
+  return FindComponent("broker", id);
+}
+Result<Component> Account::FindRouter(std::string_view id) const {
+  return FindComponent("router", id);
+}
+Result<Component> Account::FindHandler(std::string_view id) const {
+  return FindComponent("handler", id);
+}
+Error Account::CreateBroker(std::string_view id) const { return CreateComponent("broker", id); }
+Error Account::CreateRouter(std::string_view id) const { return CreateComponent("router", id); }
+Error Account::CreateHandler(std::string_view id) const { return CreateComponent("handler", id); }
+Result<std::string> Account::BrokerToken(std::string_view id) const {
+  return ComponentToken("broker", id);
+}
+Result<std::string> Account::RouterToken(std::string_view id) const {
+  return ComponentToken("router", id);
+}
+Result<std::string> Account::HandlerToken(std::string_view id) const {
+  return ComponentToken("handler", id);
+}
+
+Result<std::map<std::string, FrequencyPlan>> Account::FrequencyPlans() const {
+  std::map<std::string, FrequencyPlan> plans;
+  if (auto err = get(auth::Public(), "/api/v2/frequency-plans", plans); err) return err;
+  for (auto& [id, plan] : plans) plan.Name = id;
+  return plans;
+}
+
+}  // namespace trevalon::account

@@ -1,0 +1,122 @@
+#include "account-lib/account/account.h"
+#include "account-lib/account/bodies.h"
+#include "account-lib/scope/scope.h"
+#include "account-lib/util/url.h"
+
+namespace trevalon::account {
+namespace {
+
+std::string GatewayPath(std::string_view gateway_id) {
+  return "/api/v2/gateways/" + util::EscapeSegment(gateway_id);
+}
+
+}  // namespace
+
+Result<std::vector<Gateway>> Account::ListGateways() const {
+  std::vector<Gateway> gateways;
+  if (auto err = get(auth_, "/api/v2/gateways", gateways); err) return err;
+  return gateways;
+}
+
+Result<GatewayStream> Account::StreamGateways() const {
+  auto body = gets(auth_, "/api/v2/gateways");
+  if (!body.ok()) return body.error();
+  auto reader = util::ArrayReader::Open(std::move(*body));
+  if (!reader.ok()) return reader.error();
+  return GatewayStream(std::move(*reader));
+}
+
+Result<Gateway> Account::FindGateway(std::string_view gateway_id) const {
+  Gateway gateway;
+  if (auto err =
+          get(auth_->WithScope(scope::Gateway(gateway_id)), GatewayPath(gateway_id), gateway);
+      err) {
+    return err;
+  }
+  if (gateway.token) gateway.Token = gateway.token->ToToken();
+  return gateway;
+}
+
+Result<Gateway> Account::RegisterGateway(std::string_view gateway_id,
+                                         std::string_view frequency_plan,
+                                         std::optional<Location> location) const {
+  if (gateway_id.empty()) return Error::New("Cannot create gateway: no ID given");
+  if (frequency_plan.empty()) return Error::New("Cannot create gateway: no FrequencyPlan given");
+  const internal::RegisterGatewayReq req{.ID = std::string(gateway_id),
+                                         .FrequencyPlan = std::string(frequency_plan),
+                                         .Location = std::move(location),
+                                         .Attributes = {},
+                                         .Router = {}};
+  Gateway gateway;
+  if (auto err = post(auth_, "/api/v2/gateways", req, gateway); err) return err;
+  return gateway;
+}
+
+Result<Token> Account::GetGatewayToken(std::string_view gateway_id) const {
+  GatewayToken token;
+  if (auto err = get(auth_->WithScope(scope::Gateway(gateway_id)),
+                     GatewayPath(gateway_id) + "/token", token);
+      err) {
+    return err;
+  }
+  return token.ToToken();
+}
+
+Error Account::DeleteGateway(std::string_view gateway_id) const {
+  return del(auth_->WithScope(scope::Gateway(gateway_id)), GatewayPath(gateway_id));
+}
+
+Error Account::GrantGatewayRights(std::string_view gateway_id, std::string_view username,
+                                  std::optional<std::vector<core::Right>> rights) const {
+  const internal::GrantReq req{.Rights = std::move(rights)};
+  return put(auth_->WithScope(scope::Gateway(gateway_id)),
+             GatewayPath(gateway_id) + "/collaborators/" + util::EscapeSegment(username), req, {});
+}
+
+Error Account::RetractGatewayRights(std::string_view gateway_id, std::string_view username) const {
+  return del(auth_->WithScope(scope::Gateway(gateway_id)),
+             GatewayPath(gateway_id) + "/collaborators/" + util::EscapeSegment(username));
+}
+
+Error Account::EditGateway(std::string_view gateway_id, const GatewayEdits& edits) const {
+  return patch(auth_->WithScope(scope::Gateway(gateway_id)), GatewayPath(gateway_id), edits, {});
+}
+
+Error Account::TransferOwnership(std::string_view gateway_id, std::string_view username) const {
+  GatewayEdits edits;
+  edits.Owner = std::string(username);
+  return EditGateway(gateway_id, edits);
+}
+
+Error Account::SetPublicRights(std::string_view gateway_id, std::vector<core::Right> rights) const {
+  GatewayEdits edits;
+  edits.PublicRights = std::move(rights);
+  return EditGateway(gateway_id, edits);
+}
+
+Error Account::ChangeFrequencyPlan(std::string_view gateway_id, std::string_view plan_id) const {
+  GatewayEdits edits;
+  edits.FrequencyPlan = std::string(plan_id);
+  return EditGateway(gateway_id, edits);
+}
+
+Error Account::ChangeLocation(std::string_view gateway_id, double latitude,
+                              double longitude) const {
+  GatewayEdits edits;
+  edits.Location = Location{.Empty = false, .Longitude = longitude, .Latitude = latitude};
+  return EditGateway(gateway_id, edits);
+}
+
+Error Account::ChangeAltitude(std::string_view gateway_id, double altitude) const {
+  GatewayEdits edits;
+  edits.Altitude = altitude;
+  return EditGateway(gateway_id, edits);
+}
+
+Error Account::ChangeRouter(std::string_view gateway_id, std::string_view router) const {
+  GatewayEdits edits;
+  edits.Router = std::string(router);
+  return EditGateway(gateway_id, edits);
+}
+
+}  // namespace trevalon::account

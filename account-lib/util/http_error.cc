@@ -1,0 +1,36 @@
+#include "account-lib/util/http_error.h"
+
+#include <charconv>
+
+namespace trevalon::util {
+namespace {
+
+// An HTTPError travels as an error of no kind whose first field marks it and whose second field
+// holds the code in decimal, so callers can recover it through any wrapping.
+constexpr std::string_view kMark = "account-lib/util.HTTPError";
+
+constexpr Field<HTTPError> kFields[] = {
+    F<HTTPError, &HTTPError::Code>("code", "Code", "int"),
+    F<HTTPError, &HTTPError::Message>("error", "Message", "string"),
+};
+
+}  // namespace
+
+std::span<const Field<HTTPError>> HTTPError::JSONFields() { return kFields; }
+
+Error HTTPError::ToError() const {
+  return Error::OfKind(ErrorKind::kNone, Message, std::string(kMark), std::to_string(Code));
+}
+
+std::optional<HTTPError> AsHTTPError(const Error& err) {
+  for (const Error* e = &err; *e; e = &e->Cause()) {
+    if (e->Kind() != ErrorKind::kNone || e->Field1() != kMark) continue;
+    HTTPError out{.Message = e->Text()};
+    const std::string& code = e->Field2();
+    std::from_chars(code.data(), code.data() + code.size(), out.Code);
+    return out;
+  }
+  return std::nullopt;
+}
+
+}  // namespace trevalon::util

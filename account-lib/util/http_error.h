@@ -1,0 +1,30 @@
+// The error of a request that the account server answered with a failure status: the status code
+// and the server's message, which is also the JSON form of a failure body.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "account-lib/util/json_fields.h"
+#include "utils/errors/error.h"
+
+namespace trevalon::util {
+
+struct HTTPError {
+  static constexpr std::string_view kRecord = "HTTPError";
+  static std::span<const Field<HTTPError>> JSONFields();
+
+  std::int64_t Code = 0;  // "code"
+  std::string Message;    // "error"
+
+  // The error value: its text is Message alone.
+  Error ToError() const;
+};
+
+// The HTTPError that an error is, or that it wraps; nullopt for any other error.
+std::optional<HTTPError> AsHTTPError(const Error& err);
+
+}  // namespace trevalon::util

@@ -1,0 +1,297 @@
+// The JSON records of the account server's requests and answers: each record lists its fields once
+// (key, member, whether it is left out when empty, whether it is required), and one writer, one
+// reader and one validator walk that list.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "core/types/access_key.h"
+#include "core/types/json_record.h"
+#include "core/types/json_text.h"
+#include "utils/errors/error.h"
+
+namespace trevalon::util {
+
+using Doc = core::json::Doc;
+using Writer = core::json::Writer;
+using Target = core::json::Target;
+
+enum class Omit { kNever, kWhenEmpty };
+enum class Rule { kNone, kRequired };
+
+// One field of record R.
+template <class R>
+struct Field {
+  std::string_view key;     // the JSON key
+  std::string_view member;  // the member's name, for the validator's text
+  std::string_view type;    // the member's type as decoding errors name it
+  Omit omit;
+  Rule rule;
+  bool (*is_empty)(const R&);
+  void (*write)(Writer&, const R&);
+  Error (*read)(const Doc&, R&, const Target&);
+};
+
+// A record: a type that lists its fields and names itself.
+template <class R>
+concept Record = requires {
+  { R::kRecord } -> std::convertible_to<std::string_view>;
+  { R::JSONFields() } -> std::convertible_to<std::span<const Field<R>>>;
+};
+
+// Emptiness as the "omit when empty" and "required" rules see it: empty text or list, false,
+// zero, an absent reference.
+template <class T>
+bool IsEmpty(const T& v) {
+  if constexpr (requires { v.has_value(); }) {
+    return !v.has_value();
+  } else if constexpr (requires { v.IsEmptyJSON(); }) {
+    return v.IsEmptyJSON();
+  } else if constexpr (requires { v.empty(); }) {
+    return v.empty();
+  } else if constexpr (requires { v.IsZero(); }) {
+    return v.IsZero();
+  } else if constexpr (requires { v.IsEmpty(); }) {
+    return v.IsEmpty();
+  } else {
+    return v == T{};
+  }
+}
+
+// Writers of single values.
+void WriteValue(Writer& w, const std::string& v);
+void WriteValue(Writer& w, bool v);
+void WriteValue(Writer& w, double v);
+void WriteValue(Writer& w, std::int64_t v);
+void WriteValue(Writer& w, std::uint64_t v);
+void WriteValue(Writer& w, const core::AccessKey& v);
+void WriteValue(Writer& w, const std::map<std::string, std::string>& v);
+void WriteValue(Writer& w, const std::map<std::string, nlohmann::json>& v);
+template <core::JSONAsText T>
+void WriteValue(Writer& w, const T& v) {
+  w.String(v.String());
+}
+template <Record R>
+void WriteValue(Writer& w, const R& r);
+template <class T>
+void WriteValue(Writer& w, const std::vector<T>& v) {
+  w.BeginArray();
+  for (const T& e : v) WriteValue(w, e);
+  w.EndArray();
+}
+template <class T>
+void WriteValue(Writer& w, const std::map<std::string, T>& v) {
+  w.BeginObject();
+  for (const auto& [key, value] : v) {
+    w.Key(key);
+    WriteValue(w, value);
+  }
+  w.EndObject();
+}
+// An absent value is null.
+template <class T>
+void WriteValue(Writer& w, const std::optional<T>& v) {
+  if (!v) {
+    w.Null();
+    return;
+  }
+  WriteValue(w, *v);
+}
+
+// Readers of single values; null leaves the value as it was, except where noted.
+[[nodiscard]] Error ReadValue(const Doc& v, std::string& out, const Target& t);
+[[nodiscard]] Error ReadValue(const Doc& v, bool& out, const Target& t);
+[[nodiscard]] Error ReadValue(const Doc& v, double& out, const Target& t);
+[[nodiscard]] Error ReadValue(const Doc& v, std::int64_t& out, const Target& t);
+[[nodiscard]] Error ReadValue(const Doc& v, std::uint64_t& out, const Target& t);
+[[nodiscard]] Error ReadValue(const Doc& v, core::AccessKey& out, const Target& t);
+[[nodiscard]] Error ReadValue(const Doc& v, std::map<std::string, std::string>& out,
+                              const Target& t);
+[[nodiscard]] Error ReadValue(const Doc& v, std::map<std::string, nlohmann::json>& out,
+                              const Target& t);
+template <core::JSONAsText T>
+[[nodiscard]] Error ReadValue(const Doc& v, T& out, const Target& t) {
+  return core::json::ReadText(v, out, t);
+}
+template <Record R>
+[[nodiscard]] Error ReadValue(const Doc& v, R& r, const Target& t);
+// null empties the list; elements are read anew.
+template <class T>
+[[nodiscard]] Error ReadValue(const Doc& v, std::vector<T>& out, const Target& t) {
+  if (v.is_null()) {
+    out.clear();
+    return Error();
+  }
+  if (!v.is_array()) return core::json::CannotUnmarshal(v.is_boolean() ? "bool" : v.type_name(), t);
+  std::vector<T> list(v.size());
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (auto err = ReadValue(v[i], list[i], t); err) return err;
+  }
+  out = std::move(list);
+  return Error();
+}
+// null empties the table; each key's value is read anew.
+template <class T>
+[[nodiscard]] Error ReadValue(const Doc& v, std::map<std::string, T>& out, const Target& t) {
+  if (v.is_null()) {
+    out.clear();
+    return Error();
+  }
+  if (!v.is_object()) {
+    return core::json::CannotUnmarshal(v.is_boolean() ? "bool" : v.type_name(), t);
+  }
+  for (const auto& [key, value] : v.items()) {
+    T element{};
+    if (auto err = ReadValue(value, element, t); err) return err;
+    out[key] = std::move(element);
+  }
+  return Error();
+}
+// null makes the value absent.
+template <class T>
+[[nodiscard]] Error ReadValue(const Doc& v, std::optional<T>& out, const Target& t) {
+  if (v.is_null()) {
+    out.reset();
+    return Error();
+  }
+  if (!out) out.emplace();
+  return ReadValue(v, *out, t);
+}
+
+// The field of R held in member M.
+template <class R, auto M>
+constexpr Field<R> F(std::string_view key, std::string_view member, std::string_view type,
+                     Omit omit = Omit::kNever, Rule rule = Rule::kNone) {
+  return Field<R>{key,
+                  member,
+                  type,
+                  omit,
+                  rule,
+                  +[](const R& r) { return IsEmpty(r.*M); },
+                  +[](Writer& w, const R& r) { WriteValue(w, r.*M); },
+                  +[](const Doc& v, R& r, const Target& t) { return ReadValue(v, r.*M, t); }};
+}
+
+// Writes the record as one object, fields in their listed order.
+template <Record R>
+void WriteValue(Writer& w, const R& r) {
+  w.BeginObject();
+  for (const Field<R>& f : R::JSONFields()) {
+    if (f.omit == Omit::kWhenEmpty && f.is_empty(r)) continue;
+    w.Key(f.key);
+    f.write(w, r);
+  }
+  w.EndObject();
+}
+
+// Reads an object into the record key by key in document order; null reads nothing, unknown keys
+// are ignored, a key matches its field exactly or else without regard to case.
+template <Record R>
+Error ReadValue(const Doc& v, R& r, const Target& /*t*/) {
+  if (v.is_null()) return Error();
+  if (!v.is_object()) return core::json::NotAnObject(v, R::kRecord);
+  const std::span<const Field<R>> fields = R::JSONFields();
+  for (const auto& [key, value] : v.items()) {
+    const Field<R>* match = nullptr;
+    for (const Field<R>& f : fields) {
+      if (f.key == key) {
+        match = &f;
+        break;
+      }
+    }
+    for (std::size_t i = 0; match == nullptr && i < fields.size(); ++i) {
+      if (core::json::FindField({&fields[i].key, 1}, key) == 0) match = &fields[i];
+    }
+    if (match == nullptr) continue;
+    const Field<R>& f = *match;
+    if (auto err = f.read(value, r, {R::kRecord, f.key, f.type}); err) return err;
+  }
+  return Error();
+}
+
+// The "required" rule of a record's fields: the first required field that is empty fails with
+// "<record>.<member> is required".
+Error RequiredMissing(std::string_view record, std::string_view member);
+template <Record R>
+[[nodiscard]] Error ValidateRecord(const R& r) {
+  for (const Field<R>& f : R::JSONFields()) {
+    if (f.rule == Rule::kRequired && f.is_empty(r)) return RequiredMissing(R::kRecord, f.member);
+  }
+  return Error();
+}
+
+// Checks a request body before it is sent and a decoded answer before it is returned: a record by
+// its rules, a list element by element ("In slice at index %v: %s"), a present reference by what
+// it holds; every other value passes.
+template <class T>
+[[nodiscard]] Error Validate(const T& value);
+
+// "In slice at index %v: %s" of the index and the element's error.
+Error InSlice(std::size_t index, const Error& err);
+
+template <class T>
+[[nodiscard]] Error ValidateSlice(const std::vector<T>& list) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (auto err = Validate(list[i]); err) return InSlice(i, err);
+  }
+  return Error();
+}
+
+template <class T>
+struct IsVector : std::false_type {};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {};
+
+template <class T>
+Error Validate(const T& value) {
+  if constexpr (Record<T>) {
+    return ValidateRecord(value);
+  } else if constexpr (requires { value.has_value(); }) {
+    return value ? Validate(*value) : Error();
+  } else if constexpr (IsVector<T>::value) {
+    return ValidateSlice(value);
+  } else {
+    return Error();
+  }
+}
+
+// The value as compact JSON followed by one line feed.
+template <class T>
+[[nodiscard]] Result<std::string> EncodeJSON(const T& value) {
+  Writer w;
+  WriteValue(w, value);
+  auto text = w.Finish();
+  if (!text.ok()) return text.error();
+  text->push_back('\n');
+  return text;
+}
+
+// The end of the JSON value that starts at `text[from]` (after blanks), or npos when the text
+// ends inside it. Does not check the value's syntax beyond its brackets and strings.
+std::size_t ValueEnd(std::string_view text, std::size_t from);
+// The index of the first character at or after `from` that is not JSON white space.
+std::size_t SkipBlanks(std::string_view text, std::size_t from);
+
+// Parses the first JSON value of the text (what follows it is not read): blank text gives EOF.
+[[nodiscard]] Result<Doc> ParseFirst(std::string_view text);
+// Parses the JSON value that starts at `at` (after blanks) and moves `at` past it; EOF when only
+// blanks are left, "unexpected EOF" when the text ends inside the value.
+[[nodiscard]] Result<Doc> ParseValueAt(std::string_view text, std::size_t& at);
+
+// Decodes the first JSON value of the text into the value, which keeps what the text does not set.
+template <class T>
+[[nodiscard]] Error DecodeJSON(std::string_view text, T& out) {
+  auto doc = ParseFirst(text);
+  if (!doc.ok()) return doc.error();
+  return ReadValue(*doc, out, Target{"", "", "value"});
+}
+
+}  // namespace trevalon::util
