@@ -21,16 +21,16 @@ class AnnouncementTest : public ::testing::Test {
 
 discovery::Metadata AppIDItem(std::string id) {
   discovery::Metadata m;
-  m.Metadata = Metadata_AppID{{}, std::move(id)};
+  m.Metadata = Metadata_AppID{.AppID = std::move(id)};
   return m;
 }
 
 discovery::Metadata BytesItem(bool prefix, std::optional<std::vector<std::uint8_t>> bytes) {
   discovery::Metadata m;
   if (prefix) {
-    m.Metadata = Metadata_DevAddrPrefix{{}, std::move(bytes)};
+    m.Metadata = Metadata_DevAddrPrefix{.DevAddrPrefix = std::move(bytes)};
   } else {
-    m.Metadata = Metadata_AppEUI{{}, std::move(bytes)};
+    m.Metadata = Metadata_AppEUI{.AppEUI = std::move(bytes)};
   }
   return m;
 }
@@ -43,7 +43,7 @@ TEST_F(AnnouncementTest, MetadataEncodings) {
     std::size_t decoded_index;  // the variant that the bytes read back as
   };
   discovery::Metadata gateway;
-  gateway.Metadata = Metadata_GatewayID{{}, "gw"};
+  gateway.Metadata = Metadata_GatewayID{.GatewayID = "gw"};
   discovery::Metadata empty_gateway;
   empty_gateway.Metadata = Metadata_GatewayID{};
   const Row rows[] = {
@@ -212,7 +212,7 @@ TEST_F(AnnouncementTest, DecodingMerges) {
 TEST_F(AnnouncementTest, ListOperations) {
   Announcement a;
   discovery::Metadata gateway, empty_gateway;
-  gateway.Metadata = Metadata_GatewayID{{}, "gw1"};
+  gateway.Metadata = Metadata_GatewayID{.GatewayID = "gw1"};
   empty_gateway.Metadata = Metadata_GatewayID{};
   a.Metadata = {
       AppIDItem("app1"),
@@ -252,7 +252,7 @@ TEST_F(AnnouncementTest, TextForm) {
   EXPECT_EQ(BytesItem(false, std::nullopt).String(),
             "&Metadata{Metadata:&Metadata_AppEUI{AppEUI:[],},}");
   discovery::Metadata gateway;
-  gateway.Metadata = Metadata_GatewayID{{}, "gw"};
+  gateway.Metadata = Metadata_GatewayID{.GatewayID = "gw"};
   EXPECT_EQ(gateway.String(), "&Metadata{Metadata:&Metadata_GatewayID{GatewayID:gw,},}");
   Announcement b;
   b.Public = true;
@@ -266,8 +266,8 @@ TEST_F(AnnouncementTest, TextForm) {
 
 TEST_F(AnnouncementTest, VerboseEqual) {
   discovery::Metadata gateway, other_gateway;
-  gateway.Metadata = Metadata_GatewayID{{}, "a"};
-  other_gateway.Metadata = Metadata_GatewayID{{}, "b"};
+  gateway.Metadata = Metadata_GatewayID{.GatewayID = "a"};
+  other_gateway.Metadata = Metadata_GatewayID{.GatewayID = "b"};
   EXPECT_EQ(gateway.VerboseEqual(other_gateway).Text(), "GatewayID this(a) Not Equal that(b)");
   EXPECT_EQ(gateway.VerboseEqual(AppIDItem("a")).Text(), "that is not of type *Metadata_GatewayID");
   EXPECT_EQ(gateway.VerboseEqual(discovery::Metadata()).Text(),

@@ -20,8 +20,7 @@ void Init() {
     pool::Init();
     core::Init();
 
-    ErrInvalidLengthDiscovery = Error::New("proto: negative length found during unmarshaling");
-    ErrIntOverflowDiscovery = Error::New("proto: integer overflow");
+    wire::SetDecodingErrors(ErrInvalidLengthDiscovery, ErrIntOverflowDiscovery);
 
     internal::RegisterAnnouncementMessages();
     internal::RegisterRequestMessages();

@@ -35,7 +35,7 @@ Device WithRecord(lorawan::Device record) {
   Device d;
   d.AppID = "app1";
   d.DevID = "dev1";
-  d.Device = Device_LoRaWANDevice{{}, wire::Owned<lorawan::Device>(std::move(record))};
+  d.Device = Device_LoRaWANDevice{.LoRaWANDevice = wire::Owned<lorawan::Device>(std::move(record))};
   return d;
 }
 
@@ -79,7 +79,7 @@ TEST_F(HandlerDeviceTest, Encodings) {
        [](Device& d) { d.Device = Device_LoRaWANDevice{}; }, ""},
       {"variant with an empty record",
        [](Device& d) {
-         d.Device = Device_LoRaWANDevice{{}, wire::Owned<lorawan::Device>(lorawan::Device{})};
+         d.Device = Device_LoRaWANDevice{.LoRaWANDevice = wire::Owned<lorawan::Device>(lorawan::Device{})};
        },
        "1A14 0A08 0000000000000000 1208 0000000000000000"},
       {"variant with a record", [](Device& d) { d = WithRecord(Record()); },
@@ -265,7 +265,7 @@ TEST_F(HandlerDeviceTest, TextForm) {
             "Description:,}],}");
   EXPECT_EQ(wire::String<Device>(nullptr), "nil");
   EXPECT_EQ(wire::String<DeviceList>(nullptr), "nil");
-  DeviceIdentifier id{{}, "app1", "dev1"};
+  DeviceIdentifier id{.AppID = "app1", .DevID = "dev1"};
   EXPECT_EQ(id.String(), "&DeviceIdentifier{AppID:app1,DevID:dev1,}");
 }
 
@@ -370,7 +370,7 @@ TEST_F(HandlerDeviceTest, ComparisonOfAbsentAndListMessages) {
   const DeviceList* no_list = nullptr;
   EXPECT_EQ(a.VerboseEqual(no_list).Text(), "that is type *DeviceList but is nil && this != nil");
   DeviceIdentifier id;
-  EXPECT_EQ(id.VerboseEqual(DeviceIdentifier{{}, "", "d"}).Text(),
+  EXPECT_EQ(id.VerboseEqual(DeviceIdentifier{.AppID = "", .DevID = "d"}).Text(),
             "DevID this() Not Equal that(d)");
 }
 
