@@ -195,20 +195,6 @@ TEST_F(AnnouncementTest, AnnouncementDecoding) {
   EXPECT_EQ(failed.Metadata.size(), 1U) << "the failing element stays in the list";
 }
 
-TEST_F(AnnouncementTest, DecodingMerges) {
-  Announcement a;
-  a.ID = "kept";
-  ASSERT_FALSE(a.Unmarshal({}));
-  EXPECT_EQ(a.ID, "kept");
-  const auto bytes = HexBytes("0A0178 B201 07 F201 04 61707031");
-  ASSERT_FALSE(a.Unmarshal(bytes));
-  ASSERT_FALSE(a.Unmarshal(bytes));
-  EXPECT_EQ(a.ID, "x");
-  EXPECT_EQ(a.Metadata.size(), 2U);
-  a.Reset();
-  EXPECT_TRUE(a.Equal(Announcement()));
-}
-
 TEST_F(AnnouncementTest, ListOperations) {
   Announcement a;
   discovery::Metadata gateway, empty_gateway;

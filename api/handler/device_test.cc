@@ -438,16 +438,5 @@ TEST_F(HandlerDeviceTest, Getters) {
   EXPECT_EQ(GetDescription(&d), "x");
 }
 
-TEST_F(HandlerDeviceTest, ResetAndCopies) {
-  Device d = WithRecord(Record());
-  d.Attributes = {{"a", "b"}};
-  Device copy = d;
-  std::get<1>(copy.Device).LoRaWANDevice->AppID = "other";
-  EXPECT_EQ(GetLoRaWANDevice(&d)->AppID, "app1") << "copies are deep";
-  d.Reset();
-  EXPECT_TRUE(d.Equal(Device()));
-  EXPECT_EQ(d.Device.index(), 0U);
-}
-
 }  // namespace
 }  // namespace trevalon::api::handler

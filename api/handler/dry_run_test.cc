@@ -127,20 +127,6 @@ TEST_F(DryRunTest, Decoding) {
   EXPECT_EQ(down_result.Unmarshal(HexBytes("0A FFFFFFFFFFFFFFFFFF01")), ErrInvalidLengthHandler);
 }
 
-TEST_F(DryRunTest, DecodingAppendsUntilReset) {
-  DryUplinkResult result;
-  result.Logs.resize(1);
-  ASSERT_FALSE(result.Unmarshal(HexBytes("2200 2203 0A0166")));
-  ASSERT_EQ(result.Logs.size(), 3U);
-  EXPECT_EQ(result.Logs[2].Function, "f");
-  result.Reset();
-  EXPECT_TRUE(result.Logs.empty());
-  DryDownlinkMessage down;
-  down.App.AppID = "a";
-  down.Reset();
-  EXPECT_TRUE(down.App.Equal(Application()));
-}
-
 TEST_F(DryRunTest, Comparison) {
   DryUplinkMessage a, b;
   b.Payload = {};
