@@ -208,12 +208,16 @@ TEST_F(DryRunTest, ValidateSimulatedUplink) {
     const char* text;
   };
   const Row rows[] = {
-      {"empty AppID first", {.AppID = "", .DevID = "test_Dev"}, "AppID not valid: can not be empty"},
+      {"empty AppID first",
+       {.AppID = "", .DevID = "test_Dev"},
+       "AppID not valid: can not be empty"},
       {"malformed DevID",
        {.AppID = "app1", .DevID = "test_Dev"},
        "DevID not valid: has wrong format. IDs can contain lowercase letters, numbers, dashes and "
        "underscores and should have a maximum length of 36"},
-      {"empty DevID", {.AppID = "app1", .DevID = "", .Payload = {1}, .Port = 1}, "DevID not valid: can not be empty"},
+      {"empty DevID",
+       {.AppID = "app1", .DevID = "", .Payload = {1}, .Port = 1},
+       "DevID not valid: can not be empty"},
       {"valid without payload and port", {.AppID = "app1", .DevID = "dev1"}, ""},
   };
   for (const Row& row : rows) {
