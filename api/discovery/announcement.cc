@@ -14,62 +14,67 @@ using discovery::Metadata_GatewayID;
 
 template <>
 struct SchemaOf<Metadata_GatewayID> {
-  static constexpr auto kValue =
-      MakeSchema<Metadata_GatewayID>("Metadata_GatewayID", discovery::internal::kPackage,
-                                     Text(10, "GatewayID", &Metadata_GatewayID::GatewayID, true));
+  static constexpr auto kValue = MakeSchema<Metadata_GatewayID>(
+      "Metadata_GatewayID",
+      discovery::internal::kPackage,
+      Text(10, "GatewayID", &Metadata_GatewayID::GatewayID, Presence::kAlways));
 };
 template <>
 struct SchemaOf<Metadata_DevAddrPrefix> {
   static constexpr auto kValue = MakeSchema<Metadata_DevAddrPrefix>(
-      "Metadata_DevAddrPrefix", discovery::internal::kPackage,
-      OptionalBytes(20, "DevAddrPrefix", &Metadata_DevAddrPrefix::DevAddrPrefix, true));
+      "Metadata_DevAddrPrefix",
+      discovery::internal::kPackage,
+      OptionalBytes(
+          20, "DevAddrPrefix", &Metadata_DevAddrPrefix::DevAddrPrefix, Presence::kWhenPresent));
 };
 template <>
 struct SchemaOf<Metadata_AppID> {
   static constexpr auto kValue =
-      MakeSchema<Metadata_AppID>("Metadata_AppID", discovery::internal::kPackage,
-                                 Text(30, "AppID", &Metadata_AppID::AppID, true));
+      MakeSchema<Metadata_AppID>("Metadata_AppID",
+                                 discovery::internal::kPackage,
+                                 Text(30, "AppID", &Metadata_AppID::AppID, Presence::kAlways));
 };
 template <>
 struct SchemaOf<Metadata_AppEUI> {
-  static constexpr auto kValue =
-      MakeSchema<Metadata_AppEUI>("Metadata_AppEUI", discovery::internal::kPackage,
-                                  OptionalBytes(31, "AppEUI", &Metadata_AppEUI::AppEUI, true));
+  static constexpr auto kValue = MakeSchema<Metadata_AppEUI>(
+      "Metadata_AppEUI",
+      discovery::internal::kPackage,
+      OptionalBytes(31, "AppEUI", &Metadata_AppEUI::AppEUI, Presence::kWhenPresent));
 };
 
-template class Message<Metadata_GatewayID>;
-template class Message<Metadata_DevAddrPrefix>;
-template class Message<Metadata_AppID>;
-template class Message<Metadata_AppEUI>;
+template struct Engine<Metadata_GatewayID>;
+template struct Engine<Metadata_DevAddrPrefix>;
+template struct Engine<Metadata_AppID>;
+template struct Engine<Metadata_AppEUI>;
 
 template <>
 struct SchemaOf<Metadata> {
-  static constexpr auto kValue = MakeSchema<Metadata>("Metadata", discovery::internal::kPackage,
-                                                      Oneof("Metadata", &Metadata::Metadata))
-                                     .In(discovery::kDiscoveryFile, {0});
+  static constexpr auto kValue = MakeSchema<Metadata>(
+      "Metadata", discovery::internal::kPackage, Oneof("Metadata", &Metadata::Metadata));
 };
 
 template <>
 struct SchemaOf<Announcement> {
   static constexpr auto kValue =
-      MakeSchema<Announcement>(
-          "Announcement", discovery::internal::kPackage, Text(1, "ID", &Announcement::ID),
-          Text(2, "ServiceName", &Announcement::ServiceName),
-          Text(3, "ServiceVersion", &Announcement::ServiceVersion),
-          Text(4, "Description", &Announcement::Description), Text(5, "Url", &Announcement::Url),
-          Bool(6, "Public", &Announcement::Public),
-          Text(11, "NetAddress", &Announcement::NetAddress),
-          Text(12, "PublicKey", &Announcement::PublicKey),
-          Text(13, "Certificate", &Announcement::Certificate),
-          Text(14, "ApiAddress", &Announcement::ApiAddress),
-          Text(15, "MqttAddress", &Announcement::MqttAddress),
-          Text(16, "AmqpAddress", &Announcement::AmqpAddress),
-          RepeatedMessage(22, "Metadata", &Announcement::Metadata))
-          .In(discovery::kDiscoveryFile, {1});
+      MakeSchema<Announcement>("Announcement",
+                               discovery::internal::kPackage,
+                               Text(1, "ID", &Announcement::ID),
+                               Text(2, "ServiceName", &Announcement::ServiceName),
+                               Text(3, "ServiceVersion", &Announcement::ServiceVersion),
+                               Text(4, "Description", &Announcement::Description),
+                               Text(5, "Url", &Announcement::Url),
+                               Bool(6, "Public", &Announcement::Public),
+                               Text(11, "NetAddress", &Announcement::NetAddress),
+                               Text(12, "PublicKey", &Announcement::PublicKey),
+                               Text(13, "Certificate", &Announcement::Certificate),
+                               Text(14, "ApiAddress", &Announcement::ApiAddress),
+                               Text(15, "MqttAddress", &Announcement::MqttAddress),
+                               Text(16, "AmqpAddress", &Announcement::AmqpAddress),
+                               RepeatedMessage(22, "Metadata", &Announcement::Metadata));
 };
 
-template class Message<Metadata>;
-template class Message<Announcement>;
+template struct Engine<Metadata>;
+template struct Engine<Announcement>;
 
 }  // namespace trevalon::api::wire
 
@@ -115,8 +120,6 @@ std::vector<core::AppEUI> Announcement::AppEUIs() const {
   return out;
 }
 
-const MetadataChoice& GetMetadata(const Metadata* m) { return wire::Get<&Metadata::Metadata>(m); }
-
 std::string GetGatewayID(const Metadata* m) {
   const auto* v = std::get_if<Metadata_GatewayID>(&GetMetadata(m));
   return v == nullptr ? std::string() : v->GatewayID;
@@ -134,46 +137,9 @@ std::optional<std::vector<std::uint8_t>> GetAppEUI(const Metadata* m) {
   return v == nullptr ? std::nullopt : v->AppEUI;
 }
 
-const std::string& GetID(const Announcement* m) { return wire::Get<&Announcement::ID>(m); }
-const std::string& GetServiceName(const Announcement* m) {
-  return wire::Get<&Announcement::ServiceName>(m);
-}
-const std::string& GetServiceVersion(const Announcement* m) {
-  return wire::Get<&Announcement::ServiceVersion>(m);
-}
-const std::string& GetDescription(const Announcement* m) {
-  return wire::Get<&Announcement::Description>(m);
-}
-const std::string& GetUrl(const Announcement* m) { return wire::Get<&Announcement::Url>(m); }
-bool GetPublic(const Announcement* m) { return wire::Get<&Announcement::Public>(m); }
-const std::string& GetNetAddress(const Announcement* m) {
-  return wire::Get<&Announcement::NetAddress>(m);
-}
-const std::string& GetPublicKey(const Announcement* m) {
-  return wire::Get<&Announcement::PublicKey>(m);
-}
-const std::string& GetCertificate(const Announcement* m) {
-  return wire::Get<&Announcement::Certificate>(m);
-}
-const std::string& GetApiAddress(const Announcement* m) {
-  return wire::Get<&Announcement::ApiAddress>(m);
-}
-const std::string& GetMqttAddress(const Announcement* m) {
-  return wire::Get<&Announcement::MqttAddress>(m);
-}
-const std::string& GetAmqpAddress(const Announcement* m) {
-  return wire::Get<&Announcement::AmqpAddress>(m);
-}
-const std::vector<Metadata>& GetMetadata(const Announcement* m) {
-  return wire::Get<&Announcement::Metadata>(m);
-}
-
 namespace internal {
 
-void RegisterAnnouncementMessages() {
-  wire::Register<Metadata>();
-  wire::Register<Announcement>();
-}
+void RegisterAnnouncementMessages() { wire::Register<Metadata, Announcement>(); }
 
 }  // namespace internal
 }  // namespace trevalon::api::discovery

@@ -20,45 +20,54 @@ namespace trevalon::api::discovery {
 // The four variants of a metadata item's choice. The byte strings are raw bytes, present or
 // missing: a missing one writes nothing, a present empty one its key and length 0; Equal takes the
 // two as equal.
-struct Metadata_GatewayID : wire::Message<Metadata_GatewayID> {
-  std::string GatewayID;  // written also when empty
+struct Metadata_GatewayID {
+  TREVALON_MESSAGE(Metadata_GatewayID)
+  std::string GatewayID{};  // written also when empty
 };
-struct Metadata_DevAddrPrefix : wire::Message<Metadata_DevAddrPrefix> {
-  std::optional<std::vector<std::uint8_t>> DevAddrPrefix;  // the 5-byte form of a DevAddrPrefix
+struct Metadata_DevAddrPrefix {
+  TREVALON_MESSAGE(Metadata_DevAddrPrefix)
+  std::optional<std::vector<std::uint8_t>> DevAddrPrefix{};  // the 5-byte form of a DevAddrPrefix
 };
-struct Metadata_AppID : wire::Message<Metadata_AppID> {
-  std::string AppID;  // written also when empty
+struct Metadata_AppID {
+  TREVALON_MESSAGE(Metadata_AppID)
+  std::string AppID{};  // written also when empty
 };
-struct Metadata_AppEUI : wire::Message<Metadata_AppEUI> {
-  std::optional<std::vector<std::uint8_t>> AppEUI;  // the 8 bytes of an AppEUI
+struct Metadata_AppEUI {
+  TREVALON_MESSAGE(Metadata_AppEUI)
+  std::optional<std::vector<std::uint8_t>> AppEUI{};  // the 8 bytes of an AppEUI
 };
 
 // The choice "metadata": nothing, or one of the four variants.
-using MetadataChoice = std::variant<std::monostate, Metadata_GatewayID, Metadata_DevAddrPrefix,
-                                    Metadata_AppID, Metadata_AppEUI>;
+using MetadataChoice = std::variant<std::monostate,
+                                    Metadata_GatewayID,
+                                    Metadata_DevAddrPrefix,
+                                    Metadata_AppID,
+                                    Metadata_AppEUI>;
 
-struct Metadata : wire::Message<Metadata> {
+struct Metadata {
+  TREVALON_MESSAGE(Metadata)
   static constexpr std::string_view kTypeName = "discovery.Metadata";
 
-  MetadataChoice Metadata;  // the member has the message's name, as the API names it
+  MetadataChoice Metadata{};  // the member has the message's name, as the API names it
 };
 
-struct Announcement : wire::Message<Announcement> {
+struct Announcement {
+  TREVALON_MESSAGE(Announcement)
   static constexpr std::string_view kTypeName = "discovery.Announcement";
 
-  std::string ID;
-  std::string ServiceName;
-  std::string ServiceVersion;
-  std::string Description;
-  std::string Url;
+  std::string ID{};
+  std::string ServiceName{};
+  std::string ServiceVersion{};
+  std::string Description{};
+  std::string Url{};
   bool Public = false;
-  std::string NetAddress;  // host:port addresses joined by ","; the first one is dialled
-  std::string PublicKey;
-  std::string Certificate;  // the component's certificate in PEM
-  std::string ApiAddress;
-  std::string MqttAddress;
-  std::string AmqpAddress;
-  std::vector<discovery::Metadata> Metadata;
+  std::string NetAddress{};  // host:port addresses joined by ","; the first one is dialled
+  std::string PublicKey{};
+  std::string Certificate{};  // the component's certificate in PEM
+  std::string ApiAddress{};
+  std::string MqttAddress{};
+  std::string AmqpAddress{};
+  std::vector<discovery::Metadata> Metadata{};
 
   // The metadata items of one kind, in list order. Empty IDs are left out, and so are byte strings
   // that do not read as the wanted value (5 bytes of a prefix, 8 of an EUI).
@@ -69,7 +78,7 @@ struct Announcement : wire::Message<Announcement> {
 };
 
 // Getters that work on a missing message: the zero value then.
-const MetadataChoice& GetMetadata(const Metadata* m);
+inline const auto& GetMetadata(const Metadata* m) { return wire::Get<&Metadata::Metadata>(m); }
 // The variant's member when the choice holds that variant, else the empty text or a missing byte
 // string.
 std::string GetGatewayID(const Metadata* m);
@@ -77,26 +86,46 @@ std::optional<std::vector<std::uint8_t>> GetDevAddrPrefix(const Metadata* m);
 std::string GetAppID(const Metadata* m);
 std::optional<std::vector<std::uint8_t>> GetAppEUI(const Metadata* m);
 
-const std::string& GetID(const Announcement* m);
-const std::string& GetServiceName(const Announcement* m);
-const std::string& GetServiceVersion(const Announcement* m);
-const std::string& GetDescription(const Announcement* m);
-const std::string& GetUrl(const Announcement* m);
-bool GetPublic(const Announcement* m);
-const std::string& GetNetAddress(const Announcement* m);
-const std::string& GetPublicKey(const Announcement* m);
-const std::string& GetCertificate(const Announcement* m);
-const std::string& GetApiAddress(const Announcement* m);
-const std::string& GetMqttAddress(const Announcement* m);
-const std::string& GetAmqpAddress(const Announcement* m);
-const std::vector<Metadata>& GetMetadata(const Announcement* m);
+inline const auto& GetID(const Announcement* m) { return wire::Get<&Announcement::ID>(m); }
+inline const auto& GetServiceName(const Announcement* m) {
+  return wire::Get<&Announcement::ServiceName>(m);
+}
+inline const auto& GetServiceVersion(const Announcement* m) {
+  return wire::Get<&Announcement::ServiceVersion>(m);
+}
+inline const auto& GetDescription(const Announcement* m) {
+  return wire::Get<&Announcement::Description>(m);
+}
+inline const auto& GetUrl(const Announcement* m) { return wire::Get<&Announcement::Url>(m); }
+inline auto GetPublic(const Announcement* m) { return wire::Get<&Announcement::Public>(m); }
+inline const auto& GetNetAddress(const Announcement* m) {
+  return wire::Get<&Announcement::NetAddress>(m);
+}
+inline const auto& GetPublicKey(const Announcement* m) {
+  return wire::Get<&Announcement::PublicKey>(m);
+}
+inline const auto& GetCertificate(const Announcement* m) {
+  return wire::Get<&Announcement::Certificate>(m);
+}
+inline const auto& GetApiAddress(const Announcement* m) {
+  return wire::Get<&Announcement::ApiAddress>(m);
+}
+inline const auto& GetMqttAddress(const Announcement* m) {
+  return wire::Get<&Announcement::MqttAddress>(m);
+}
+inline const auto& GetAmqpAddress(const Announcement* m) {
+  return wire::Get<&Announcement::AmqpAddress>(m);
+}
+inline const auto& GetMetadata(const Announcement* m) {
+  return wire::Get<&Announcement::Metadata>(m);
+}
 
 }  // namespace trevalon::api::discovery
 
-extern template class trevalon::api::wire::Message<trevalon::api::discovery::Metadata_GatewayID>;
-extern template class trevalon::api::wire::Message<
+extern template struct trevalon::api::wire::Engine<trevalon::api::discovery::Metadata_GatewayID>;
+extern template struct trevalon::api::wire::Engine<
     trevalon::api::discovery::Metadata_DevAddrPrefix>;
-extern template class trevalon::api::wire::Message<trevalon::api::discovery::Metadata_AppID>;
-extern template class trevalon::api::wire::Message<trevalon::api::discovery::Metadata_AppEUI>;
-extern template class trevalon::api::wire::Message<trevalon::api::discovery::Metadata>;
-extern template class trevalon::api::wire::Message<trevalon::api::discovery::Announcement>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::discovery::Metadata_AppID>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::discovery::Metadata_AppEUI>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::discovery::Metadata>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::discovery::Announcement>;

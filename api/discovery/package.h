@@ -17,7 +17,9 @@ extern Error ErrIntOverflowDiscovery;
 inline constexpr std::string_view kDiscoveryFile = "api/discovery/discovery.proto";
 
 namespace internal {
-inline constexpr wire::Package kPackage{&ErrInvalidLengthDiscovery, &ErrIntOverflowDiscovery};
+inline constexpr wire::Package kPackage{.invalid_length = &ErrInvalidLengthDiscovery,
+                                        .int_overflow = &ErrIntOverflowDiscovery,
+                                        .file = kDiscoveryFile};
 
 // The registrations of each file's message types, in the schema's order; run by Init().
 void RegisterAnnouncementMessages();

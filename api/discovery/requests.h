@@ -12,70 +12,93 @@
 
 namespace trevalon::api::discovery {
 
-struct GetServiceRequest : wire::Message<GetServiceRequest> {
+struct GetServiceRequest {
+  TREVALON_MESSAGE(GetServiceRequest)
   static constexpr std::string_view kTypeName = "discovery.GetServiceRequest";
 
-  std::string ServiceName;
+  std::string ServiceName{};
 };
 
-struct GetRequest : wire::Message<GetRequest> {
+struct GetRequest {
+  TREVALON_MESSAGE(GetRequest)
   static constexpr std::string_view kTypeName = "discovery.GetRequest";
 
-  std::string ID;
-  std::string ServiceName;
+  std::string ID{};
+  std::string ServiceName{};
 };
 
-struct MetadataRequest : wire::Message<MetadataRequest> {
+struct MetadataRequest {
+  TREVALON_MESSAGE(MetadataRequest)
   static constexpr std::string_view kTypeName = "discovery.MetadataRequest";
 
-  std::string ID;
-  std::string ServiceName;
-  discovery::Metadata Metadata;  // part of the request: always written, also with an empty choice
+  std::string ID{};
+  std::string ServiceName{};
+  discovery::Metadata Metadata{};  // part of the request: always written, also with an empty choice
 };
 
-struct AnnouncementsResponse : wire::Message<AnnouncementsResponse> {
+struct AnnouncementsResponse {
+  TREVALON_MESSAGE(AnnouncementsResponse)
   static constexpr std::string_view kTypeName = "discovery.AnnouncementsResponse";
 
-  std::vector<Announcement> Services;
+  std::vector<Announcement> Services{};
 };
 
-struct GetByAppIDRequest : wire::Message<GetByAppIDRequest> {
+struct GetByAppIDRequest {
+  TREVALON_MESSAGE(GetByAppIDRequest)
   static constexpr std::string_view kTypeName = "discovery.GetByAppIDRequest";
 
-  std::string AppID;  // field 30
+  std::string AppID{};  // field 30
 };
 
-struct GetByGatewayIDRequest : wire::Message<GetByGatewayIDRequest> {
+struct GetByGatewayIDRequest {
+  TREVALON_MESSAGE(GetByGatewayIDRequest)
   static constexpr std::string_view kTypeName = "discovery.GetByGatewayIDRequest";
 
-  std::string GatewayID;  // field 30
+  std::string GatewayID{};  // field 30
 };
 
-struct GetByAppEUIRequest : wire::Message<GetByAppEUIRequest> {
+struct GetByAppEUIRequest {
+  TREVALON_MESSAGE(GetByAppEUIRequest)
   static constexpr std::string_view kTypeName = "discovery.GetByAppEUIRequest";
 
-  core::AppEUI AppEUI;  // field 31, always written, also when zero
+  core::AppEUI AppEUI{};  // field 31, always written, also when zero
 };
 
 // Getters that work on a missing message: the zero value then.
-const std::string& GetServiceName(const GetServiceRequest* m);
-const std::string& GetID(const GetRequest* m);
-const std::string& GetServiceName(const GetRequest* m);
-const std::string& GetID(const MetadataRequest* m);
-const std::string& GetServiceName(const MetadataRequest* m);
+inline const auto& GetServiceName(const GetServiceRequest* m) {
+  return wire::Get<&GetServiceRequest::ServiceName>(m);
+}
+inline const auto& GetID(const GetRequest* m) { return wire::Get<&GetRequest::ID>(m); }
+inline const auto& GetServiceName(const GetRequest* m) {
+  return wire::Get<&GetRequest::ServiceName>(m);
+}
+inline const auto& GetID(const MetadataRequest* m) { return wire::Get<&MetadataRequest::ID>(m); }
+inline const auto& GetServiceName(const MetadataRequest* m) {
+  return wire::Get<&MetadataRequest::ServiceName>(m);
+}
 // A copy of the metadata; one with an empty choice for a missing message.
-Metadata GetMetadata(const MetadataRequest* m);
-const std::vector<Announcement>& GetServices(const AnnouncementsResponse* m);
-const std::string& GetAppID(const GetByAppIDRequest* m);
-const std::string& GetGatewayID(const GetByGatewayIDRequest* m);
-core::AppEUI GetAppEUI(const GetByAppEUIRequest* m);
+inline auto GetMetadata(const MetadataRequest* m) {
+  return wire::Get<&MetadataRequest::Metadata>(m);
+}
+inline const auto& GetServices(const AnnouncementsResponse* m) {
+  return wire::Get<&AnnouncementsResponse::Services>(m);
+}
+inline const auto& GetAppID(const GetByAppIDRequest* m) {
+  return wire::Get<&GetByAppIDRequest::AppID>(m);
+}
+inline const auto& GetGatewayID(const GetByGatewayIDRequest* m) {
+  return wire::Get<&GetByGatewayIDRequest::GatewayID>(m);
+}
+inline auto GetAppEUI(const GetByAppEUIRequest* m) {
+  return wire::Get<&GetByAppEUIRequest::AppEUI>(m);
+}
 
 }  // namespace trevalon::api::discovery
 
-extern template class trevalon::api::wire::Message<trevalon::api::discovery::GetServiceRequest>;
-extern template class trevalon::api::wire::Message<trevalon::api::discovery::GetRequest>;
-extern template class trevalon::api::wire::Message<trevalon::api::discovery::MetadataRequest>;
-extern template class trevalon::api::wire::Message<trevalon::api::discovery::AnnouncementsResponse>;
-extern template class trevalon::api::wire::Message<trevalon::api::discovery::GetByAppIDRequest>;
-extern template class trevalon::api::wire::Message<trevalon::api::discovery::GetByGatewayIDRequest>;
-extern template class trevalon::api::wire::Message<trevalon::api::discovery::GetByAppEUIRequest>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::discovery::GetServiceRequest>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::discovery::GetRequest>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::discovery::MetadataRequest>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::discovery::AnnouncementsResponse>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::discovery::GetByAppIDRequest>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::discovery::GetByGatewayIDRequest>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::discovery::GetByAppEUIRequest>;

@@ -16,10 +16,10 @@ class RequestsTest : public ::testing::Test {
 };
 
 TEST_F(RequestsTest, Encodings) {
-  GetByAppIDRequest by_app{{}, "app1"};
+  GetByAppIDRequest by_app{.AppID = "app1"};
   EXPECT_EQ(*by_app.Marshal(), HexBytes("F201 04 61707031"));
   EXPECT_EQ(*GetByAppIDRequest().Marshal(), HexBytes(""));
-  GetByGatewayIDRequest by_gateway{{}, "gw"};
+  GetByGatewayIDRequest by_gateway{.GatewayID = "gw"};
   EXPECT_EQ(*by_gateway.Marshal(), HexBytes("F201 02 6777"));
   EXPECT_EQ(GetByAppEUIRequest().Size(), 11U);
   EXPECT_EQ(*GetByAppEUIRequest().Marshal(), HexBytes("FA01 08 0000000000000000"));
@@ -28,14 +28,14 @@ TEST_F(RequestsTest, Encodings) {
   with_id.ID = "h";
   EXPECT_EQ(*with_id.Marshal(), HexBytes("0A0168 6200"));
   with_id.ServiceName = "s";
-  with_id.Metadata.Metadata = Metadata_AppID{{}, "a"};
+  with_id.Metadata.Metadata = Metadata_AppID{.AppID = "a"};
   EXPECT_EQ(*with_id.Marshal(), HexBytes("0A0168 120173 6204 F2010161"));
   AnnouncementsResponse response;
   response.Services.resize(1);
   EXPECT_EQ(*response.Marshal(), HexBytes("0A00"));
-  const GetRequest get{{}, "i", "s"};
+  const GetRequest get{.ID = "i", .ServiceName = "s"};
   EXPECT_EQ(*get.Marshal(), HexBytes("0A0169 120173"));
-  const GetServiceRequest service{{}, "s"};
+  const GetServiceRequest service{.ServiceName = "s"};
   EXPECT_EQ(*service.Marshal(), HexBytes("0A0173"));
 }
 
@@ -96,7 +96,7 @@ TEST_F(RequestsTest, TextAndComparison) {
   MetadataRequest request;
   request.ID = "handler1";
   request.ServiceName = "handler";
-  request.Metadata.Metadata = Metadata_AppID{{}, "app1"};
+  request.Metadata.Metadata = Metadata_AppID{.AppID = "app1"};
   EXPECT_EQ(request.String(),
             "&MetadataRequest{ID:handler1,ServiceName:handler,"
             "Metadata:Metadata{Metadata:&Metadata_AppID{AppID:app1,},},}");
@@ -111,7 +111,7 @@ TEST_F(RequestsTest, TextAndComparison) {
   b.AppEUI = core::AppEUI({1, 2, 3, 4, 5, 6, 7, 8});
   EXPECT_EQ(a.VerboseEqual(b).Text(), "AppEUI this() Not Equal that(0102030405060708)");
   EXPECT_EQ(b.String(), "&GetByAppEUIRequest{AppEUI:0102030405060708,}");
-  const GetByAppIDRequest by_app{{}, "x"};
+  const GetByAppIDRequest by_app{.AppID = "x"};
   EXPECT_EQ(by_app.VerboseEqual(GetByAppIDRequest()).Text(), "AppID this(x) Not Equal that()");
   const GetByAppIDRequest* none = nullptr;
   EXPECT_EQ(by_app.VerboseEqual(none).Text(),
@@ -125,13 +125,15 @@ TEST_F(RequestsTest, TextAndComparison) {
   EXPECT_EQ(x.VerboseEqual(y).Text(), "Services this(1) Not Equal that(2)");
   x.Services.resize(2);
   x.Services[0].ID = "a";
-  EXPECT_EQ(x.VerboseEqual(y).Text(), "Services this[0](" + x.Services[0].String() +
-                                          ") Not Equal that[0](" + y.Services[0].String() + ")");
-  EXPECT_EQ(x.String(), "&AnnouncementsResponse{Services:[" + x.Services[0].String() + " " +
-                            x.Services[1].String() + "],}");
-  const GetRequest get{{}, "i", "s"};
+  EXPECT_EQ(x.VerboseEqual(y).Text(),
+            "Services this[0](" + x.Services[0].String() + ") Not Equal that[0](" +
+                y.Services[0].String() + ")");
+  EXPECT_EQ(x.String(),
+            "&AnnouncementsResponse{Services:[" + x.Services[0].String() + " " +
+                x.Services[1].String() + "],}");
+  const GetRequest get{.ID = "i", .ServiceName = "s"};
   EXPECT_EQ(get.String(), "&GetRequest{ID:i,ServiceName:s,}");
-  const GetByGatewayIDRequest by_gateway{{}, "g"};
+  const GetByGatewayIDRequest by_gateway{.GatewayID = "g"};
   EXPECT_EQ(by_gateway.String(), "&GetByGatewayIDRequest{GatewayID:g,}");
 }
 
@@ -141,7 +143,7 @@ TEST_F(RequestsTest, Getters) {
   EXPECT_TRUE(GetServices(static_cast<const AnnouncementsResponse*>(nullptr)).empty());
   EXPECT_EQ(GetServiceName(static_cast<const GetServiceRequest*>(nullptr)), "");
   MetadataRequest request;
-  request.Metadata.Metadata = Metadata_AppID{{}, "a"};
+  request.Metadata.Metadata = Metadata_AppID{.AppID = "a"};
   discovery::Metadata copy = GetMetadata(&request);
   EXPECT_TRUE(copy.Equal(request.Metadata));
   request.Reset();

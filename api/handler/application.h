@@ -9,10 +9,11 @@
 
 namespace trevalon::api::handler {
 
-struct ApplicationIdentifier : wire::Message<ApplicationIdentifier> {
+struct ApplicationIdentifier {
+  TREVALON_MESSAGE(ApplicationIdentifier)
   static constexpr std::string_view kTypeName = "handler.ApplicationIdentifier";
 
-  std::string AppID;
+  std::string AppID{};
 
   // AppID must be a valid ID ("AppID not valid: ...").
   Error Validate() const;
@@ -20,32 +21,43 @@ struct ApplicationIdentifier : wire::Message<ApplicationIdentifier> {
 
 // Comparison follows the declaration order below (PayloadFormat second); the wire form and the
 // text form follow the field numbers (PayloadFormat is number 6).
-struct Application : wire::Message<Application> {
+struct Application {
+  TREVALON_MESSAGE(Application)
   static constexpr std::string_view kTypeName = "handler.Application";
 
-  std::string AppID;
-  std::string PayloadFormat;  // "custom" when the application has payload functions of its own
-  std::string Decoder;        // sources of the custom payload functions
-  std::string Converter;
-  std::string Validator;
-  std::string Encoder;
-  std::string RegisterOnJoinAccessKey;
+  std::string AppID{};
+  std::string PayloadFormat{};  // "custom" when the application has payload functions of its own
+  std::string Decoder{};        // sources of the custom payload functions
+  std::string Converter{};
+  std::string Validator{};
+  std::string Encoder{};
+  std::string RegisterOnJoinAccessKey{};
 
   // AppID must be a valid ID; no other field is checked.
   Error Validate() const;
 };
 
 // Getters that work on a missing message: the empty text then.
-const std::string& GetAppID(const ApplicationIdentifier* m);
-const std::string& GetAppID(const Application* m);
-const std::string& GetPayloadFormat(const Application* m);
-const std::string& GetDecoder(const Application* m);
-const std::string& GetConverter(const Application* m);
-const std::string& GetValidator(const Application* m);
-const std::string& GetEncoder(const Application* m);
-const std::string& GetRegisterOnJoinAccessKey(const Application* m);
+inline const auto& GetAppID(const ApplicationIdentifier* m) {
+  return wire::Get<&ApplicationIdentifier::AppID>(m);
+}
+inline const auto& GetAppID(const Application* m) { return wire::Get<&Application::AppID>(m); }
+inline const auto& GetPayloadFormat(const Application* m) {
+  return wire::Get<&Application::PayloadFormat>(m);
+}
+inline const auto& GetDecoder(const Application* m) { return wire::Get<&Application::Decoder>(m); }
+inline const auto& GetConverter(const Application* m) {
+  return wire::Get<&Application::Converter>(m);
+}
+inline const auto& GetValidator(const Application* m) {
+  return wire::Get<&Application::Validator>(m);
+}
+inline const auto& GetEncoder(const Application* m) { return wire::Get<&Application::Encoder>(m); }
+inline const auto& GetRegisterOnJoinAccessKey(const Application* m) {
+  return wire::Get<&Application::RegisterOnJoinAccessKey>(m);
+}
 
 }  // namespace trevalon::api::handler
 
-extern template class trevalon::api::wire::Message<trevalon::api::handler::ApplicationIdentifier>;
-extern template class trevalon::api::wire::Message<trevalon::api::handler::Application>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::handler::ApplicationIdentifier>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::handler::Application>;

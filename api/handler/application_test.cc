@@ -28,7 +28,7 @@ Application Full() {
 }
 
 TEST_F(ApplicationTest, Encodings) {
-  ApplicationIdentifier id{{}, "ab"};
+  ApplicationIdentifier id{.AppID = "ab"};
   EXPECT_EQ(*id.Marshal(), HexBytes("0A02 6162"));
   EXPECT_EQ(*ApplicationIdentifier().Marshal(), HexBytes(""));
   ApplicationIdentifier empty;
@@ -102,17 +102,17 @@ TEST_F(ApplicationTest, TextFollowsTheNumbers) {
   EXPECT_EQ(Full().String(),
             "&Application{AppID:a,Decoder:d,Converter:c,Validator:v,Encoder:e,PayloadFormat:custom,"
             "RegisterOnJoinAccessKey:k,}");
-  EXPECT_EQ((ApplicationIdentifier{{}, "ab"}).String(), "&ApplicationIdentifier{AppID:ab,}");
+  EXPECT_EQ((ApplicationIdentifier{.AppID = "ab"}).String(), "&ApplicationIdentifier{AppID:ab,}");
   EXPECT_EQ(wire::String<Application>(nullptr), "nil");
 }
 
 TEST_F(ApplicationTest, Validate) {
   EXPECT_EQ(ApplicationIdentifier().Validate().Text(), "AppID not valid: can not be empty");
-  EXPECT_EQ((ApplicationIdentifier{{}, "App"}).Validate().Text(),
+  EXPECT_EQ((ApplicationIdentifier{.AppID = "App"}).Validate().Text(),
             "AppID not valid: has wrong format. IDs can contain lowercase letters, numbers, dashes "
             "and underscores and should have a maximum length of 36");
   EXPECT_EQ(ApplicationIdentifier().Validate().Kind(), ErrorKind::kInvalidArgument);
-  EXPECT_FALSE((ApplicationIdentifier{{}, "app_1"}).Validate());
+  EXPECT_FALSE((ApplicationIdentifier{.AppID = "app_1"}).Validate());
   Application app;
   app.Decoder = "anything";
   EXPECT_EQ(app.Validate().Text(), "AppID not valid: can not be empty");

@@ -14,45 +14,48 @@ using handler::DeviceList;
 template <>
 struct SchemaOf<DeviceIdentifier> {
   static constexpr auto kValue =
-      MakeSchema<DeviceIdentifier>("DeviceIdentifier", handler::internal::kPackage,
+      MakeSchema<DeviceIdentifier>("DeviceIdentifier",
+                                   handler::internal::kPackage,
                                    Text(1, "AppID", &DeviceIdentifier::AppID),
-                                   Text(2, "DevID", &DeviceIdentifier::DevID))
-          .In(handler::kHandlerFile, {5});
+                                   Text(2, "DevID", &DeviceIdentifier::DevID));
 };
 
 // The record prints under the name that the handler's texts give the other package's type.
 template <>
 struct SchemaOf<Device_LoRaWANDevice> {
   static constexpr auto kValue = MakeSchema<Device_LoRaWANDevice>(
-      "Device_LoRaWANDevice", handler::internal::kPackage,
+      "Device_LoRaWANDevice",
+      handler::internal::kPackage,
       OptionalMessage(3, "LoRaWANDevice", &Device_LoRaWANDevice::LoRaWANDevice, "lorawan1.Device"));
 };
 
 template <>
 struct SchemaOf<Device> {
   static constexpr auto kValue =
-      MakeSchema<Device>("Device", handler::internal::kPackage, Text(1, "AppID", &Device::AppID),
-                         Text(2, "DevID", &Device::DevID), Oneof("Device", &Device::Device),
+      MakeSchema<Device>("Device",
+                         handler::internal::kPackage,
+                         Text(1, "AppID", &Device::AppID),
+                         Text(2, "DevID", &Device::DevID),
+                         Oneof("Device", &Device::Device),
                          Float(10, "Latitude", &Device::Latitude),
                          Float(11, "Longitude", &Device::Longitude),
                          Int32(12, "Altitude", &Device::Altitude),
                          StringMap(13, "Attributes", &Device::Attributes),
-                         Text(20, "Description", &Device::Description))
-          .In(handler::kHandlerFile, {6});
+                         Text(20, "Description", &Device::Description));
 };
 
 template <>
 struct SchemaOf<DeviceList> {
   static constexpr auto kValue =
-      MakeSchema<DeviceList>("DeviceList", handler::internal::kPackage,
-                             RepeatedMessage(1, "Devices", &DeviceList::Devices))
-          .In(handler::kHandlerFile, {7});
+      MakeSchema<DeviceList>("DeviceList",
+                             handler::internal::kPackage,
+                             RepeatedMessage(1, "Devices", &DeviceList::Devices));
 };
 
-template class Message<DeviceIdentifier>;
-template class Message<Device_LoRaWANDevice>;
-template class Message<Device>;
-template class Message<DeviceList>;
+template struct Engine<DeviceIdentifier>;
+template struct Engine<Device_LoRaWANDevice>;
+template struct Engine<Device>;
+template struct Engine<DeviceList>;
 
 }  // namespace trevalon::api::wire
 
@@ -76,39 +79,14 @@ Error Device::Validate() const {
   return NotNilAndValid(nullptr, "Device");
 }
 
-const std::string& GetAppID(const DeviceIdentifier* m) {
-  return wire::Get<&DeviceIdentifier::AppID>(m);
-}
-const std::string& GetDevID(const DeviceIdentifier* m) {
-  return wire::Get<&DeviceIdentifier::DevID>(m);
-}
-const std::string& GetAppID(const Device* m) { return wire::Get<&Device::AppID>(m); }
-const std::string& GetDevID(const Device* m) { return wire::Get<&Device::DevID>(m); }
-const std::variant<std::monostate, Device_LoRaWANDevice>& GetDevice(const Device* m) {
-  return wire::Get<&Device::Device>(m);
-}
 const protocol::lorawan::Device* GetLoRaWANDevice(const Device* m) {
   const auto* variant = std::get_if<Device_LoRaWANDevice>(&GetDevice(m));
   return variant == nullptr ? nullptr : variant->LoRaWANDevice.get();
 }
-float GetLatitude(const Device* m) { return wire::Get<&Device::Latitude>(m); }
-float GetLongitude(const Device* m) { return wire::Get<&Device::Longitude>(m); }
-std::int32_t GetAltitude(const Device* m) { return wire::Get<&Device::Altitude>(m); }
-const std::map<std::string, std::string>& GetAttributes(const Device* m) {
-  return wire::Get<&Device::Attributes>(m);
-}
-const std::string& GetDescription(const Device* m) { return wire::Get<&Device::Description>(m); }
-const std::vector<Device>& GetDevices(const DeviceList* m) {
-  return wire::Get<&DeviceList::Devices>(m);
-}
 
 namespace internal {
 
-void RegisterDeviceMessages() {
-  wire::Register<DeviceIdentifier>();
-  wire::Register<Device>();
-  wire::Register<DeviceList>();
-}
+void RegisterDeviceMessages() { wire::Register<DeviceIdentifier, Device, DeviceList>(); }
 
 }  // namespace internal
 

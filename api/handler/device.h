@@ -15,11 +15,12 @@
 
 namespace trevalon::api::handler {
 
-struct DeviceIdentifier : wire::Message<DeviceIdentifier> {
+struct DeviceIdentifier {
+  TREVALON_MESSAGE(DeviceIdentifier)
   static constexpr std::string_view kTypeName = "handler.DeviceIdentifier";
 
-  std::string AppID;
-  std::string DevID;
+  std::string AppID{};
+  std::string DevID{};
 
   // AppID, then DevID, must be valid IDs.
   Error Validate() const;
@@ -27,59 +28,66 @@ struct DeviceIdentifier : wire::Message<DeviceIdentifier> {
 
 // The LoRaWAN variant of a device's choice. The record may be missing: the variant then writes
 // nothing and fails validation.
-struct Device_LoRaWANDevice : wire::Message<Device_LoRaWANDevice> {
-  wire::Owned<protocol::lorawan::Device> LoRaWANDevice;
+struct Device_LoRaWANDevice {
+  TREVALON_MESSAGE(Device_LoRaWANDevice)
+  wire::Owned<protocol::lorawan::Device> LoRaWANDevice{};
 
   // "LoRaWANDevice not valid: can not be empty" for a missing record, "Invalid LoRaWANDevice: "
   // and the record's own failure for one that fails its check.
   Error Validate() const;
 };
 
-struct Device : wire::Message<Device> {
+struct Device {
+  TREVALON_MESSAGE(Device)
   static constexpr std::string_view kTypeName = "handler.Device";
 
-  std::string AppID;
-  std::string DevID;
+  std::string AppID{};
+  std::string DevID{};
   // The choice "device": nothing, or the LoRaWAN variant (field 3). The member has the message's
   // name, as the API names it.
-  std::variant<std::monostate, Device_LoRaWANDevice> Device;
+  std::variant<std::monostate, Device_LoRaWANDevice> Device{};
   float Latitude = 0;  // written when it compares unequal to zero (so NaN is written, -0 not)
   float Longitude = 0;
   std::int32_t Altitude = 0;  // a negative altitude takes ten bytes on the wire
-  std::map<std::string, std::string> Attributes;
-  std::string Description;
+  std::map<std::string, std::string> Attributes{};
+  std::string Description{};
 
   // AppID and DevID must be valid IDs, then the choice must hold a valid variant: "Device not
   // valid: can not be empty" or "Invalid Device: " and the variant's failure.
   Error Validate() const;
 };
 
-struct DeviceList : wire::Message<DeviceList> {
+struct DeviceList {
+  TREVALON_MESSAGE(DeviceList)
   static constexpr std::string_view kTypeName = "handler.DeviceList";
 
-  std::vector<handler::Device> Devices;
+  std::vector<handler::Device> Devices{};
 };
 
 // Getters that work on a missing message: the zero value then.
-const std::string& GetAppID(const DeviceIdentifier* m);
-const std::string& GetDevID(const DeviceIdentifier* m);
-const std::string& GetAppID(const Device* m);
-const std::string& GetDevID(const Device* m);
+inline const auto& GetAppID(const DeviceIdentifier* m) {
+  return wire::Get<&DeviceIdentifier::AppID>(m);
+}
+inline const auto& GetDevID(const DeviceIdentifier* m) {
+  return wire::Get<&DeviceIdentifier::DevID>(m);
+}
+inline const auto& GetAppID(const Device* m) { return wire::Get<&Device::AppID>(m); }
+inline const auto& GetDevID(const Device* m) { return wire::Get<&Device::DevID>(m); }
 // The choice; empty for a missing message.
-const std::variant<std::monostate, Device_LoRaWANDevice>& GetDevice(const Device* m);
+inline const auto& GetDevice(const Device* m) { return wire::Get<&Device::Device>(m); }
 // The record of the LoRaWAN variant; null for a missing message, an empty choice or a variant
 // without a record.
 const protocol::lorawan::Device* GetLoRaWANDevice(const Device* m);
-float GetLatitude(const Device* m);
-float GetLongitude(const Device* m);
-std::int32_t GetAltitude(const Device* m);
-const std::map<std::string, std::string>& GetAttributes(const Device* m);
-const std::string& GetDescription(const Device* m);
-const std::vector<Device>& GetDevices(const DeviceList* m);
+inline auto GetLatitude(const Device* m) { return wire::Get<&Device::Latitude>(m); }
+inline auto GetLongitude(const Device* m) { return wire::Get<&Device::Longitude>(m); }
+inline auto GetAltitude(const Device* m) { return wire::Get<&Device::Altitude>(m); }
+inline const auto& GetAttributes(const Device* m) { return wire::Get<&Device::Attributes>(m); }
+inline const auto& GetDescription(const Device* m) { return wire::Get<&Device::Description>(m); }
+inline const auto& GetDevices(const DeviceList* m) { return wire::Get<&DeviceList::Devices>(m); }
 
 }  // namespace trevalon::api::handler
 
-extern template class trevalon::api::wire::Message<trevalon::api::handler::DeviceIdentifier>;
-extern template class trevalon::api::wire::Message<trevalon::api::handler::Device_LoRaWANDevice>;
-extern template class trevalon::api::wire::Message<trevalon::api::handler::Device>;
-extern template class trevalon::api::wire::Message<trevalon::api::handler::DeviceList>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::handler::DeviceIdentifier>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::handler::Device_LoRaWANDevice>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::handler::Device>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::handler::DeviceList>;

@@ -45,7 +45,7 @@ TEST_F(DryRunTest, Encodings) {
   DryUplinkMessage up;
   up.Port = 300;
   EXPECT_EQ(Bytes(up), HexBytes("1200 18AC02"));
-  SimulatedUplinkMessage sim{{}, "app1", "dev1", {7}, 1};
+  SimulatedUplinkMessage sim{.AppID = "app1", .DevID = "dev1", .Payload = {7}, .Port = 1};
   EXPECT_EQ(Bytes(sim), HexBytes("0A04 61707031 1204 64657631 1A01 07 2001"));
 
   LogEntry entry;
@@ -127,20 +127,6 @@ TEST_F(DryRunTest, Decoding) {
   EXPECT_EQ(down_result.Unmarshal(HexBytes("0A FFFFFFFFFFFFFFFFFF01")), ErrInvalidLengthHandler);
 }
 
-TEST_F(DryRunTest, DecodingAppendsUntilReset) {
-  DryUplinkResult result;
-  result.Logs.resize(1);
-  ASSERT_FALSE(result.Unmarshal(HexBytes("2200 2203 0A0166")));
-  ASSERT_EQ(result.Logs.size(), 3U);
-  EXPECT_EQ(result.Logs[2].Function, "f");
-  result.Reset();
-  EXPECT_TRUE(result.Logs.empty());
-  DryDownlinkMessage down;
-  down.App.AppID = "a";
-  down.Reset();
-  EXPECT_TRUE(down.App.Equal(Application()));
-}
-
 TEST_F(DryRunTest, Comparison) {
   DryUplinkMessage a, b;
   b.Payload = {};
@@ -190,7 +176,7 @@ TEST_F(DryRunTest, Comparison) {
 }
 
 TEST_F(DryRunTest, TextForm) {
-  LogEntry entry{{}, "decoder", {"x", "y"}};
+  LogEntry entry{.Function = "decoder", .Fields = {"x", "y"}};
   EXPECT_EQ(entry.String(), "&LogEntry{Function:decoder,Fields:[x y],}");
   DryDownlinkResult down;
   down.Payload = {1, 2};
@@ -222,13 +208,17 @@ TEST_F(DryRunTest, ValidateSimulatedUplink) {
     const char* text;
   };
   const Row rows[] = {
-      {"empty AppID first", {{}, "", "test_Dev", {}, 0}, "AppID not valid: can not be empty"},
+      {"empty AppID first",
+       {.AppID = "", .DevID = "test_Dev"},
+       "AppID not valid: can not be empty"},
       {"malformed DevID",
-       {{}, "app1", "test_Dev", {}, 0},
+       {.AppID = "app1", .DevID = "test_Dev"},
        "DevID not valid: has wrong format. IDs can contain lowercase letters, numbers, dashes and "
        "underscores and should have a maximum length of 36"},
-      {"empty DevID", {{}, "app1", "", {1}, 1}, "DevID not valid: can not be empty"},
-      {"valid without payload and port", {{}, "app1", "dev1", {}, 0}, ""},
+      {"empty DevID",
+       {.AppID = "app1", .DevID = "", .Payload = {1}, .Port = 1},
+       "DevID not valid: can not be empty"},
+      {"valid without payload and port", {.AppID = "app1", .DevID = "dev1"}, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

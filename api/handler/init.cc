@@ -24,8 +24,7 @@ void Init() {
     // The trace package starts here once it is built.
     utils::errors::Init();
 
-    ErrInvalidLengthHandler = Error::New("proto: negative length found during unmarshaling");
-    ErrIntOverflowHandler = Error::New("proto: integer overflow");
+    wire::SetDecodingErrors(ErrInvalidLengthHandler, ErrIntOverflowHandler);
 
     // handler.DeviceActivationResponse registers here, first, with the broker's messages.
     internal::RegisterStatusMessages();

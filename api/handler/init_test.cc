@@ -24,12 +24,18 @@ TEST(HandlerInit, RegistersTheMessagesInSchemaOrderAndTheFile) {
   }
   // handler.DeviceActivationResponse and handler.Status come with the broker's messages.
   EXPECT_EQ(names,
-            (std::vector<std::string_view>{
-                "handler.StatusRequest", "handler.ApplicationIdentifier", "handler.Application",
-                "handler.DeviceIdentifier", "handler.Device", "handler.DeviceList",
-                "handler.DryDownlinkMessage", "handler.DryUplinkMessage",
-                "handler.SimulatedUplinkMessage", "handler.LogEntry", "handler.DryUplinkResult",
-                "handler.DryDownlinkResult"}));
+            (std::vector<std::string_view>{"handler.StatusRequest",
+                                           "handler.ApplicationIdentifier",
+                                           "handler.Application",
+                                           "handler.DeviceIdentifier",
+                                           "handler.Device",
+                                           "handler.DeviceList",
+                                           "handler.DryDownlinkMessage",
+                                           "handler.DryUplinkMessage",
+                                           "handler.SimulatedUplinkMessage",
+                                           "handler.LogEntry",
+                                           "handler.DryUplinkResult",
+                                           "handler.DryDownlinkResult"}));
   EXPECT_EQ(wire::FindType("handler.Device.AttributesEntry"), nullptr);
   EXPECT_NE(wire::FindType("lorawan.Device"), nullptr) << "the record's package started first";
   EXPECT_NE(wire::FindType("google.protobuf.Empty"), nullptr);
@@ -44,7 +50,10 @@ TEST(HandlerInit, RegistersTheMessagesInSchemaOrderAndTheFile) {
 
 TEST(HandlerInit, MessagesConformToTheirSchema) {
   Init();
-  wire::conformance::CheckPackage("handler.");
+  // These two come with the broker's messages.
+  constexpr std::string_view kNotYetBuilt[] = {"handler.DeviceActivationResponse",
+                                               "handler.Status"};
+  wire::conformance::CheckPackage("handler.", {.not_yet_built = kNotYetBuilt});
   wire::conformance::CheckPackage("google.protobuf.");
 }
 

@@ -15,7 +15,9 @@ extern Error ErrIntOverflowHandler;
 inline constexpr std::string_view kHandlerFile = "api/handler/handler.proto";
 
 namespace internal {
-inline constexpr wire::Package kPackage{&ErrInvalidLengthHandler, &ErrIntOverflowHandler};
+inline constexpr wire::Package kPackage{.invalid_length = &ErrInvalidLengthHandler,
+                                        .int_overflow = &ErrIntOverflowHandler,
+                                        .file = kHandlerFile};
 
 // The registrations of each file's message types, in the schema's order; run by Init().
 void RegisterStatusMessages();

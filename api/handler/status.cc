@@ -8,11 +8,10 @@ namespace trevalon::api::wire {
 template <>
 struct SchemaOf<handler::StatusRequest> {
   static constexpr auto kValue =
-      MakeSchema<handler::StatusRequest>("StatusRequest", handler::internal::kPackage)
-          .In(handler::kHandlerFile, {1});
+      MakeSchema<handler::StatusRequest>("StatusRequest", handler::internal::kPackage);
 };
 
-template class Message<handler::StatusRequest>;
+template struct Engine<handler::StatusRequest>;
 
 }  // namespace trevalon::api::wire
 

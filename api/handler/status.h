@@ -8,10 +8,11 @@
 
 namespace trevalon::api::handler {
 
-struct StatusRequest : wire::Message<StatusRequest> {
+struct StatusRequest {
+  TREVALON_MESSAGE(StatusRequest)
   static constexpr std::string_view kTypeName = "handler.StatusRequest";
 };
 
 }  // namespace trevalon::api::handler
 
-extern template class trevalon::api::wire::Message<trevalon::api::handler::StatusRequest>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::handler::StatusRequest>;

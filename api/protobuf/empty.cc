@@ -10,8 +10,9 @@ Error ErrInvalidLengthEmpty;
 Error ErrIntOverflowEmpty;
 
 namespace {
-constexpr wire::Package kPackage{&ErrInvalidLengthEmpty, &ErrIntOverflowEmpty};
 constexpr std::string_view kFile = "google/protobuf/empty.proto";
+constexpr wire::Package kPackage{
+    .invalid_length = &ErrInvalidLengthEmpty, .int_overflow = &ErrIntOverflowEmpty, .file = kFile};
 }  // namespace
 
 }  // namespace trevalon::api::protobuf
@@ -20,11 +21,10 @@ namespace trevalon::api::wire {
 
 template <>
 struct SchemaOf<protobuf::Empty> {
-  static constexpr auto kValue =
-      MakeSchema<protobuf::Empty>("Empty", protobuf::kPackage).In(protobuf::kFile, {0});
+  static constexpr auto kValue = MakeSchema<protobuf::Empty>("Empty", protobuf::kPackage);
 };
 
-template class Message<protobuf::Empty>;
+template struct Engine<protobuf::Empty>;
 
 }  // namespace trevalon::api::wire
 
@@ -33,8 +33,7 @@ namespace trevalon::api::protobuf {
 void Init() {
   static Startup startup;
   startup.Run("api/protobuf", [] {
-    ErrInvalidLengthEmpty = Error::New("proto: negative length found during unmarshaling");
-    ErrIntOverflowEmpty = Error::New("proto: integer overflow");
+    wire::SetDecodingErrors(ErrInvalidLengthEmpty, ErrIntOverflowEmpty);
     wire::Register<Empty>();
     // The runtime's own file; registered here only when the build embeds its descriptor.
     if (auto compressed = schema::CompressedDescriptor(kFile); !compressed.empty()) {

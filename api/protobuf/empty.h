@@ -14,7 +14,8 @@ namespace trevalon::api::protobuf {
 extern Error ErrInvalidLengthEmpty;
 extern Error ErrIntOverflowEmpty;
 
-struct Empty : wire::Message<Empty> {
+struct Empty {
+  TREVALON_MESSAGE(Empty)
   static constexpr std::string_view kTypeName = "google.protobuf.Empty";
 };
 
@@ -24,4 +25,4 @@ void Init();
 
 }  // namespace trevalon::api::protobuf
 
-extern template class trevalon::api::wire::Message<trevalon::api::protobuf::Empty>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::protobuf::Empty>;

@@ -1,9 +1,10 @@
-// The one engine of the API messages: every operation of Message<M> as a fold over M's field table.
-// Included only by the .cc file that instantiates a package's messages:
+// The one engine of the API messages: every operation of Engine<M> as a fold over M's field table.
+// Included only by the .cc file that holds a package's tables, which instantiates the engine of
+// each of its messages after the message's SchemaOf<M>:
 //
-//   template class wire::Message<Device>;   // after SchemaOf<Device> is defined
+//   template struct wire::Engine<Device>;
 //
-// and registers them (Register<Device>()).
+// and registers them (Register<DeviceIdentifier, Device>()).
 #pragma once
 
 #include <array>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/wire/descriptor_path.h"
 #include "api/wire/message.h"
 #include "api/wire/registry.h"
 #include "api/wire/schema.h"
@@ -23,15 +25,16 @@
 namespace trevalon::api::wire {
 namespace internal {
 
-// Decodes one field of the table whose number is `n`: the wire type is checked, then the kind reads.
+// Decodes one field of the table whose number is `n`: the wire type is checked, then the kind
+// reads.
 template <class F, class M>
-Error DecodeField(const F& f, M& m, Reader& r, std::int32_t n, int wire_type,
-                  const Package& package) {
-  if constexpr (requires { f.Decode(m, r, n, wire_type, package); }) {
-    return f.Decode(m, r, n, wire_type, package);
+Error DecodeField(
+    const F& f, M& m, Reader& r, std::int32_t n, int wire_type, const DecodeContext& ctx) {
+  if constexpr (requires { f.Decode(m, r, n, wire_type, ctx); }) {
+    return f.Decode(m, r, n, wire_type, ctx);
   } else {
     if (!f.Accepts(wire_type)) return WrongWireTypeError(f.name, wire_type);
-    return f.Read(m, r, wire_type, package);
+    return f.Read(m, r, wire_type, ctx);
   }
 }
 
@@ -40,7 +43,8 @@ template <class Tuple, class Fn>
 void VisitAt(const Tuple& fields, std::size_t index, Fn&& fn) {
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (void)((index == I ? (fn(std::get<I>(fields)), true) : false) || ...);
-  }(std::make_index_sequence<std::tuple_size_v<Tuple>>());
+  }
+  (std::make_index_sequence<std::tuple_size_v<Tuple>>());
 }
 
 // Calls fn on each field in declaration order until it returns true; true when one did.
@@ -61,12 +65,12 @@ bool AnyInDeclaredOrder(const S& schema, Fn&& fn) {
 // numbers are looked up by a search of the table.
 template <class M>
 struct Dispatch {
-  using Fn = Error (*)(M&, Reader&, std::int32_t, int, const Package&);
+  using Fn = Error (*)(M&, Reader&, std::int32_t, int, const DecodeContext&);
   static constexpr std::int32_t kSize = 64;
 
   template <std::size_t I>
-  static Error Decode(M& m, Reader& r, std::int32_t n, int wire_type, const Package& package) {
-    return DecodeField(std::get<I>(SchemaOf<M>::kValue.fields), m, r, n, wire_type, package);
+  static Error Decode(M& m, Reader& r, std::int32_t n, int wire_type, const DecodeContext& ctx) {
+    return DecodeField(std::get<I>(SchemaOf<M>::kValue.fields), m, r, n, wire_type, ctx);
   }
 
   static constexpr std::array<Fn, kSize> Make() {
@@ -80,12 +84,47 @@ struct Dispatch {
             }
           }(),
           ...);
-    }(std::make_index_sequence<std::tuple_size_v<std::remove_cvref_t<decltype(fields)>>>());
+    }
+    (std::make_index_sequence<std::tuple_size_v<std::remove_cvref_t<decltype(fields)>>>());
     return table;
   }
 
   static constexpr std::array<Fn, kSize> kTable = Make();
 };
+
+// The fields of one message's encoding, decoded with `ctx` (the message's own file and depth).
+template <class M>
+Error DecodeFields(M& m, std::span<const std::uint8_t> data, const DecodeContext& ctx) {
+  const auto& s = SchemaOf<M>::kValue;
+  Reader r(data);
+  while (!r.AtEnd()) {
+    std::uint64_t key = 0;
+    if (Status st = r.ReadVarint(key); st != Status::kOk) return ToError(st, *ctx.package);
+    const int wire_type = static_cast<int>(key & 7U);
+    if (wire_type == kEndGroup) return EndGroupError(s.short_name);
+    const auto number = static_cast<std::int32_t>(static_cast<std::uint32_t>(key >> 3));
+    if (number <= 0) return IllegalTagError(s.short_name, number, wire_type);
+    Error err;
+    bool known = false;
+    if (number < Dispatch<M>::kSize) {
+      if (auto decode = Dispatch<M>::kTable[static_cast<std::size_t>(number)]) {
+        known = true;
+        err = decode(m, r, number, wire_type, ctx);
+      }
+    } else {
+      known = std::apply(
+          [&](const auto&... f) {
+            return (
+                (f.Matches(number) && (err = DecodeField(f, m, r, number, wire_type, ctx), true)) ||
+                ...);
+          },
+          s.fields);
+    }
+    if (!known) err = r.SkipField(key, *ctx.package);
+    if (err) return err;
+  }
+  return Error();
+}
 
 template <class M>
 std::string TypeText(std::string_view before, std::string_view after) {
@@ -97,24 +136,24 @@ std::string TypeText(std::string_view before, std::string_view after) {
 }  // namespace internal
 
 template <class M>
-std::size_t Message<M>::Size() const {
+std::size_t Engine<M>::Size(const M& m) {
   const auto& s = SchemaOf<M>::kValue;
-  return std::apply([this](const auto&... f) { return (std::size_t{0} + ... + f.Size(self())); },
+  return std::apply([&m](const auto&... f) { return (std::size_t{0} + ... + f.Size(m)); },
                     s.fields);
 }
 
 template <class M>
-std::uint8_t* Message<M>::WriteTo(std::uint8_t* p) const {
+std::uint8_t* Engine<M>::WriteTo(const M& m, std::uint8_t* p) {
   const auto& s = SchemaOf<M>::kValue;
-  std::apply([&](const auto&... f) { ((p = f.Write(self(), p)), ...); }, s.fields);
+  std::apply([&](const auto&... f) { ((p = f.Write(m, p)), ...); }, s.fields);
   return p;
 }
 
 template <class M>
-Result<std::size_t> Message<M>::MarshalTo(std::span<std::uint8_t> out) const {
-  const std::size_t n = Size();
+Result<std::size_t> Engine<M>::MarshalTo(const M& m, std::span<std::uint8_t> out) {
+  const std::size_t n = Size(m);
   if (out.size() < n) return ErrShortBuffer();
-  std::uint8_t* end = WriteTo(out.data());
+  std::uint8_t* end = WriteTo(m, out.data());
   if (static_cast<std::size_t>(end - out.data()) != n) {
     Panic("api/wire: a message wrote another length than its size");
   }
@@ -122,10 +161,10 @@ Result<std::size_t> Message<M>::MarshalTo(std::span<std::uint8_t> out) const {
 }
 
 template <class M>
-Result<std::vector<std::uint8_t>> Message<M>::Marshal() const {
-  const std::size_t n = Size();
+Result<std::vector<std::uint8_t>> Engine<M>::Marshal(const M& m) {
+  const std::size_t n = Size(m);
   std::vector<std::uint8_t> out(n);
-  std::uint8_t* end = WriteTo(out.data());
+  std::uint8_t* end = WriteTo(m, out.data());
   if (static_cast<std::size_t>(end - out.data()) != n) {
     Panic("api/wire: a message wrote another length than its size");
   }
@@ -133,116 +172,94 @@ Result<std::vector<std::uint8_t>> Message<M>::Marshal() const {
 }
 
 template <class M>
-Error Message<M>::Unmarshal(std::span<const std::uint8_t> data) {
-  const auto& s = SchemaOf<M>::kValue;
-  const Package& package = *s.package;
-  Reader r(data);
-  while (!r.AtEnd()) {
-    std::uint64_t key = 0;
-    if (Status st = r.ReadVarint(key); st != Status::kOk) return ToError(st, package);
-    const int wire_type = static_cast<int>(key & 7U);
-    if (wire_type == kEndGroup) return EndGroupError(s.short_name);
-    const auto number = static_cast<std::int32_t>(static_cast<std::uint32_t>(key >> 3));
-    if (number <= 0) return IllegalTagError(s.short_name, number, wire_type);
-    Error err;
-    bool known = false;
-    if (number < internal::Dispatch<M>::kSize) {
-      if (auto decode = internal::Dispatch<M>::kTable[static_cast<std::size_t>(number)]) {
-        known = true;
-        err = decode(self(), r, number, wire_type, package);
-      }
-    } else {
-      known = std::apply(
-          [&](const auto&... f) {
-            return ((f.Matches(number) &&
-                     (err = internal::DecodeField(f, self(), r, number, wire_type, package),
-                      true)) ||
-                    ...);
-          },
-          s.fields);
-    }
-    if (!known) err = r.SkipField(key, package);
-    if (err) return err;
-  }
-  return Error();
+Error Engine<M>::Unmarshal(M& m, std::span<const std::uint8_t> data) {
+  return internal::DecodeFields(m, data, DecodeContext{SchemaOf<M>::kValue.package, 0});
+}
+
+template <class M>
+Error Engine<M>::DecodeNested(M& m,
+                              std::span<const std::uint8_t> data,
+                              const DecodeContext& outer) {
+  if (outer.depth >= kMaxMessageDepth) return ToError(Status::kInvalidLength, *outer.package);
+  return internal::DecodeFields(
+      m, data, DecodeContext{SchemaOf<M>::kValue.package, outer.depth + 1});
 }
 
 // Field by field, so that texts and lists keep their memory for the next decoding.
 template <class M>
-void Message<M>::Reset() {
-  std::apply([this](const auto&... f) { (f.Clear(self()), ...); }, SchemaOf<M>::kValue.fields);
+void Engine<M>::Reset(M& m) {
+  std::apply([&m](const auto&... f) { (f.Clear(m), ...); }, SchemaOf<M>::kValue.fields);
 }
 
 template <class M>
-void Message<M>::AppendString(std::string& out, bool ampersand, std::string_view name) const {
+void Engine<M>::AppendString(const M& m, std::string& out, bool ampersand, std::string_view name) {
   const auto& s = SchemaOf<M>::kValue;
   if (ampersand) out.push_back('&');
   out.append(name.empty() ? s.code_name : name).push_back('{');
   std::apply(
       [&](const auto&... f) {
-        ((out.append(f.name).push_back(':'), f.Text(self(), out), out.push_back(',')), ...);
+        ((out.append(f.name).push_back(':'), f.Text(m, out), out.push_back(',')), ...);
       },
       s.fields);
   out.push_back('}');
 }
 
 template <class M>
-std::string Message<M>::String() const {
+std::string Engine<M>::String(const M* m) {
+  if (m == nullptr) return "nil";
   std::string out;
-  AppendString(out);
+  AppendString(*m, out, true, {});
   return out;
 }
 
 template <class M>
-void Message<M>::AppendRecord(std::string& out) const {
+void Engine<M>::AppendRecord(const M& m, std::string& out) {
   const auto& s = SchemaOf<M>::kValue;
   out.push_back('{');
   bool first = true;
   internal::AnyInDeclaredOrder(s, [&](const auto& f) {
     if (!first) out.push_back(' ');
     first = false;
-    f.Record(self(), out);
+    f.Record(m, out);
     return false;
   });
   out.push_back('}');
 }
 
 template <class M>
-bool Message<M>::Equal(const M* that) const {
-  if (that == nullptr) return false;
+bool Engine<M>::Equal(const M* a, const M* b) {
+  if (a == nullptr || b == nullptr) return a == b;
   const auto& s = SchemaOf<M>::kValue;
-  return !internal::AnyInDeclaredOrder(s, [&](const auto& f) { return !f.Equal(self(), *that); });
+  return !internal::AnyInDeclaredOrder(s, [&](const auto& f) { return !f.Equal(*a, *b); });
 }
 
 template <class M>
-Error Message<M>::VerboseEqual(const M* that) const {
-  if (that == nullptr) return Error::New(internal::TypeText<M>("that is type *", " but is nil && this != nil"));
+Error Engine<M>::VerboseEqual(const M* a, const M* b) {
+  if (a == nullptr) {
+    if (b == nullptr) return Error();
+    return Error::New(internal::TypeText<M>("that is type *", " but is not nil && this == nil"));
+  }
+  if (b == nullptr) {
+    return Error::New(internal::TypeText<M>("that is type *", " but is nil && this != nil"));
+  }
   const auto& s = SchemaOf<M>::kValue;
   std::string text;
-  if (internal::AnyInDeclaredOrder(s, [&](const auto& f) { return f.Diff(self(), *that, text); })) {
+  if (internal::AnyInDeclaredOrder(s, [&](const auto& f) { return f.Diff(*a, *b, text); })) {
     return Error::New(std::move(text));
   }
   return Error();
 }
 
 template <class M>
-Error Message<M>::VerboseEqual(std::nullptr_t) const {
-  return Error::New("that == nil && this != nil");
-}
-
-template <class M>
-Error Message<M>::VerboseEqualOf(const M* a, const M* b) {
-  if (a != nullptr) return a->VerboseEqual(b);
-  if (b == nullptr) return Error();
-  return Error::New(internal::TypeText<M>("that is type *", " but is not nil && this == nil"));
-}
-
-template <class M>
-DescriptorRef Message<M>::Descriptor() {
-  const auto& s = SchemaOf<M>::kValue;
-  DescriptorRef ref{FileDescriptor(s.file), {}};
-  ref.index.assign(s.index.begin(), s.index.begin() + static_cast<std::ptrdiff_t>(s.index_depth));
-  return ref;
+DescriptorRef Engine<M>::Descriptor() {
+  if constexpr (requires { M::kTypeName; }) {
+    const std::span<const std::uint8_t> file = FileDescriptor(SchemaOf<M>::kValue.package->file);
+    if (file.empty()) Panic("api/wire: a descriptor was asked for before its file's start-up");
+    static const std::vector<int> kIndex = MessagePath(file, M::kTypeName);
+    return DescriptorRef{file, kIndex};
+  } else {
+    Panic("api/wire: the record of a choice has no descriptor");
+  }
 }
 
 // The field table as the conformance checks see it.
@@ -268,29 +285,35 @@ std::vector<FieldInfo> FieldsOf() {
 template <class M>
 const MessageType& TypeOf() {
   static const MessageType kType{
-      M::kTypeName,
-      []() -> void* { return new M(); },
-      [](void* m) { delete static_cast<M*>(m); },
-      [](const void* m) { return static_cast<const M*>(m)->Size(); },
-      [](const void* m) { return static_cast<const M*>(m)->Marshal(); },
-      [](void* m, std::span<const std::uint8_t> data) { return static_cast<M*>(m)->Unmarshal(data); },
-      [](void* m) { static_cast<M*>(m)->Reset(); },
-      [](const void* m) { return static_cast<const M*>(m)->String(); },
-      [](const void* a, const void* b) {
-        return static_cast<const M*>(a)->Equal(static_cast<const M*>(b));
-      },
-      [](const void* a, const void* b) {
-        return static_cast<const M*>(a)->VerboseEqual(static_cast<const M*>(b));
-      },
-      &FieldsOf<M>,
+      .full_name = M::kTypeName,
+      .make = []() -> void* { return new M(); },
+      .destroy = [](void* m) { delete static_cast<M*>(m); },
+      .size = [](const void* m) { return Engine<M>::Size(*static_cast<const M*>(m)); },
+      .marshal = [](const void* m) { return Engine<M>::Marshal(*static_cast<const M*>(m)); },
+      .unmarshal =
+          [](void* m, std::span<const std::uint8_t> data) {
+            return Engine<M>::Unmarshal(*static_cast<M*>(m), data);
+          },
+      .reset = [](void* m) { Engine<M>::Reset(*static_cast<M*>(m)); },
+      .to_string = [](const void* m) { return Engine<M>::String(static_cast<const M*>(m)); },
+      .equal =
+          [](const void* a, const void* b) {
+            return Engine<M>::Equal(static_cast<const M*>(a), static_cast<const M*>(b));
+          },
+      .verbose_equal =
+          [](const void* a, const void* b) {
+            return Engine<M>::VerboseEqual(static_cast<const M*>(a), static_cast<const M*>(b));
+          },
+      .fields = &FieldsOf<M>,
+      .descriptor = &Engine<M>::Descriptor,
   };
   return kType;
 }
 
-// Adds M to the registry under its full name.
-template <class M>
+// Adds each of the types to the registry under its full name, in the order given.
+template <class... M>
 void Register() {
-  RegisterType(TypeOf<M>());
+  (RegisterType(TypeOf<M>()), ...);
 }
 
 }  // namespace trevalon::api::wire

@@ -18,13 +18,11 @@ namespace enginetest {
 
 Error ErrInvalidLengthTest;
 Error ErrIntOverflowTest;
-constexpr Package kTestPackage{&ErrInvalidLengthTest, &ErrIntOverflowTest};
+constexpr Package kTestPackage{
+    .invalid_length = &ErrInvalidLengthTest, .int_overflow = &ErrIntOverflowTest, .file = {}};
 
 void InitTestPackage() {
-  if (!ErrInvalidLengthTest) {
-    ErrInvalidLengthTest = Error::New("proto: negative length found during unmarshaling");
-    ErrIntOverflowTest = Error::New("proto: integer overflow");
-  }
+  if (!ErrInvalidLengthTest) SetDecodingErrors(ErrInvalidLengthTest, ErrIntOverflowTest);
 }
 
 // An identifier of N bytes with the shape of the core identifier types.
@@ -63,56 +61,71 @@ using Nonce = FakeID<2>;
 enum class Color : std::int32_t { kRed = 0, kGreen = 1 };
 constexpr EnumValue kColorValues[] = {{"RED", 0}, {"GREEN", 1}};
 
-struct Inner : Message<Inner> {
+struct Inner {
+  TREVALON_MESSAGE(Inner)
   static constexpr std::string_view kTypeName = "test.Inner";
   std::uint32_t A = 0;
-  std::string B;
+  std::string B{};
 };
 
-struct Choice_Inner : Message<Choice_Inner> {
+struct Choice_Inner {
+  TREVALON_MESSAGE(Choice_Inner)
   static constexpr std::string_view kTypeName = "test.Choice_Inner";
-  Owned<enginetest::Inner> Inner;
+  Owned<enginetest::Inner> Inner{};
 };
-struct Choice_Name : Message<Choice_Name> {
+struct Choice_Name {
+  TREVALON_MESSAGE(Choice_Name)
   static constexpr std::string_view kTypeName = "test.Choice_Name";
-  std::string Name;
+  std::string Name{};
 };
 
-struct Everything : Message<Everything> {
+struct Everything {
+  TREVALON_MESSAGE(Everything)
   static constexpr std::string_view kTypeName = "test.Everything";
-  EUI AppEUI;
-  std::optional<EUI> DevEUI;
-  std::vector<Nonce> Nonces;
-  std::string Text;
-  std::vector<std::uint8_t> Raw;
+  EUI AppEUI{};
+  std::optional<EUI> DevEUI{};
+  std::vector<Nonce> Nonces{};
+  std::string Text{};
+  std::vector<std::uint8_t> Raw{};
   std::uint32_t Count = 0;
   std::int32_t Altitude = 0;
   std::int64_t LastSeen = 0;
   bool On = false;
   Color Shade = Color::kRed;
   float Latitude = 0;
-  enginetest::Inner Header;
-  Owned<enginetest::Inner> Extra;
-  std::vector<enginetest::Inner> Items;
-  std::vector<enginetest::Inner> Values;
-  std::vector<std::string> Words;
-  std::vector<std::uint32_t> Freq;
-  std::map<std::string, std::string> Attributes;
-  std::variant<std::monostate, Choice_Inner, Choice_Name> Choice;
-  std::optional<std::vector<std::uint8_t>> Payload;
+  enginetest::Inner Header{};
+  Owned<enginetest::Inner> Extra{};
+  std::vector<enginetest::Inner> Items{};
+  std::vector<enginetest::Inner> Values{};
+  std::vector<std::string> Words{};
+  std::vector<std::uint32_t> Freq{};
+  std::map<std::string, std::string> Attributes{};
+  std::variant<std::monostate, Choice_Inner, Choice_Name> Choice{};
+  std::optional<std::vector<std::uint8_t>> Payload{};
 };
 
-struct Qualified : Message<Qualified> {
+struct Qualified {
+  TREVALON_MESSAGE(Qualified)
   static constexpr std::string_view kTypeName = "test.Qualified";
-  Owned<enginetest::Inner> Sub;
-  std::vector<enginetest::Inner> List;
-  enginetest::Inner Value;
+  Owned<enginetest::Inner> Sub{};
+  std::vector<enginetest::Inner> List{};
+  enginetest::Inner Value{};
 };
 
-struct Ordered : Message<Ordered> {
+struct Ordered {
+  TREVALON_MESSAGE(Ordered)
   static constexpr std::string_view kTypeName = "test.Ordered";
-  std::string B;  // declared first, numbered second
-  std::string A;
+  std::string B{};  // declared first, numbered second
+  std::string A{};
+};
+
+// A recursive message, as a trace with its parents is.
+struct Tree {
+  TREVALON_MESSAGE(Tree)
+  static constexpr std::string_view kTypeName = "test.Tree";
+  std::uint32_t Value = 0;
+  Owned<Tree> Child{};
+  std::vector<Tree> Children{};
 };
 
 }  // namespace enginetest
@@ -132,51 +145,69 @@ struct SchemaOf<Choice_Inner> {
 template <>
 struct SchemaOf<Choice_Name> {
   static constexpr auto kValue = MakeSchema<Choice_Name>(
-      "Choice_Name", kTestPackage, Text(31, "Name", &Choice_Name::Name, true));
+      "Choice_Name", kTestPackage, Text(31, "Name", &Choice_Name::Name, Presence::kAlways));
 };
 template <>
 struct SchemaOf<Everything> {
   static constexpr auto kValue =
-      MakeSchema<Everything>(
-          "Everything", kTestPackage, Fixed(1, "AppEUI", &Everything::AppEUI),
-          OptionalFixed(2, "DevEUI", &Everything::DevEUI),
-          RepeatedFixed(3, "Nonces", &Everything::Nonces), Text(4, "Text", &Everything::Text),
-          Bytes(5, "Raw", &Everything::Raw), Uint32(6, "Count", &Everything::Count),
-          Int32(7, "Altitude", &Everything::Altitude), Int64(8, "LastSeen", &Everything::LastSeen),
-          Bool(9, "On", &Everything::On),
-          Enum(10, "Shade", &Everything::Shade, kColorValues, "test.Color"),
-          Float(11, "Latitude", &Everything::Latitude), Embedded(12, "Header", &Everything::Header),
-          OptionalMessage(13, "Extra", &Everything::Extra),
-          RepeatedMessage(14, "Items", &Everything::Items),
-          RepeatedRecord(15, "Values", &Everything::Values),
-          RepeatedText(16, "Words", &Everything::Words),
-          PackedUint32(17, "Freq", &Everything::Freq),
-          StringMap(18, "Attributes", &Everything::Attributes),
-          Oneof("Choice", &Everything::Choice), OptionalBytes(200, "Payload", &Everything::Payload))
+      MakeSchema<Everything>("Everything",
+                             kTestPackage,
+                             Fixed(1, "AppEUI", &Everything::AppEUI),
+                             OptionalFixed(2, "DevEUI", &Everything::DevEUI),
+                             RepeatedFixed(3, "Nonces", &Everything::Nonces),
+                             Text(4, "Text", &Everything::Text),
+                             Bytes(5, "Raw", &Everything::Raw),
+                             Uint32(6, "Count", &Everything::Count),
+                             Int32(7, "Altitude", &Everything::Altitude),
+                             Int64(8, "LastSeen", &Everything::LastSeen),
+                             Bool(9, "On", &Everything::On),
+                             Enum(10, "Shade", &Everything::Shade, kColorValues, "test.Color"),
+                             Float(11, "Latitude", &Everything::Latitude),
+                             Embedded(12, "Header", &Everything::Header),
+                             OptionalMessage(13, "Extra", &Everything::Extra),
+                             RepeatedMessage(14, "Items", &Everything::Items),
+                             RepeatedRecord(15, "Values", &Everything::Values),
+                             RepeatedText(16, "Words", &Everything::Words),
+                             PackedUint32(17, "Freq", &Everything::Freq),
+                             StringMap(18, "Attributes", &Everything::Attributes),
+                             Oneof("Choice", &Everything::Choice),
+                             OptionalBytes(200, "Payload", &Everything::Payload))
           .ErrorName("All");
 };
 
 template <>
 struct SchemaOf<Qualified> {
-  static constexpr auto kValue = MakeSchema<Qualified>(
-      "Qualified", kTestPackage, OptionalMessage(1, "Sub", &Qualified::Sub, "other.Inner"),
-      RepeatedMessage(2, "List", &Qualified::List, "other.Inner"),
-      Embedded(3, "Value", &Qualified::Value, "other.Inner"));
+  static constexpr auto kValue =
+      MakeSchema<Qualified>("Qualified",
+                            kTestPackage,
+                            OptionalMessage(1, "Sub", &Qualified::Sub, "other.Inner"),
+                            RepeatedMessage(2, "List", &Qualified::List, "other.Inner"),
+                            Embedded(3, "Value", &Qualified::Value, "other.Inner"));
 };
 template <>
 struct SchemaOf<Ordered> {
   static constexpr auto kValue =
-      MakeSchema<Ordered>("Ordered", kTestPackage, Text(1, "A", &Ordered::A),
-                          Text(2, "B", &Ordered::B))
+      MakeSchema<Ordered>(
+          "Ordered", kTestPackage, Text(1, "A", &Ordered::A), Text(2, "B", &Ordered::B))
           .DeclaredOrder({"B", "A"});
 };
 
-template class Message<Inner>;
-template class Message<Qualified>;
-template class Message<Ordered>;
-template class Message<Choice_Inner>;
-template class Message<Choice_Name>;
-template class Message<Everything>;
+template <>
+struct SchemaOf<Tree> {
+  static constexpr auto kValue = MakeSchema<Tree>("Tree",
+                                                  kTestPackage,
+                                                  Uint32(1, "Value", &Tree::Value),
+                                                  OptionalMessage(2, "Child", &Tree::Child),
+                                                  RepeatedMessage(3, "Children", &Tree::Children));
+};
+
+template struct Engine<Inner>;
+template struct Engine<Tree>;
+template struct Engine<Qualified>;
+template struct Engine<Ordered>;
+template struct Engine<Choice_Inner>;
+template struct Engine<Choice_Name>;
+template struct Engine<Everything>;
 
 namespace {
 
@@ -184,7 +215,7 @@ Everything Full() {
   Everything e;
   e.AppEUI.bytes = {1, 2, 3, 4, 5, 6, 7, 8};
   e.DevEUI.emplace();
-  e.Nonces = {Nonce{{0xAB, 0xCD}}, Nonce{}};
+  e.Nonces = {Nonce{.bytes = {0xAB, 0xCD}}, Nonce{}};
   e.Text = "hi";
   e.Raw = {1, 2};
   e.Count = 300;
@@ -202,7 +233,7 @@ Everything Full() {
   e.Words = {"abp", ""};
   e.Freq = {1, 2, 3};
   e.Attributes = {{"k", "v"}, {"a", ""}};
-  e.Choice = Choice_Name{{}, "n"};
+  e.Choice = Choice_Name{.Name = "n"};
   e.Payload.emplace();
   return e;
 }
@@ -216,12 +247,13 @@ TEST_F(EngineTest, EncodesEveryKind) {
   Everything e = Full();
   auto bytes = e.Marshal();
   ASSERT_TRUE(bytes.ok());
-  EXPECT_EQ(*bytes, core::testkit::HexBytes(
-                        "0A08 0102030405060708  1208 0000000000000000  1A02 ABCD  1A02 0000"
-                        "2202 6869  2A02 0102  30 AC02  38 FFFFFFFFFFFFFFFFFF01  40 01  48 01"
-                        "50 01  5D 0000C03F  6202 0807  6A03 120178  7200  7202 0801"
-                        "7A03 120176  8201 03 616270  8201 00  8A01 03 010203"
-                        "9201 05 0A0161 1200  9201 06 0A016B 120176  FA01 01 6E"));
+  EXPECT_EQ(
+      *bytes,
+      core::testkit::HexBytes("0A08 0102030405060708  1208 0000000000000000  1A02 ABCD  1A02 0000"
+                              "2202 6869  2A02 0102  30 AC02  38 FFFFFFFFFFFFFFFFFF01  40 01  48 01"
+                              "50 01  5D 0000C03F  6202 0807  6A03 120178  7200  7202 0801"
+                              "7A03 120176  8201 03 616270  8201 00  8A01 03 010203"
+                              "9201 05 0A0161 1200  9201 06 0A016B 120176  FA01 01 6E"));
   EXPECT_EQ(e.Size(), bytes->size());
   Everything back;
   ASSERT_FALSE(back.Unmarshal(*bytes));
@@ -269,7 +301,8 @@ TEST_F(EngineTest, DecodingErrors) {
       {"truncated identifier", "0A080102", "unexpected EOF"},
       {"truncated key", "80", "unexpected EOF"},
       {"truncated float", "5D0000", "unexpected EOF"},
-      {"negative length", "22 80808080808080808001",
+      {"negative length",
+       "22 80808080808080808001",
        "proto: negative length found during unmarshaling"},
       {"huge length", "22 FFFFFFFFFFFFFFFF7F", "unexpected EOF"},
       {"long key", "80808080808080808080 01", "proto: integer overflow"},
@@ -308,6 +341,36 @@ TEST_F(EngineTest, GroupsNestAtMostAHundredDeep) {
       EXPECT_FALSE(err) << err.Text();
     } else {
       EXPECT_EQ(err, ErrInvalidLengthTest);
+    }
+  }
+}
+
+// `depth` messages, each the field `key` (a Child or a Children element) of the one before.
+std::vector<std::uint8_t> NestedTrees(int depth, std::uint8_t key) {
+  std::vector<std::uint8_t> in = {0x08, 0x01};
+  for (int i = 0; i < depth; ++i) {
+    std::vector<std::uint8_t> outer(1 + kMaxVarintLength);
+    outer[0] = key;
+    outer.resize(static_cast<std::size_t>(PutVarint(outer.data() + 1, in.size()) - outer.data()));
+    outer.insert(outer.end(), in.begin(), in.end());
+    in = std::move(outer);
+  }
+  return in;
+}
+
+TEST_F(EngineTest, MessagesNestAtMostAHundredDeep) {
+  for (std::uint8_t key : {std::uint8_t{0x12}, std::uint8_t{0x1A}}) {
+    for (int depth : {1, 100, 101, 1000}) {
+      SCOPED_TRACE(std::to_string(key) + " " + std::to_string(depth));
+      const std::vector<std::uint8_t> in = NestedTrees(depth, key);
+      Tree t;
+      Error err = t.Unmarshal(in);
+      if (depth <= kMaxMessageDepth) {
+        ASSERT_FALSE(err) << err.Text();
+        EXPECT_EQ(*t.Marshal(), in);
+      } else {
+        EXPECT_EQ(err, ErrInvalidLengthTest);
+      }
     }
   }
 }
@@ -361,7 +424,7 @@ TEST_F(EngineTest, TextForm) {
             "Choice:&Choice_Name{Name:n,},Payload:[],}");
   e.Choice = Choice_Inner{};
   std::string record;
-  e.AppendRecord(record);
+  Engine<Everything>::AppendRecord(e, record);
   EXPECT_EQ(record,
             "{0102030405060708  [ABCD ] hi [1 2] 300 -1 1 true 9 1.5 {7 } &Inner{A:0,B:x,} "
             "[&Inner{A:0,B:,} &Inner{A:1,B:,}] [{0 v}] [abp ] [1 2 3] map[a: k:v] "
@@ -376,35 +439,47 @@ TEST_F(EngineTest, VerboseEqualNamesTheFirstDifference) {
     const char* text;
   };
   const Row rows[] = {
-      {"fixed", [](Everything& e) { e.AppEUI = {}; },
+      {"fixed",
+       [](Everything& e) { e.AppEUI = {}; },
        "AppEUI this() Not Equal that(0102030405060708)"},
-      {"optional here only", [](Everything& e) { e.DevEUI.reset(); },
+      {"optional here only",
+       [](Everything& e) { e.DevEUI.reset(); },
        "DevEUI this(<nil>) Not Equal that()"},
-      {"list length", [](Everything& e) { e.Nonces.pop_back(); },
+      {"list length",
+       [](Everything& e) { e.Nonces.pop_back(); },
        "Nonces this(1) Not Equal that(2)"},
-      {"list element", [](Everything& e) { e.Nonces[1].bytes[0] = 1; },
+      {"list element",
+       [](Everything& e) { e.Nonces[1].bytes[0] = 1; },
        "Nonces this[1](0100) Not Equal that[1]()"},
       {"bytes", [](Everything& e) { e.Raw.clear(); }, "Raw this([]) Not Equal that([1 2])"},
-      {"embedded in record form", [](Everything& e) { e.Header.B = "z"; },
+      {"embedded in record form",
+       [](Everything& e) { e.Header.B = "z"; },
        "Header this({7 z}) Not Equal that({7 })"},
-      {"optional message", [](Everything& e) { e.Extra.reset(); },
+      {"optional message",
+       [](Everything& e) { e.Extra.reset(); },
        "Extra this(nil) Not Equal that(&Inner{A:0,B:x,})"},
-      {"message list element", [](Everything& e) { e.Items[0].A = 5; },
+      {"message list element",
+       [](Everything& e) { e.Items[0].A = 5; },
        "Items this[0](&Inner{A:5,B:,}) Not Equal that[0](&Inner{A:0,B:,})"},
-      {"record list element", [](Everything& e) { e.Values[0].A = 5; },
+      {"record list element",
+       [](Everything& e) { e.Values[0].A = 5; },
        "Values this[0]({5 v}) Not Equal that[0]({0 v})"},
-      {"map count", [](Everything& e) { e.Attributes.erase("a"); },
+      {"map count",
+       [](Everything& e) { e.Attributes.erase("a"); },
        "Attributes this(1) Not Equal that(2)"},
       {"map key missing there",
        [](Everything& e) {
          e.Attributes = {{"k", "v"}, {"b", ""}};
        },
        "Attributes this[b]() Not Equal that[b]()"},
-      {"choice unset", [](Everything& e) { e.Choice = {}; },
+      {"choice unset",
+       [](Everything& e) { e.Choice = {}; },
        "this.Choice == nil && that1.Choice != nil"},
-      {"choice other member", [](Everything& e) { e.Choice = Choice_Inner{}; },
+      {"choice other member",
+       [](Everything& e) { e.Choice = Choice_Inner{}; },
        "that is not of type *Choice_Inner"},
-      {"choice member differs", [](Everything& e) { std::get<Choice_Name>(e.Choice).Name = "m"; },
+      {"choice member differs",
+       [](Everything& e) { std::get<Choice_Name>(e.Choice).Name = "m"; },
        "Name this(m) Not Equal that(n)"},
       {"payload absent equals empty", [](Everything& e) { e.Payload.reset(); }, ""},
   };
@@ -490,7 +565,7 @@ TEST_F(EngineTest, QualifiedNamesOnlyInTheTextForm) {
   r.Sub.reset();
   EXPECT_EQ(q.VerboseEqual(r).Text(), "Sub this(&Inner{A:1,B:,}) Not Equal that(nil)");
   std::string record;
-  q.AppendRecord(record);
+  Engine<Qualified>::AppendRecord(q, record);
   EXPECT_EQ(record, "{&Inner{A:1,B:,} [&Inner{A:0,B:,} &Inner{A:0,B:,}] {0 }}");
 }
 
@@ -502,7 +577,7 @@ TEST_F(EngineTest, DeclaredOrderRulesComparisonNotWireOrText) {
   EXPECT_EQ(a.String(), "&Ordered{A:1,B:2,}");
   EXPECT_EQ(*a.Marshal(), core::testkit::HexBytes("0A0131 120132"));
   std::string record;
-  a.AppendRecord(record);
+  Engine<Ordered>::AppendRecord(a, record);
   EXPECT_EQ(record, "{2 1}");
 }
 
@@ -511,6 +586,17 @@ TEST_F(EngineTest, ResetEmpties) {
   e.Reset();
   EXPECT_TRUE(e.Equal(Everything{}));
   EXPECT_FALSE(e.Extra);
+  EXPECT_EQ(e.Choice.index(), 0U);
+}
+
+TEST_F(EngineTest, CopiesAreDeep) {
+  Everything e = Full();
+  e.Choice = Choice_Inner{.Inner = Owned<Inner>(Inner{.A = 1})};
+  Everything copy = e;
+  copy.Extra->B = "other";
+  std::get<Choice_Inner>(copy.Choice).Inner->A = 2;
+  EXPECT_EQ(e.Extra->B, "x");
+  EXPECT_EQ(std::get<Choice_Inner>(e.Choice).Inner->A, 1U);
 }
 
 TEST_F(EngineTest, GettersWorkOnAbsentMessages) {
@@ -531,6 +617,8 @@ TEST_F(EngineTest, FieldTable) {
   EXPECT_EQ(fields[18].number, 30U);
   EXPECT_EQ(fields[19].name, "Name");
   EXPECT_EQ(fields[20].kind, FieldKind::kOptionalBytes);
+  EXPECT_EQ(fields[20].kind_name, "optional bytes");
+  EXPECT_EQ(fields[16].kind_name, "packed uint32");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The operations every API message offers. A message is a plain struct deriving from Message<M>;
-// its field table (SchemaOf<M>, see schema.h) drives one engine (engine.h) that the message's
-// package instantiates in its own .cc file, so users of a message include only this header.
+// The operations every API message offers. A message is a plain struct (an aggregate, filled with
+// designated initializers) whose one line TREVALON_MESSAGE(Name) gives it the operations of the one
+// engine (engine.h), driven by its field table (SchemaOf<M>, see schema.h). Users of a message
+// include only this header.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,8 @@ namespace trevalon::api::wire {
 // The field table of a message; specialised next to the message's engine instantiation.
 template <class M>
 struct SchemaOf;
+
+struct DecodeContext;
 
 // An owned message that may be absent: a reference that may be null, copied deeply.
 template <class T>
@@ -62,72 +65,104 @@ struct DescriptorRef {
   std::vector<int> index;
 };
 
-// The base of every API message M (CRTP). All members are defined in engine.h.
+// Every operation of the engine on a message M, as static functions; defined in engine.h.
+//
+// Each package instantiates Engine<M> for its messages once, in its own .cc file (`template struct
+// wire::Engine<M>;`), and its header declares that with `extern template struct wire::Engine<M>;`.
+// The declaration is needed because the .cc files that include engine.h for their own messages see
+// every member's definition: without it, a message that holds another package's message would
+// instantiate that message's engine again, which needs the other package's table (SchemaOf), known
+// only in that package's .cc file, and would compile every nested engine once per user.
 template <class M>
-class Message {
- public:
+struct Engine {
   // The number of bytes MarshalTo writes.
-  std::size_t Size() const;
+  static std::size_t Size(const M& m);
   // Writes the encoding at the start of `out` and returns its length; ErrShortBuffer() when `out`
   // is shorter than Size(). Never writes past `out`.
-  Result<std::size_t> MarshalTo(std::span<std::uint8_t> out) const;
+  static Result<std::size_t> MarshalTo(const M& m, std::span<std::uint8_t> out);
   // One buffer of exactly Size() bytes holding the encoding.
-  Result<std::vector<std::uint8_t>> Marshal() const;
+  static Result<std::vector<std::uint8_t>> Marshal(const M& m);
   // Decodes into the current content: fields that occur replace earlier values, list elements are
   // appended, map entries added. Returns the first error; what was decoded before it stays.
-  Error Unmarshal(std::span<const std::uint8_t> data);
+  static Error Unmarshal(M& m, std::span<const std::uint8_t> data);
   // Back to the zero message.
-  void Reset();
-  // The text form, "&Name{Field:value,...}".
-  std::string String() const;
-
-  // `that` may be a pointer (null is a null reference of this type), a value, or nullptr (no value).
-  bool Equal(const M* that) const;
-  bool Equal(const M& that) const { return Equal(&that); }
-  bool Equal(std::nullptr_t) const { return false; }
-  // No error when equal, else an error naming the first difference.
-  Error VerboseEqual(const M* that) const;
-  Error VerboseEqual(const M& that) const { return VerboseEqual(&that); }
-  Error VerboseEqual(std::nullptr_t) const;
-  // Both sides may be absent.
-  static Error VerboseEqualOf(const M* a, const M* b);
-
-  // The compressed descriptor of the message's file and its index path there.
+  static void Reset(M& m);
+  // The text form, "&Name{Field:value,...}"; "nil" for an absent message.
+  static std::string String(const M* m);
+  // Equal when both are absent or both are present and equal.
+  static bool Equal(const M* a, const M* b);
+  // As Equal, with the first difference as the error; either side may be absent.
+  static Error VerboseEqual(const M* a, const M* b);
+  // The compressed descriptor of the message's file and its index path there, found by the
+  // message's full name in that descriptor on first use. The file's start-up must have run.
   static DescriptorRef Descriptor();
 
-  // Used by the engine of enclosing messages: writes exactly Size() bytes at `p` (the caller has
-  // checked the room) and returns the position after them.
-  std::uint8_t* WriteTo(std::uint8_t* p) const;
+  // Used by the engine of enclosing messages.
+  // Writes exactly Size() bytes at `p` (the caller has checked the room); returns the end.
+  static std::uint8_t* WriteTo(const M& m, std::uint8_t* p);
+  // Decodes a message nested in the one that `outer` decodes; fails when it is nested too deeply.
+  static Error DecodeNested(M& m, std::span<const std::uint8_t> data, const DecodeContext& outer);
   // The text form appended to `out`; `name` replaces the type name in the opening, and the leading
   // "&" is left out unless `ampersand`.
-  void AppendString(std::string& out, bool ampersand = true, std::string_view name = {}) const;
+  static void AppendString(const M& m, std::string& out, bool ampersand, std::string_view name);
   // The plain record form, "{v1 v2 ...}": the field values without names, in declaration order.
-  void AppendRecord(std::string& out) const;
-
- private:
-  const M& self() const { return static_cast<const M&>(*this); }
-  M& self() { return static_cast<M&>(*this); }
+  static void AppendRecord(const M& m, std::string& out);
 };
+
+// The error of VerboseEqual(nullptr) on a present message: "that == nil && this != nil".
+Error ThatIsNilError();
+
+// The one line in a message's struct that gives it its operations. The type is named with
+// `struct`, because a member may carry the message's own name (handler.Device has a member Device).
+#define TREVALON_MESSAGE(M)                                                                    \
+  std::size_t Size() const { return ::trevalon::api::wire::Engine<struct M>::Size(*this); }    \
+  ::trevalon::Result<std::size_t> MarshalTo(std::span<std::uint8_t> out) const {               \
+    return ::trevalon::api::wire::Engine<struct M>::MarshalTo(*this, out);                     \
+  }                                                                                            \
+  ::trevalon::Result<std::vector<std::uint8_t>> Marshal() const {                              \
+    return ::trevalon::api::wire::Engine<struct M>::Marshal(*this);                            \
+  }                                                                                            \
+  ::trevalon::Error Unmarshal(std::span<const std::uint8_t> data) {                            \
+    return ::trevalon::api::wire::Engine<struct M>::Unmarshal(*this, data);                    \
+  }                                                                                            \
+  void Reset() { ::trevalon::api::wire::Engine<struct M>::Reset(*this); }                      \
+  std::string String() const { return ::trevalon::api::wire::Engine<struct M>::String(this); } \
+  /* `that` may be a pointer (null is a null reference of this type), a value, or nullptr. */  \
+  bool Equal(const struct M* that) const {                                                     \
+    return that != nullptr && ::trevalon::api::wire::Engine<struct M>::Equal(this, that);      \
+  }                                                                                            \
+  bool Equal(const struct M& that) const { return Equal(&that); }                              \
+  bool Equal(std::nullptr_t) const { return false; }                                           \
+  /* No error when equal, else an error naming the first difference. */                        \
+  ::trevalon::Error VerboseEqual(const struct M* that) const {                                 \
+    return ::trevalon::api::wire::Engine<struct M>::VerboseEqual(this, that);                  \
+  }                                                                                            \
+  ::trevalon::Error VerboseEqual(const struct M& that) const { return VerboseEqual(&that); }   \
+  ::trevalon::Error VerboseEqual(std::nullptr_t) const {                                       \
+    return ::trevalon::api::wire::ThatIsNilError();                                            \
+  }                                                                                            \
+  static ::trevalon::api::wire::DescriptorRef Descriptor() {                                   \
+    return ::trevalon::api::wire::Engine<struct M>::Descriptor();                              \
+  }
 
 // The forms that work on an absent message.
 
 // "nil" for an absent message, else its text form.
 template <class M>
 std::string String(const M* m) {
-  return m == nullptr ? std::string("nil") : m->String();
+  return Engine<M>::String(m);
 }
 
 // Equal when both are absent or both are present and equal.
 template <class M>
 bool Equal(const M* a, const M* b) {
-  if (a == nullptr) return b == nullptr;
-  return a->Equal(b);
+  return Engine<M>::Equal(a, b);
 }
 
 // As Equal, with the first difference as the error.
 template <class M>
 Error VerboseEqual(const M* a, const M* b) {
-  return Message<M>::VerboseEqualOf(a, b);
+  return Engine<M>::VerboseEqual(a, b);
 }
 
 template <class T>

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/wire/message.h"
 #include "utils/errors/error.h"
 
 namespace trevalon::api::wire {
@@ -40,16 +41,17 @@ enum class FieldKind : std::uint8_t {
 // choice's name in `oneof`.
 struct FieldInfo {
   std::uint32_t number = 0;
-  std::string_view name;
+  std::string_view name{};
   FieldKind kind = FieldKind::kString;
-  std::string_view type_name;    // full name of a message field's type
+  std::string_view kind_name{};  // "uint32", "optional identifier", ...
+  std::string_view type_name{};  // full name of a message field's type
   std::size_t fixed_length = 0;  // bytes of an identifier
-  std::string_view oneof;
+  std::string_view oneof{};
 };
 
 // A name and value of an enumeration.
 struct EnumValue {
-  std::string_view name;
+  std::string_view name{};
   std::int32_t value;
 };
 
@@ -66,6 +68,7 @@ struct MessageType {
   bool (*equal)(const void*, const void*);
   Error (*verbose_equal)(const void*, const void*);
   std::vector<FieldInfo> (*fields)();
+  DescriptorRef (*descriptor)();
 };
 
 // The type of M; defined by engine.h. Register<M>() there adds it to the registry.

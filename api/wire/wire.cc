@@ -2,7 +2,14 @@
 
 #include <string>
 
+#include "api/wire/message.h"
+
 namespace trevalon::api::wire {
+
+void SetDecodingErrors(Error& invalid_length, Error& int_overflow) {
+  invalid_length = Error::New("proto: negative length found during unmarshaling");
+  int_overflow = Error::New("proto: integer overflow");
+}
 
 Error ToError(Status status, const Package& package) {
   const Error* err = nullptr;
@@ -62,7 +69,8 @@ Status Reader::SkipValue(int wire_type) {
 }
 
 Error Reader::SkipField(std::uint64_t key, const Package& package) {
-  // Groups are followed with a depth counter instead of recursion, so hostile nesting costs no stack.
+  // Groups are followed with a depth counter instead of recursion, so hostile nesting costs no
+  // stack.
   int depth = 0;
   for (;;) {
     const int wire_type = static_cast<int>(key & 7U);
@@ -106,6 +114,8 @@ Error WrongWireTypeError(std::string_view field, int wire_type) {
 Error IllegalWireTypeError(int wire_type) {
   return Error::New("proto: illegal wireType " + std::to_string(wire_type));
 }
+
+Error ThatIsNilError() { return Error::New("that == nil && this != nil"); }
 
 const Error& ErrShortBuffer() {
   static const Error kErr = Error::New("proto: buffer too short");

@@ -24,12 +24,27 @@ enum WireType : int {
 inline constexpr int kMaxVarintLength = 10;
 // Groups nested deeper than this are refused with the package's invalid-length error.
 inline constexpr int kMaxGroupDepth = 100;
+// Messages nested deeper than this are refused alike, with the enclosing message's error.
+inline constexpr int kMaxMessageDepth = 100;
 
-// The two decoding error values of one message package (its ErrInvalidLength... and
-// ErrIntOverflow...), set by the package's start-up before anything is decoded.
+// The two decoding error values of one schema file (its ErrInvalidLength... and ErrIntOverflow...),
+// set by the file's start-up with SetDecodingErrors before anything is decoded, and the file's
+// registered name, under which the registry holds the descriptor of its messages.
 struct Package {
   const Error* invalid_length;
   const Error* int_overflow;
+  std::string_view file;
+};
+
+// Makes a file's two decoding error values: "proto: negative length found during unmarshaling"
+// and "proto: integer overflow". Each file has values of its own, compared by identity.
+void SetDecodingErrors(Error& invalid_length, Error& int_overflow);
+
+// What decoding carries into nested messages: the error values of the file of the message being
+// decoded and the number of messages around it.
+struct DecodeContext {
+  const Package* package;
+  int depth;
 };
 
 // The number of bytes of the varint form of `value`: 1 for 0 to 127, ..., 10 from 2^63 on.
@@ -81,8 +96,9 @@ enum class Status : std::uint8_t {
   kInvalidLength,
 };
 
-// The error of a status: "unexpected EOF" or one of the package's two values. Stops the process when
-// the package's start-up has not set its values yet (decoding before Init is a programming error).
+// The error of a status: "unexpected EOF" or one of the package's two values. Stops the process
+// when the package's start-up has not set its values yet (decoding before Init is a programming
+// error).
 Error ToError(Status status, const Package& package);
 
 // A cursor over input that is never read past its end.
@@ -140,10 +156,11 @@ class Reader {
 };
 
 // The decoding errors that name a message or field.
-Error EndGroupError(std::string_view message);                              // "proto: %s: wiretype end group for non-group"
+Error EndGroupError(std::string_view message);  // "proto: %s: wiretype end group for non-group"
 Error IllegalTagError(std::string_view message, std::int32_t number, int wire_type);
-Error WrongWireTypeError(std::string_view field, int wire_type);            // "proto: wrong wireType = %d for field %s"
-Error IllegalWireTypeError(int wire_type);                                  // "proto: illegal wireType %d"
+Error WrongWireTypeError(std::string_view field,
+                         int wire_type);    // "proto: wrong wireType = %d for field %s"
+Error IllegalWireTypeError(int wire_type);  // "proto: illegal wireType %d"
 
 // The error of MarshalTo into a buffer shorter than the message: "proto: buffer too short".
 const Error& ErrShortBuffer();

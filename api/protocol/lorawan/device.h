@@ -22,35 +22,37 @@ namespace trevalon::api::protocol::lorawan {
 extern Error ErrInvalidLengthDevice;
 extern Error ErrIntOverflowDevice;
 
-struct DeviceIdentifier : wire::Message<DeviceIdentifier> {
+struct DeviceIdentifier {
+  TREVALON_MESSAGE(DeviceIdentifier)
   static constexpr std::string_view kTypeName = "lorawan.DeviceIdentifier";
 
-  core::AppEUI AppEUI;  // always written, also when zero
-  core::DevEUI DevEUI;
+  core::AppEUI AppEUI{};  // always written, also when zero
+  core::DevEUI DevEUI{};
 
   // "AppEUI not valid: can not be empty" or the same for DevEUI.
   Error Validate() const;
 };
 
-struct Device : wire::Message<Device> {
+struct Device {
+  TREVALON_MESSAGE(Device)
   static constexpr std::string_view kTypeName = "lorawan.Device";
 
-  core::AppEUI AppEUI;
-  core::DevEUI DevEUI;
-  std::string AppID;
-  std::string DevID;
+  core::AppEUI AppEUI{};
+  core::DevEUI DevEUI{};
+  std::string AppID{};
+  std::string DevID{};
   // Present or missing; a present zero value differs from a missing one.
-  std::optional<core::DevAddr> DevAddr;
-  std::optional<core::NwkSKey> NwkSKey;
-  std::optional<core::AppSKey> AppSKey;
-  std::optional<core::AppKey> AppKey;
+  std::optional<core::DevAddr> DevAddr{};
+  std::optional<core::NwkSKey> NwkSKey{};
+  std::optional<core::AppSKey> AppSKey{};
+  std::optional<core::AppKey> AppKey{};
   std::uint32_t FCntUp = 0;
   std::uint32_t FCntDown = 0;
   bool DisableFCntCheck = false;
   bool Uses32BitFCnt = false;
-  std::string ActivationConstraints;  // comma-separated words, such as "abp"
-  std::vector<core::DevNonce> UsedDevNonces;
-  std::vector<core::AppNonce> UsedAppNonces;
+  std::string ActivationConstraints{};  // comma-separated words, such as "abp"
+  std::vector<core::DevNonce> UsedDevNonces{};
+  std::vector<core::AppNonce> UsedAppNonces{};
   std::int64_t LastSeen = 0;  // Unix time in nanoseconds, 0 when never seen
 
   // The EUIs must be set and the IDs valid: the first failure as an invalid argument.
@@ -58,23 +60,25 @@ struct Device : wire::Message<Device> {
 };
 
 // Getters that work on a missing record: the zero value then.
-core::AppEUI GetAppEUI(const DeviceIdentifier* m);
-core::DevEUI GetDevEUI(const DeviceIdentifier* m);
-core::AppEUI GetAppEUI(const Device* m);
-core::DevEUI GetDevEUI(const Device* m);
-const std::string& GetAppID(const Device* m);
-const std::string& GetDevID(const Device* m);
-const std::string& GetActivationConstraints(const Device* m);
-std::uint32_t GetFCntUp(const Device* m);
-std::uint32_t GetFCntDown(const Device* m);
-bool GetDisableFCntCheck(const Device* m);
-bool GetUses32BitFCnt(const Device* m);
-std::int64_t GetLastSeen(const Device* m);
+inline auto GetAppEUI(const DeviceIdentifier* m) { return wire::Get<&DeviceIdentifier::AppEUI>(m); }
+inline auto GetDevEUI(const DeviceIdentifier* m) { return wire::Get<&DeviceIdentifier::DevEUI>(m); }
+inline auto GetAppEUI(const Device* m) { return wire::Get<&Device::AppEUI>(m); }
+inline auto GetDevEUI(const Device* m) { return wire::Get<&Device::DevEUI>(m); }
+inline const auto& GetAppID(const Device* m) { return wire::Get<&Device::AppID>(m); }
+inline const auto& GetDevID(const Device* m) { return wire::Get<&Device::DevID>(m); }
+inline const auto& GetActivationConstraints(const Device* m) {
+  return wire::Get<&Device::ActivationConstraints>(m);
+}
+inline auto GetFCntUp(const Device* m) { return wire::Get<&Device::FCntUp>(m); }
+inline auto GetFCntDown(const Device* m) { return wire::Get<&Device::FCntDown>(m); }
+inline auto GetDisableFCntCheck(const Device* m) { return wire::Get<&Device::DisableFCntCheck>(m); }
+inline auto GetUses32BitFCnt(const Device* m) { return wire::Get<&Device::Uses32BitFCnt>(m); }
+inline auto GetLastSeen(const Device* m) { return wire::Get<&Device::LastSeen>(m); }
 // The value, or the all-zero value when the record or the value is missing.
-core::DevAddr GetDevAddr(const Device* m);
-core::NwkSKey GetNwkSKey(const Device* m);
-core::AppSKey GetAppSKey(const Device* m);
-core::AppKey GetAppKey(const Device* m);
+inline auto GetDevAddr(const Device* m) { return wire::GetValue<&Device::DevAddr>(m); }
+inline auto GetNwkSKey(const Device* m) { return wire::GetValue<&Device::NwkSKey>(m); }
+inline auto GetAppSKey(const Device* m) { return wire::GetValue<&Device::AppSKey>(m); }
+inline auto GetAppKey(const Device* m) { return wire::GetValue<&Device::AppKey>(m); }
 
 namespace internal {
 void SetDeviceErrors();
@@ -83,5 +87,6 @@ void RegisterDeviceFile();
 
 }  // namespace trevalon::api::protocol::lorawan
 
-extern template class trevalon::api::wire::Message<trevalon::api::protocol::lorawan::DeviceIdentifier>;
-extern template class trevalon::api::wire::Message<trevalon::api::protocol::lorawan::Device>;
+extern template struct trevalon::api::wire::Engine<
+    trevalon::api::protocol::lorawan::DeviceIdentifier>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::protocol::lorawan::Device>;

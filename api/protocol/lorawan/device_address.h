@@ -16,41 +16,54 @@ namespace trevalon::api::protocol::lorawan {
 extern Error ErrInvalidLengthDeviceAddress;
 extern Error ErrIntOverflowDeviceAddress;
 
-struct PrefixesRequest : wire::Message<PrefixesRequest> {
+struct PrefixesRequest {
+  TREVALON_MESSAGE(PrefixesRequest)
   static constexpr std::string_view kTypeName = "lorawan.PrefixesRequest";
 };
 
 // lorawan.PrefixesResponse.PrefixMapping: a prefix and the usages it serves.
-struct PrefixesResponse_PrefixMapping : wire::Message<PrefixesResponse_PrefixMapping> {
+struct PrefixesResponse_PrefixMapping {
+  TREVALON_MESSAGE(PrefixesResponse_PrefixMapping)
   static constexpr std::string_view kTypeName = "lorawan.PrefixesResponse.PrefixMapping";
 
-  std::string Prefix;  // in whatever notation the server uses
-  std::vector<std::string> Usage;
+  std::string Prefix{};  // in whatever notation the server uses
+  std::vector<std::string> Usage{};
 };
 
-struct PrefixesResponse : wire::Message<PrefixesResponse> {
+struct PrefixesResponse {
+  TREVALON_MESSAGE(PrefixesResponse)
   static constexpr std::string_view kTypeName = "lorawan.PrefixesResponse";
 
-  std::vector<PrefixesResponse_PrefixMapping> Prefixes;
+  std::vector<PrefixesResponse_PrefixMapping> Prefixes{};
 };
 
-struct DevAddrRequest : wire::Message<DevAddrRequest> {
+struct DevAddrRequest {
+  TREVALON_MESSAGE(DevAddrRequest)
   static constexpr std::string_view kTypeName = "lorawan.DevAddrRequest";
 
-  std::vector<std::string> Usage;
+  std::vector<std::string> Usage{};
 };
 
-struct DevAddrResponse : wire::Message<DevAddrResponse> {
+struct DevAddrResponse {
+  TREVALON_MESSAGE(DevAddrResponse)
   static constexpr std::string_view kTypeName = "lorawan.DevAddrResponse";
 
-  core::DevAddr DevAddr;  // always written, also when zero
+  core::DevAddr DevAddr{};  // always written, also when zero
 };
 
 // Getters that work on a missing message: the empty value then.
-const std::vector<PrefixesResponse_PrefixMapping>& GetPrefixes(const PrefixesResponse* m);
-const std::string& GetPrefix(const PrefixesResponse_PrefixMapping* m);
-const std::vector<std::string>& GetUsage(const PrefixesResponse_PrefixMapping* m);
-const std::vector<std::string>& GetUsage(const DevAddrRequest* m);
+inline const auto& GetPrefixes(const PrefixesResponse* m) {
+  return wire::Get<&PrefixesResponse::Prefixes>(m);
+}
+inline const auto& GetPrefix(const PrefixesResponse_PrefixMapping* m) {
+  return wire::Get<&PrefixesResponse_PrefixMapping::Prefix>(m);
+}
+inline const auto& GetUsage(const PrefixesResponse_PrefixMapping* m) {
+  return wire::Get<&PrefixesResponse_PrefixMapping::Usage>(m);
+}
+inline const auto& GetUsage(const DevAddrRequest* m) {
+  return wire::Get<&DevAddrRequest::Usage>(m);
+}
 
 namespace internal {
 void SetDeviceAddressErrors();
@@ -59,9 +72,13 @@ void RegisterDeviceAddressFile();
 
 }  // namespace trevalon::api::protocol::lorawan
 
-extern template class trevalon::api::wire::Message<trevalon::api::protocol::lorawan::PrefixesRequest>;
-extern template class trevalon::api::wire::Message<
+extern template struct trevalon::api::wire::Engine<
+    trevalon::api::protocol::lorawan::PrefixesRequest>;
+extern template struct trevalon::api::wire::Engine<
     trevalon::api::protocol::lorawan::PrefixesResponse_PrefixMapping>;
-extern template class trevalon::api::wire::Message<trevalon::api::protocol::lorawan::PrefixesResponse>;
-extern template class trevalon::api::wire::Message<trevalon::api::protocol::lorawan::DevAddrRequest>;
-extern template class trevalon::api::wire::Message<trevalon::api::protocol::lorawan::DevAddrResponse>;
+extern template struct trevalon::api::wire::Engine<
+    trevalon::api::protocol::lorawan::PrefixesResponse>;
+extern template struct trevalon::api::wire::Engine<
+    trevalon::api::protocol::lorawan::DevAddrRequest>;
+extern template struct trevalon::api::wire::Engine<
+    trevalon::api::protocol::lorawan::DevAddrResponse>;

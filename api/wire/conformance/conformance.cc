@@ -89,31 +89,6 @@ std::string Normalized(std::string_view name) {
   return out;
 }
 
-const char* KindName(FieldKind kind) {
-  switch (kind) {
-    case FieldKind::kUint32: return "uint32";
-    case FieldKind::kInt32: return "int32";
-    case FieldKind::kUint64: return "uint64";
-    case FieldKind::kInt64: return "int64";
-    case FieldKind::kBool: return "bool";
-    case FieldKind::kEnum: return "enum";
-    case FieldKind::kFloat: return "float";
-    case FieldKind::kString: return "string";
-    case FieldKind::kBytes: return "bytes";
-    case FieldKind::kOptionalBytes: return "optional bytes";
-    case FieldKind::kFixed: return "identifier";
-    case FieldKind::kOptionalFixed: return "optional identifier";
-    case FieldKind::kRepeatedFixed: return "repeated identifier";
-    case FieldKind::kEmbedded: return "embedded message";
-    case FieldKind::kOptionalMessage: return "optional message";
-    case FieldKind::kRepeatedMessage: return "repeated message";
-    case FieldKind::kRepeatedString: return "repeated string";
-    case FieldKind::kPackedUint32: return "packed uint32";
-    case FieldKind::kStringMap: return "map<string, string>";
-  }
-  return "?";
-}
-
 struct Expected {
   pb::FieldDescriptor::Type type;
   bool repeated;
@@ -122,25 +97,39 @@ struct Expected {
 Expected ExpectedOf(FieldKind kind) {
   using F = pb::FieldDescriptor;
   switch (kind) {
-    case FieldKind::kUint32: return {F::TYPE_UINT32, false};
-    case FieldKind::kInt32: return {F::TYPE_INT32, false};
-    case FieldKind::kUint64: return {F::TYPE_UINT64, false};
-    case FieldKind::kInt64: return {F::TYPE_INT64, false};
-    case FieldKind::kBool: return {F::TYPE_BOOL, false};
-    case FieldKind::kEnum: return {F::TYPE_ENUM, false};
-    case FieldKind::kFloat: return {F::TYPE_FLOAT, false};
-    case FieldKind::kString: return {F::TYPE_STRING, false};
+    case FieldKind::kUint32:
+      return {F::TYPE_UINT32, false};
+    case FieldKind::kInt32:
+      return {F::TYPE_INT32, false};
+    case FieldKind::kUint64:
+      return {F::TYPE_UINT64, false};
+    case FieldKind::kInt64:
+      return {F::TYPE_INT64, false};
+    case FieldKind::kBool:
+      return {F::TYPE_BOOL, false};
+    case FieldKind::kEnum:
+      return {F::TYPE_ENUM, false};
+    case FieldKind::kFloat:
+      return {F::TYPE_FLOAT, false};
+    case FieldKind::kString:
+      return {F::TYPE_STRING, false};
     case FieldKind::kBytes:
     case FieldKind::kOptionalBytes:
     case FieldKind::kFixed:
-    case FieldKind::kOptionalFixed: return {F::TYPE_BYTES, false};
-    case FieldKind::kRepeatedFixed: return {F::TYPE_BYTES, true};
+    case FieldKind::kOptionalFixed:
+      return {F::TYPE_BYTES, false};
+    case FieldKind::kRepeatedFixed:
+      return {F::TYPE_BYTES, true};
     case FieldKind::kEmbedded:
-    case FieldKind::kOptionalMessage: return {F::TYPE_MESSAGE, false};
+    case FieldKind::kOptionalMessage:
+      return {F::TYPE_MESSAGE, false};
     case FieldKind::kRepeatedMessage:
-    case FieldKind::kStringMap: return {F::TYPE_MESSAGE, true};
-    case FieldKind::kRepeatedString: return {F::TYPE_STRING, true};
-    case FieldKind::kPackedUint32: return {F::TYPE_UINT32, true};
+    case FieldKind::kStringMap:
+      return {F::TYPE_MESSAGE, true};
+    case FieldKind::kRepeatedString:
+      return {F::TYPE_STRING, true};
+    case FieldKind::kPackedUint32:
+      return {F::TYPE_UINT32, true};
   }
   return {F::TYPE_BYTES, false};
 }
@@ -185,7 +174,9 @@ class Filler {
   }
 
  private:
-  std::size_t Below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
+  std::size_t Below(std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_);
+  }
   bool Coin() { return Below(2) == 0; }
   std::string Text() {
     std::string s;
@@ -199,26 +190,41 @@ class Filler {
     return s;
   }
 
-  void SetOne(const FieldInfo& f, const pb::FieldDescriptor* fd, pb::Message& msg,
-              const pb::Reflection* r, int depth) {
+  void SetOne(const FieldInfo& f,
+              const pb::FieldDescriptor* fd,
+              pb::Message& msg,
+              const pb::Reflection* r,
+              int depth) {
     using F = pb::FieldDescriptor;
     switch (fd->cpp_type()) {
-      case F::CPPTYPE_UINT32: r->SetUInt32(&msg, fd, static_cast<std::uint32_t>(rng_())); break;
+      case F::CPPTYPE_UINT32:
+        r->SetUInt32(&msg, fd, static_cast<std::uint32_t>(rng_()));
+        break;
       case F::CPPTYPE_INT32:
         r->SetInt32(&msg, fd, static_cast<std::int32_t>(rng_()) >> Below(31));
         break;
-      case F::CPPTYPE_UINT64: r->SetUInt64(&msg, fd, rng_() * rng_()); break;
+      case F::CPPTYPE_UINT64:
+        r->SetUInt64(&msg, fd, rng_() * rng_());
+        break;
       case F::CPPTYPE_INT64:
         r->SetInt64(&msg, fd, static_cast<std::int64_t>(rng_() * rng_()) >> Below(63));
         break;
-      case F::CPPTYPE_BOOL: r->SetBool(&msg, fd, Coin()); break;
+      case F::CPPTYPE_BOOL:
+        r->SetBool(&msg, fd, Coin());
+        break;
       case F::CPPTYPE_FLOAT:
         r->SetFloat(&msg, fd, static_cast<float>(Below(2000)) / 8.0F - 100.0F);
         break;
-      case F::CPPTYPE_DOUBLE: r->SetDouble(&msg, fd, static_cast<double>(Below(100))); break;
+      case F::CPPTYPE_DOUBLE:
+        r->SetDouble(&msg, fd, static_cast<double>(Below(100)));
+        break;
       case F::CPPTYPE_ENUM: {
         const pb::EnumDescriptor* e = fd->enum_type();
-        r->SetEnumValue(&msg, fd, e->value(static_cast<int>(Below(static_cast<std::size_t>(e->value_count()))))->number());
+        r->SetEnumValue(
+            &msg,
+            fd,
+            e->value(static_cast<int>(Below(static_cast<std::size_t>(e->value_count()))))
+                ->number());
         break;
       }
       case F::CPPTYPE_STRING:
@@ -238,8 +244,11 @@ class Filler {
     }
   }
 
-  void SetField(const FieldInfo& f, const pb::FieldDescriptor* fd, pb::Message& msg,
-                const pb::Reflection* r, int depth) {
+  void SetField(const FieldInfo& f,
+                const pb::FieldDescriptor* fd,
+                pb::Message& msg,
+                const pb::Reflection* r,
+                int depth) {
     const bool deep = depth >= 3;
     switch (f.kind) {
       case FieldKind::kFixed:
@@ -269,8 +278,8 @@ class Filler {
           pb::Message* e = r->AddMessage(&msg, fd);
           // Distinct keys, never empty: how libprotobuf writes an empty key or value of an entry is
           // its own matter.
-          e->GetReflection()->SetString(e, entry->FindFieldByNumber(1),
-                                        "k" + std::to_string(i) + Text());
+          e->GetReflection()->SetString(
+              e, entry->FindFieldByNumber(1), "k" + std::to_string(i) + Text());
           e->GetReflection()->SetString(e, entry->FindFieldByNumber(2), "v" + Text());
         }
         return;
@@ -281,11 +290,16 @@ class Filler {
     }
   }
 
-  void AddOne(const FieldInfo& f, const pb::FieldDescriptor* fd, pb::Message& msg,
-              const pb::Reflection* r, int depth) {
+  void AddOne(const FieldInfo& f,
+              const pb::FieldDescriptor* fd,
+              pb::Message& msg,
+              const pb::Reflection* r,
+              int depth) {
     using F = pb::FieldDescriptor;
     switch (fd->cpp_type()) {
-      case F::CPPTYPE_UINT32: r->AddUInt32(&msg, fd, static_cast<std::uint32_t>(rng_() >> Below(32))); break;
+      case F::CPPTYPE_UINT32:
+        r->AddUInt32(&msg, fd, static_cast<std::uint32_t>(rng_() >> Below(32)));
+        break;
       case F::CPPTYPE_STRING:
         r->AddString(&msg, fd, f.fixed_length > 0 ? Bytes(f.fixed_length) : Text());
         break;
@@ -343,6 +357,47 @@ void CheckRegisteredFilesLoad() {
   }
 }
 
+void CheckDescriptorResolves(const MessageType& type) {
+  SCOPED_TRACE(std::string(type.full_name));
+  const DescriptorRef ref = type.descriptor();
+  ASSERT_FALSE(ref.index.empty()) << "the message is not found in its file's descriptor";
+  std::string file_name;
+  for (std::string_view file : RegisteredFiles()) {
+    if (FileDescriptor(file).data() == ref.file.data()) file_name = std::string(file);
+  }
+  ASSERT_FALSE(file_name.empty()) << "the descriptor is not one of a registered file";
+  const pb::FileDescriptor* f = Pool::Get().Load(file_name);
+  ASSERT_NE(f, nullptr);
+  ASSERT_LT(ref.index[0], f->message_type_count());
+  const pb::Descriptor* d = f->message_type(ref.index[0]);
+  for (std::size_t i = 1; i < ref.index.size(); ++i) {
+    ASSERT_LT(ref.index[i], d->nested_type_count());
+    d = d->nested_type(ref.index[i]);
+  }
+  EXPECT_EQ(d->full_name(), type.full_name) << "the index path leads to another message";
+}
+
+void CheckFilesFullyRegistered(std::string_view prefix,
+                               std::span<const std::string_view> not_yet_built) {
+  std::vector<const pb::Descriptor*> messages;
+  for (std::string_view file : RegisteredFiles()) {
+    const pb::FileDescriptor* f = Pool::Get().Load(std::string(file));
+    if (f == nullptr || f->package() + "." != prefix) continue;
+    for (int i = 0; i < f->message_type_count(); ++i) messages.push_back(f->message_type(i));
+  }
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    const pb::Descriptor* d = messages[i];
+    for (int j = 0; j < d->nested_type_count(); ++j) messages.push_back(d->nested_type(j));
+    if (d->options().map_entry()) continue;
+    const std::string& name = d->full_name();
+    if (std::find(not_yet_built.begin(), not_yet_built.end(), name) != not_yet_built.end()) {
+      EXPECT_EQ(FindType(name), nullptr) << name << " is built: take it off the list";
+      continue;
+    }
+    EXPECT_NE(FindType(name), nullptr) << name << " of a registered file is not registered";
+  }
+}
+
 void CheckTableMatchesDescriptor(const MessageType& type) {
   SCOPED_TRACE(std::string(type.full_name));
   const pb::Descriptor* d = Pool::Get().Message(type.full_name);
@@ -355,8 +410,8 @@ void CheckTableMatchesDescriptor(const MessageType& type) {
     ASSERT_NE(fd, nullptr) << "no field number " << f.number << " in the schema";
     EXPECT_EQ(Normalized(f.name), Normalized(fd->name())) << "field name";
     const Expected want = ExpectedOf(f.kind);
-    EXPECT_EQ(fd->type(), want.type) << KindName(f.kind) << " against " << fd->type_name();
-    EXPECT_EQ(fd->is_repeated(), want.repeated) << KindName(f.kind) << " label";
+    EXPECT_EQ(fd->type(), want.type) << f.kind_name << " against " << fd->type_name();
+    EXPECT_EQ(fd->is_repeated(), want.repeated) << f.kind_name << " label";
     EXPECT_EQ(fd->is_map(), f.kind == FieldKind::kStringMap) << "map";
     if (f.kind == FieldKind::kStringMap && fd->is_map()) {
       EXPECT_EQ(fd->message_type()->map_key()->type(), pb::FieldDescriptor::TYPE_STRING);
@@ -431,7 +486,8 @@ void CheckAgainstLibprotobuf(const MessageType& type, int samples) {
 void CheckTruncations(const MessageType& type, std::span<const std::uint8_t> encoding) {
   SCOPED_TRACE(std::string(type.full_name));
   static const Error kNone;
-  const Package any{&ErrUnexpectedEOF(), &ErrUnexpectedEOF()};
+  const Package any{
+      .invalid_length = &ErrUnexpectedEOF(), .int_overflow = &ErrUnexpectedEOF(), .file = {}};
   std::vector<std::size_t> boundaries{0};
   Reader r(encoding);
   while (!r.AtEnd()) {
@@ -471,13 +527,15 @@ void CheckMutations(const MessageType& type, int samples) {
       const std::size_t at = input.empty() ? 0 : rng() % input.size();
       switch (rng() % 3) {
         case 0:
-          if (!input.empty()) input[at] = static_cast<std::uint8_t>(input[at] ^ (1U << (rng() % 8)));
+          if (!input.empty())
+            input[at] = static_cast<std::uint8_t>(input[at] ^ (1U << (rng() % 8)));
           break;
         case 1:
           input.resize(at);
           break;
         default:
-          input.insert(input.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint8_t>(rng()));
+          input.insert(input.begin() + static_cast<std::ptrdiff_t>(at),
+                       static_cast<std::uint8_t>(rng()));
           break;
       }
     }
@@ -495,12 +553,15 @@ void CheckMutations(const MessageType& type, int samples) {
   }
 }
 
-void CheckPackage(std::string_view prefix, int samples) {
+void CheckPackage(std::string_view prefix, const PackageOptions& options) {
   CheckRegisteredFilesLoad();
+  CheckFilesFullyRegistered(prefix, options.not_yet_built);
+  const int samples = options.samples;
   int checked = 0;
   for (const MessageType* type : RegisteredTypes()) {
     if (type->full_name.substr(0, prefix.size()) != prefix) continue;
     ++checked;
+    CheckDescriptorResolves(*type);
     CheckTableMatchesDescriptor(*type);
     CheckAgainstLibprotobuf(*type, samples);
     CheckMutations(*type, samples * 4);

@@ -5,7 +5,8 @@
 //
 // Differences that are intended and therefore not checked (the cross-check avoids them):
 // - an identifier or key of the wrong length is rejected; libprotobuf takes any bytes;
-// - an identifier without presence is always written, also all zero; libprotobuf leaves empty bytes out;
+// - an identifier without presence is always written, also all zero; libprotobuf leaves empty bytes
+// out;
 // - an embedded message without presence is always written, also empty; libprotobuf leaves it out
 //   when it is not set;
 // - a float of negative zero is left out; libprotobuf writes it;
@@ -23,15 +24,31 @@
 
 namespace trevalon::api::wire::conformance {
 
-// Every check on every registered message type whose full name starts with `prefix` ("lorawan.").
-// The package's start-up must have run.
-void CheckPackage(std::string_view prefix, int samples = 50);
+struct PackageOptions {
+  // The messages of the package's files that are not built yet ("handler.Status").
+  std::span<const std::string_view> not_yet_built{};
+  int samples = 50;
+};
+
+// Every check on every registered message type whose full name starts with `prefix` ("lorawan."),
+// and that every message of the registered files of that package is registered (but those not
+// built yet). The package's start-up must have run.
+void CheckPackage(std::string_view prefix, const PackageOptions& options = {});
+
+// Every message of the registered files of the package `prefix` is registered, except the ones
+// listed, which must not be.
+void CheckFilesFullyRegistered(std::string_view prefix,
+                               std::span<const std::string_view> not_yet_built);
 
 // The single checks, for one registered type.
+// The type's descriptor is its registered file's and its index path leads to the type's own
+// message there.
+void CheckDescriptorResolves(const MessageType& type);
 void CheckTableMatchesDescriptor(const MessageType& type);
 void CheckAgainstLibprotobuf(const MessageType& type, int samples);
 // Every proper prefix of `encoding` (a valid encoding of `type`) that does not end between two
-// top-level fields fails with "unexpected EOF" and leaves the message as the fields before it made it.
+// top-level fields fails with "unexpected EOF" and leaves the message as the fields before it made
+// it.
 void CheckTruncations(const MessageType& type, std::span<const std::uint8_t> encoding);
 
 // Mutated sample encodings (flipped bits, cut or inserted bytes) never make decoding read or write

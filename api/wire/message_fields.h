@@ -1,0 +1,329 @@
+// The message field kinds: a nested message held by value, optional, or in a list, and a choice
+// (oneof) among member records. Nested messages are decoded one level deeper (DecodeNested).
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "api/wire/field.h"
+
+namespace trevalon::api::wire {
+namespace internal {
+
+// The length of a nested message and the message, checking that it wrote what it measured.
+template <class S>
+std::uint8_t* PutNested(const KeyBytes& key, const S& sub, std::uint8_t* p) {
+  const std::size_t n = Engine<S>::Size(sub);
+  p = PutVarint(key.Put(p), n);
+  std::uint8_t* end = Engine<S>::WriteTo(sub, p);
+  if (static_cast<std::size_t>(end - p) != n) {
+    Panic("api/wire: a nested message wrote another length than its size");
+  }
+  return end;
+}
+
+template <class S>
+Error ReadNested(S& sub, Reader& r, const DecodeContext& ctx) {
+  std::span<const std::uint8_t> bytes;
+  if (Error err = ReadDelimited(r, ctx, bytes); err) return err;
+  return Engine<S>::DecodeNested(sub, bytes, ctx);
+}
+
+}  // namespace internal
+
+// A message held by value: always written, also when empty; decoding merges into it. In the text
+// form it prints as its own text without the "&"; in difference texts in the plain record form.
+template <class M, class S>
+struct EmbeddedField : FieldBase<EmbeddedField<M, S>, M, S, kBytes> {
+  static constexpr FieldKind kKind = FieldKind::kEmbedded;
+  static constexpr std::string_view kName = "embedded message";
+  std::string_view
+      text_name;  // replaces the type's name in the text form, e.g. "protocol.RxMetadata"
+
+  constexpr EmbeddedField(std::uint32_t n,
+                          std::string_view field_name,
+                          S M::*m,
+                          std::string_view as)
+      : FieldBase<EmbeddedField, M, S, kBytes>(n, field_name, m), text_name(as) {}
+
+  std::string_view TypeName() const { return S::kTypeName; }
+  void Clear(M& m) const { Engine<S>::Reset(this->Of(m)); }
+  std::size_t Size(const M& m) const {
+    return internal::DelimitedSize(this->key, Engine<S>::Size(this->Of(m)));
+  }
+  std::uint8_t* Write(const M& m, std::uint8_t* p) const {
+    return internal::PutNested(this->key, this->Of(m), p);
+  }
+  Error Read(M& m, Reader& r, int, const DecodeContext& ctx) const {
+    return internal::ReadNested(this->Of(m), r, ctx);
+  }
+  bool Equal(const M& a, const M& b) const { return Engine<S>::Equal(&this->Of(a), &this->Of(b)); }
+  void Text(const M& m, std::string& out) const {
+    Engine<S>::AppendString(this->Of(m), out, false, text_name);
+  }
+  void Record(const M& m, std::string& out) const { Engine<S>::AppendRecord(this->Of(m), out); }
+};
+
+// A message that may be absent: written when present (also when empty); decoding makes it present
+// when absent and merges into it. Prints its text form, "nil" when absent.
+template <class M, class S>
+struct OptionalMessageField : FieldBase<OptionalMessageField<M, S>, M, Owned<S>, kBytes> {
+  static constexpr FieldKind kKind = FieldKind::kOptionalMessage;
+  static constexpr std::string_view kName = "optional message";
+  std::string_view text_name;
+
+  constexpr OptionalMessageField(std::uint32_t n,
+                                 std::string_view field_name,
+                                 Owned<S> M::*m,
+                                 std::string_view as)
+      : FieldBase<OptionalMessageField, M, Owned<S>, kBytes>(n, field_name, m), text_name(as) {}
+
+  std::string_view TypeName() const { return S::kTypeName; }
+  void Clear(M& m) const { this->Of(m).reset(); }
+  std::size_t Size(const M& m) const {
+    const auto& v = this->Of(m);
+    return v ? internal::DelimitedSize(this->key, Engine<S>::Size(*v)) : 0;
+  }
+  std::uint8_t* Write(const M& m, std::uint8_t* p) const {
+    const auto& v = this->Of(m);
+    return v ? internal::PutNested(this->key, *v, p) : p;
+  }
+  Error Read(M& m, Reader& r, int, const DecodeContext& ctx) const {
+    auto& v = this->Of(m);
+    std::span<const std::uint8_t> bytes;
+    if (Error err = internal::ReadDelimited(r, ctx, bytes); err) return err;
+    if (!v) v.emplace();
+    return Engine<S>::DecodeNested(*v, bytes, ctx);
+  }
+  bool Equal(const M& a, const M& b) const {
+    return Engine<S>::Equal(this->Of(a).get(), this->Of(b).get());
+  }
+  void Text(const M& m, std::string& out) const { Print(m, out, text_name); }
+  // Difference texts and record forms print the plain text form, without `text_name`.
+  void Record(const M& m, std::string& out) const { Print(m, out, {}); }
+
+ private:
+  void Print(const M& m, std::string& out, std::string_view as) const {
+    const auto& v = this->Of(m);
+    if (v) {
+      Engine<S>::AppendString(*v, out, true, as);
+    } else {
+      out.append("nil");
+    }
+  }
+};
+
+// A list of messages: one field per element (also an empty one). Elements print in their text form
+// (a list of references) or, with `records`, in the plain record form (a list of values).
+// `text_name` qualifies the first element's type name only, as a replace-first of the list's text.
+template <class M, class S>
+struct RepeatedMessageField : FieldBase<RepeatedMessageField<M, S>, M, std::vector<S>, kBytes> {
+  static constexpr FieldKind kKind = FieldKind::kRepeatedMessage;
+  static constexpr std::string_view kName = "repeated message";
+  bool records = false;
+  std::string_view text_name;
+
+  constexpr RepeatedMessageField(std::uint32_t n,
+                                 std::string_view field_name,
+                                 std::vector<S> M::*m,
+                                 bool as_records,
+                                 std::string_view as)
+      : FieldBase<RepeatedMessageField, M, std::vector<S>, kBytes>(n, field_name, m),
+        records(as_records),
+        text_name(as) {}
+
+  static bool Same(const S& e, const S& f) { return Engine<S>::Equal(&e, &f); }
+  std::string_view TypeName() const { return S::kTypeName; }
+  void PrintElement(const S& v, std::string& out, bool qualified) const {
+    if (records) {
+      Engine<S>::AppendRecord(v, out);
+    } else {
+      Engine<S>::AppendString(v, out, true, qualified ? text_name : std::string_view());
+    }
+  }
+  void Clear(M& m) const { this->Of(m).clear(); }
+  std::size_t Size(const M& m) const {
+    std::size_t n = 0;
+    for (const S& v : this->Of(m)) n += internal::DelimitedSize(this->key, Engine<S>::Size(v));
+    return n;
+  }
+  std::uint8_t* Write(const M& m, std::uint8_t* p) const {
+    for (const S& v : this->Of(m)) p = internal::PutNested(this->key, v, p);
+    return p;
+  }
+  Error Read(M& m, Reader& r, int, const DecodeContext& ctx) const {
+    std::span<const std::uint8_t> bytes;
+    if (Error err = internal::ReadDelimited(r, ctx, bytes); err) return err;
+    return Engine<S>::DecodeNested(this->Of(m).emplace_back(), bytes, ctx);
+  }
+  bool Equal(const M& a, const M& b) const {
+    const auto& x = this->Of(a);
+    const auto& y = this->Of(b);
+    return std::equal(x.begin(), x.end(), y.begin(), y.end(), Same);
+  }
+  bool Diff(const M& a, const M& b, std::string& text) const {
+    return internal::DiffList(
+        this->name,
+        this->Of(a),
+        this->Of(b),
+        text,
+        Same,
+        [this](const S& v, std::string& out, std::size_t) { PrintElement(v, out, false); });
+  }
+  void Text(const M& m, std::string& out) const {
+    internal::AppendList(out, this->Of(m), [this](const S& v, std::string& o, std::size_t i) {
+      PrintElement(v, o, i == 0);
+    });
+  }
+  void Record(const M& m, std::string& out) const {
+    internal::AppendList(out, this->Of(m), [this](const S& v, std::string& o, std::size_t) {
+      PrintElement(v, o, false);
+    });
+  }
+};
+
+template <class V>
+struct IsChoice : std::false_type {};
+template <class... W>
+struct IsChoice<std::variant<std::monostate, W...>> : std::true_type {};
+
+// A choice (oneof): a std::variant of std::monostate (nothing chosen) and member records W, each a
+// message with exactly one field in its table (the member's number, name and kind). The member
+// writes itself; decoding makes a new member and replaces the choice only when that succeeds.
+template <class M, class V>
+struct OneofField {
+  std::string_view name;
+  V M::*member;
+
+  constexpr OneofField(std::string_view choice_name, V M::*m) : name(choice_name), member(m) {}
+
+  template <class W>
+  static constexpr const auto& Alt() {
+    return std::get<0>(SchemaOf<W>::kValue.fields);
+  }
+  template <std::size_t I>
+  using AltType = std::variant_alternative_t<I, V>;
+  static constexpr std::size_t kAlts = std::variant_size_v<V>;
+
+  const V& Of(const M& m) const { return m.*member; }
+  V& Of(M& m) const { return m.*member; }
+
+  // Calls fn on the chosen member; `none` when nothing is chosen.
+  template <class R, class Fn>
+  static R OnChosen(const V& v, R none, Fn&& fn) {
+    return std::visit(
+        [&](const auto& w) -> R {
+          using W = std::remove_cvref_t<decltype(w)>;
+          if constexpr (std::is_same_v<W, std::monostate>) {
+            return none;
+          } else {
+            return fn(w);
+          }
+        },
+        v);
+  }
+
+  void Clear(M& m) const { Of(m) = V(); }
+  constexpr bool Matches(std::int32_t n) const {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+      return (Alt<AltType<I + 1>>().Matches(n) || ...);
+    }
+    (std::make_index_sequence<kAlts - 1>());
+  }
+  std::size_t Size(const M& m) const {
+    return OnChosen(Of(m), std::size_t{0}, [](const auto& w) {
+      return Engine<std::remove_cvref_t<decltype(w)>>::Size(w);
+    });
+  }
+  std::uint8_t* Write(const M& m, std::uint8_t* p) const {
+    return OnChosen(Of(m), p, [p](const auto& w) {
+      return Engine<std::remove_cvref_t<decltype(w)>>::WriteTo(w, p);
+    });
+  }
+  Error Decode(M& m, Reader& r, std::int32_t n, int wire_type, const DecodeContext& ctx) const {
+    Error err;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      (void)(DecodeAlt<I + 1>(m, r, n, wire_type, ctx, err) || ...);
+    }
+    (std::make_index_sequence<kAlts - 1>());
+    return err;
+  }
+  template <std::size_t I>
+  bool DecodeAlt(
+      M& m, Reader& r, std::int32_t n, int wire_type, const DecodeContext& ctx, Error& err) const {
+    using W = AltType<I>;
+    const auto& alt = Alt<W>();
+    if (!alt.Matches(n)) return false;
+    if (!alt.Accepts(wire_type)) {
+      err = WrongWireTypeError(alt.name, wire_type);
+      return true;
+    }
+    W w;
+    // The member record is no message of its own on the wire: its field is read at this level.
+    err = alt.Read(w, r, wire_type, ctx);
+    if (!err) Of(m).template emplace<I>(std::move(w));
+    return true;
+  }
+  bool Equal(const M& a, const M& b) const {
+    const V& y = Of(b);
+    if (Of(a).index() != y.index()) return false;
+    return OnChosen(Of(a), true, [&y](const auto& w) {
+      using W = std::remove_cvref_t<decltype(w)>;
+      return Engine<W>::Equal(&w, &std::get<W>(y));
+    });
+  }
+  bool Diff(const M& a, const M& b, std::string& text) const {
+    const V& x = Of(a);
+    const V& y = Of(b);
+    const bool x_set = x.index() != 0;
+    const bool y_set = y.index() != 0;
+    if (!x_set && !y_set) return false;
+    if (x_set != y_set) {
+      text = "this.";
+      text.append(name).append(x_set ? " != nil && that1." : " == nil && that1.").append(name);
+      text.append(x_set ? " == nil" : " != nil");
+      return true;
+    }
+    return OnChosen(x, false, [&](const auto& w) {
+      using W = std::remove_cvref_t<decltype(w)>;
+      if (const W* other = std::get_if<W>(&y)) {
+        Error err = Engine<W>::VerboseEqual(&w, other);
+        if (!err) return false;
+        text = err.Text();
+        return true;
+      }
+      text = "that is not of type *";
+      text.append(SchemaOf<W>::kValue.code_name);
+      return true;
+    });
+  }
+  void Text(const M& m, std::string& out) const {
+    if (!OnChosen(Of(m), false, [&out](const auto& w) {
+          Engine<std::remove_cvref_t<decltype(w)>>::AppendString(w, out, true, {});
+          return true;
+        })) {
+      out.append("<nil>");
+    }
+  }
+  void Record(const M& m, std::string& out) const { Text(m, out); }
+  void AppendInfo(std::vector<FieldInfo>& out) const {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      (
+          [&] {
+            FieldInfo info = Alt<AltType<I + 1>>().Info();
+            info.oneof = name;
+            out.push_back(info);
+          }(),
+          ...);
+    }
+    (std::make_index_sequence<kAlts - 1>());
+  }
+};
+
+}  // namespace trevalon::api::wire
