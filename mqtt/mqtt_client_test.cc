@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "mqtt/default_client.h"
@@ -161,7 +164,8 @@ TEST_F(MqttClientTest, UplinkArrivesWithTheTopicsIDs) {
   EXPECT_EQ(std::get<2>(got[0]).FPort, 7);
   EXPECT_EQ(std::get<2>(got[1]), up);
   const auto warnings = rec_.Messages();
-  EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+  EXPECT_EQ(std::count_if(warnings.begin(),
+                          warnings.end(),
                           [](const std::string& m) {
                             return m.rfind("mqtt: could not unmarshal uplink: ", 0) == 0;
                           }),
@@ -174,16 +178,23 @@ TEST_F(MqttClientTest, DeviceEventsOfOneLevelAndApplicationEventsOfAll) {
   Inbox<std::string> app_events;
   ASSERT_TRUE(client
                   ->SubscribeDeviceEvents(
-                      "app1", "dev1", "",
-                      [&](Client&, const std::string&, const std::string&, const core::EventType& e,
+                      "app1",
+                      "dev1",
+                      "",
+                      [&](Client&,
+                          const std::string&,
+                          const std::string&,
+                          const core::EventType& e,
                           std::string payload) { device_events.Push(e.String() + " " + payload); })
                   ->Wait());
-  ASSERT_TRUE(
-      client
-          ->SubscribeAppEvents("app1", "",
-                               [&](Client&, const std::string& app, const core::EventType& e,
-                                   std::string) { app_events.Push(app + " " + e.String()); })
-          ->Wait());
+  ASSERT_TRUE(client
+                  ->SubscribeAppEvents(
+                      "app1",
+                      "",
+                      [&](Client&, const std::string& app, const core::EventType& e, std::string) {
+                        app_events.Push(app + " " + e.String());
+                      })
+                  ->Wait());
   ASSERT_TRUE(
       client->PublishDeviceEvent("app1", "dev1", "down/sent", nlohmann::json{{"a", 1}})->Wait());
   ASSERT_TRUE(
@@ -198,11 +209,13 @@ TEST_F(MqttClientTest, DeviceEventsOfOneLevelAndApplicationEventsOfAll) {
 TEST_F(MqttClientTest, ActivationsCarryTheTopicsIDs) {
   auto client = Connected("app1", "key1");
   Inbox<core::Activation> inbox;
-  ASSERT_TRUE(
-      client
-          ->SubscribeAppActivations("app1", [&](Client&, const std::string&, const std::string&,
-                                                core::Activation a) { inbox.Push(a); })
-          ->Wait());
+  ASSERT_TRUE(client
+                  ->SubscribeAppActivations(
+                      "app1",
+                      [&](Client&, const std::string&, const std::string&, core::Activation a) {
+                        inbox.Push(a);
+                      })
+                  ->Wait());
   core::Activation a;
   a.AppID = "app1";
   a.DevID = "dev1";
@@ -262,10 +275,11 @@ TEST_F(MqttClientTest, UplinkFieldsPublishEveryPathAndReportTheLastFailure) {
   EXPECT_FALSE(token->Error());
   auto got = inbox.WaitFor(4);
   std::sort(got.begin(), got.end());
-  EXPECT_THAT(
-      got, testing::ElementsAre(R"(app1/devices/dev1/up/gps {"lat":1,"lon":2})",
-                                "app1/devices/dev1/up/gps/lat 1", "app1/devices/dev1/up/gps/lon 2",
-                                "app1/devices/dev1/up/temperature 21.5"));
+  EXPECT_THAT(got,
+              testing::ElementsAre(R"(app1/devices/dev1/up/gps {"lat":1,"lon":2})",
+                                   "app1/devices/dev1/up/gps/lat 1",
+                                   "app1/devices/dev1/up/gps/lon 2",
+                                   "app1/devices/dev1/up/temperature 21.5"));
 
   // Two of three publishes fail; the aggregate reports the last one in publishing order.
   core::PayloadFieldMap failing;
@@ -289,15 +303,19 @@ TEST_F(MqttClientTest, TheACLKeepsApplicationsApart) {
   auto one = Connected("app1", "key1");
   auto two = Connected("app2", "key2");
   Inbox<std::string> inbox;
-  ASSERT_TRUE(
-      one->SubscribeAppUplink("app1", [&](Client&, const std::string&, const std::string& dev,
-                                          core::UplinkMessage) { inbox.Push(dev); })
-          ->Wait());
+  ASSERT_TRUE(one->SubscribeAppUplink(
+                     "app1",
+                     [&](Client&, const std::string&, const std::string& dev, core::UplinkMessage) {
+                       inbox.Push(dev);
+                     })
+                  ->Wait());
   // app1 may not read app2's topics: the broker grants the subscription but delivers nothing.
-  ASSERT_TRUE(
-      one->SubscribeAppUplink("app2", [&](Client&, const std::string&, const std::string& dev,
-                                          core::UplinkMessage) { inbox.Push(dev); })
-          ->Wait());
+  ASSERT_TRUE(one->SubscribeAppUplink(
+                     "app2",
+                     [&](Client&, const std::string&, const std::string& dev, core::UplinkMessage) {
+                       inbox.Push(dev);
+                     })
+                  ->Wait());
   ASSERT_TRUE(two->PublishUplink(Up("app2", "secret"))->Wait());
   // app2 may not write into app1's topics; the broker drops the message.
   ASSERT_TRUE(two->PublishUplink(Up("app1", "intruder"))->Wait());
@@ -353,11 +371,15 @@ TEST_F(MqttClientTest, ResubscribesAfterABrokerRestartButNotAfterDisconnect) {
   ASSERT_TRUE(client->PublishUplink(Up("app1", "dev2"))->Wait());
   // A message on the same connection after the publish shows that the first was not delivered.
   Inbox<std::string> marker;
-  ASSERT_TRUE(client
-                  ->SubscribeDeviceUplink("app1", "marker",
-                                          [&](Client&, const std::string&, const std::string& dev,
-                                              core::UplinkMessage) { marker.Push(dev); })
-                  ->Wait());
+  ASSERT_TRUE(
+      client
+          ->SubscribeDeviceUplink(
+              "app1",
+              "marker",
+              [&](Client&, const std::string&, const std::string& dev, core::UplinkMessage) {
+                marker.Push(dev);
+              })
+          ->Wait());
   ASSERT_TRUE(client->PublishUplink(Up("app1", "marker"))->Wait());
   ASSERT_EQ(marker.WaitFor(1).size(), 1u);
   EXPECT_EQ(inbox.Now().size(), before);
@@ -389,7 +411,10 @@ TEST_F(MqttClientTest, DisconnectWhenNotConnectedLogsNothing) {
 TEST_F(MqttClientTest, WarnsOncePerConnectionAboutAPasswordWithoutTLS) {
   ConnectRetries() = 2;
   // A loopback address that is not written as one of the usual loopback names.
-  auto client = NewClient(rec_.Logger(), "test", "app1", "key1",
+  auto client = NewClient(rec_.Logger(),
+                          "test",
+                          "app1",
+                          "key1",
                           {"tcp://[::ffff:127.0.0.1]:" + std::to_string(broker_->PlainPort())});
   (void)client->Connect();
   ConnectRetries() = 10;
@@ -417,7 +442,36 @@ std::vector<std::filesystem::path> TrustStores() {
   return out;
 }
 
+// Points the temporary directory of this process at a fresh folder for the test's life, so that
+// trust stores of tests running beside it are not counted.
+class PrivateTempDir {
+ public:
+  PrivateTempDir() {
+    std::string dir =
+        (std::filesystem::temp_directory_path() / "trevalon-mqtt-test-XXXXXX").string();
+    if (::mkdtemp(dir.data()) != nullptr) dir_ = dir;
+    if (const char* old = std::getenv("TMPDIR"); old != nullptr) old_ = old;
+    ::setenv("TMPDIR", dir_.c_str(), 1);
+  }
+  ~PrivateTempDir() {
+    if (old_) {
+      ::setenv("TMPDIR", old_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  PrivateTempDir(const PrivateTempDir&) = delete;
+  PrivateTempDir& operator=(const PrivateTempDir&) = delete;
+
+ private:
+  std::string dir_;
+  std::optional<std::string> old_;
+};
+
 TEST_F(MqttTLSTest, VerifiesTheBrokersNameUnlessSkippingIsAsked) {
+  const PrivateTempDir temp_dir;
   auto right = Mosquitto::Start({.users = {{.username = "app1", .password = "key1"}}});
   ASSERT_TRUE(right.ok());
   auto wrong = Mosquitto::Start({.users = {{.username = "app1", .password = "key1"}},
@@ -445,8 +499,8 @@ TEST_F(MqttTLSTest, VerifiesTheBrokersNameUnlessSkippingIsAsked) {
     tls.insecure_skip_verify = row.skip;
     const auto before = TrustStores();
     {
-      auto client = NewTLSClient(rec_.Logger(), "test", "app1", "key1", &tls,
-                                 {"ssl://" + row.broker->TLSAddress()});
+      auto client = NewTLSClient(
+          rec_.Logger(), "test", "app1", "key1", &tls, {"ssl://" + row.broker->TLSAddress()});
       if (!row.skip) {
         const auto during = TrustStores();
         ASSERT_EQ(during.size(), before.size() + 1);
@@ -468,8 +522,8 @@ TEST_F(MqttTLSTest, WithoutSettingsTrustsOnlyTheBuiltInRoots) {
   auto broker = Mosquitto::Start({.users = {{.username = "app1", .password = "key1"}}});
   ASSERT_TRUE(broker.ok());
   ConnectRetries() = 1;
-  auto client = NewTLSClient(rec_.Logger(), "test", "app1", "key1", nullptr,
-                             {"ssl://" + (*broker)->TLSAddress()});
+  auto client = NewTLSClient(
+      rec_.Logger(), "test", "app1", "key1", nullptr, {"ssl://" + (*broker)->TLSAddress()});
   EXPECT_TRUE(client->Connect());
   ConnectRetries() = 10;
 }
