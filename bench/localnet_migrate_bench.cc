@@ -181,7 +181,7 @@ void BM_Floor(benchmark::State& state) {
 }
 
 // The floor again, but each call made through the stubs' callback interface and waited for on a
-// future, the way our own connection makes its unary calls: what that hand-over costs.
+// future: what handing each call over to grpc's threads costs.
 template <class Request, class Reply, class Method>
 ::grpc::Status CallAndWait(Method method, const char* key, const Request& req, Reply* reply) {
   auto ctx = Context(key);

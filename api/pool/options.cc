@@ -17,8 +17,9 @@ struct State {
   rpc::DialOptions default_dial_options;
   Pool* global = nullptr;  // made once, never closed or freed
   std::mutex roots_mu;
-  std::shared_ptr<const tlsconfig::CertPool> root_cas =
-      std::make_shared<const tlsconfig::CertPool>();
+  // Set by SetRootCAs; until then the built-in roots once Init has run, and none before.
+  std::shared_ptr<const tlsconfig::CertPool> root_cas;
+  bool builtin_roots = false;
 };
 
 State& TheState() {
@@ -51,14 +52,16 @@ rpc::DialOptions BuildDefaultDialOptions() {
 void Init() {
   static Startup startup;
   startup.Run("api/pool", [] {
-    roots::Init();
     rpc::rpclog::Init();
     rpc::restartstream::Init();
     utils::errors::Init();
     State& s = TheState();
     s.default_dial_options = BuildDefaultDialOptions();
     s.global = new Pool(context::Context::Background(), s.default_dial_options);
-    SetRootCAs(roots::MozillaRootCAs());
+    // The built-in roots are parsed by the first secure dial that needs them, not here.
+    std::lock_guard lock(s.roots_mu);
+    s.root_cas = nullptr;
+    s.builtin_roots = true;
   });
 }
 
@@ -73,7 +76,9 @@ Pool& Global() {
 tlsconfig::CertPool RootCAs() {
   State& s = TheState();
   std::lock_guard lock(s.roots_mu);
-  return *s.root_cas;
+  if (s.root_cas) return *s.root_cas;
+  if (s.builtin_roots) return roots::MozillaRootCAs();
+  return tlsconfig::CertPool();
 }
 
 void SetRootCAs(tlsconfig::CertPool roots) {

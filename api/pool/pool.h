@@ -21,8 +21,8 @@
 
 namespace trevalon::api::pool {
 
-// Runs the start-ups of the root certificates, the interceptor packages and the error kinds, then
-// builds DefaultDialOptions and Global and sets RootCAs.
+// Runs the start-ups of the interceptor packages and the error kinds, then builds
+// DefaultDialOptions and Global, and makes RootCAs the built-in roots.
 void Init();
 
 class Pool {
@@ -83,7 +83,8 @@ const rpc::DialOptions& DefaultDialOptions();
 // The process-wide pool, made by Init with the background context and DefaultDialOptions.
 Pool& Global();
 
-// The roots that a secure dial without credentials trusts; MozillaRootCAs after Init.
+// The roots that a secure dial without credentials trusts: the last ones set, else MozillaRootCAs
+// after Init (parsed by the first call that needs them) and none before.
 tlsconfig::CertPool RootCAs();
 void SetRootCAs(tlsconfig::CertPool roots);
 

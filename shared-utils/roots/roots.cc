@@ -1,28 +1,20 @@
 #include "shared-utils/roots/roots.h"
 
-#include "core/startup/startup.h"
 #include "shared-utils/roots/bundle.h"
 
 namespace trevalon::roots {
-namespace {
 
-tlsconfig::CertPool& Pool() {
-  static tlsconfig::CertPool pool;
+const tlsconfig::CertPool& MozillaRootCAs() {
+  // Parsing every certificate takes a while, so a process that never needs the roots (a help
+  // request, a run without TLS) never pays for it.
+  static const tlsconfig::CertPool pool = [] {
+    tlsconfig::CertPool parsed;
+    // Blocks that do not parse are passed over; the bundle is not required to yield any.
+    parsed.AppendCertsFromPEM(BundlePEM());
+    return parsed;
+  }();
   return pool;
 }
-
-}  // namespace
-
-void Init() {
-  static Startup startup;
-  startup.Run("shared-utils/roots", [] {
-    Pool() = tlsconfig::CertPool();
-    // Blocks that do not parse are passed over; the bundle is not required to yield any.
-    Pool().AppendCertsFromPEM(BundlePEM());
-  });
-}
-
-const tlsconfig::CertPool& MozillaRootCAs() { return Pool(); }
 
 std::string BundlePEM() {
   std::string text;

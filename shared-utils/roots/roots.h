@@ -8,10 +8,8 @@
 
 namespace trevalon::roots {
 
-// Fills MozillaRootCAs from the built-in bundle.
-void Init();
-
-// The built-in public root certificates; empty until Init has run, then only read.
+// The built-in public root certificates, parsed from the built-in bundle by the first call (once
+// per process, whichever thread gets there first); later calls hand out the same pool.
 const tlsconfig::CertPool& MozillaRootCAs();
 
 // The built-in bundle as one PEM text.

@@ -25,12 +25,10 @@ TEST(Roots, BundleHoldsCertificateBlocksOnly) {
   EXPECT_TRUE(text.ends_with("-----END CERTIFICATE-----\n"));
 }
 
-TEST(Roots, InitFillsThePoolWithEveryBundledCertificateOnce) {
-  Init();
-  EXPECT_EQ(MozillaRootCAs().Size(), kBundleCertificateCount);
-  tlsconfig::CertPool before = MozillaRootCAs();
-  Init();
-  EXPECT_EQ(MozillaRootCAs(), before);
+TEST(Roots, MozillaRootCAsHoldsEveryBundledCertificateAndIsParsedOnce) {
+  const tlsconfig::CertPool& first = MozillaRootCAs();
+  EXPECT_EQ(first.Size(), kBundleCertificateCount);
+  EXPECT_EQ(&MozillaRootCAs(), &first);
 }
 
 }  // namespace

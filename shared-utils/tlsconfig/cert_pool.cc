@@ -54,6 +54,11 @@ CertPool CertPoolFromFile(const std::string& path) {
   return pool;
 }
 
-CertPool SystemCertPool() { return CertPoolFromFile(std::string(kSystemRootsFile)); }
+CertPool SystemCertPool() {
+  // Read and parsed by the first call only: every TLS configuration of a run trusts the same
+  // bundle, and parsing it is what costs.
+  static const CertPool system = CertPoolFromFile(std::string(kSystemRootsFile));
+  return system;
+}
 
 }  // namespace trevalon::tlsconfig

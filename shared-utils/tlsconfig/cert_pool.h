@@ -39,7 +39,8 @@ class CertPool {
 // The certificates of a PEM file; an empty pool when the file cannot be read.
 CertPool CertPoolFromFile(const std::string& path);
 
-// The platform's system roots (kSystemRootsFile); an empty pool where the platform has none.
+// The platform's system roots (kSystemRootsFile), read by the first call of the process; an empty
+// pool where the platform has none.
 CertPool SystemCertPool();
 
 }  // namespace trevalon::tlsconfig

@@ -144,6 +144,13 @@ TEST(CertPool, SystemPoolHoldsThePlatformRoots) {
   EXPECT_GT(SystemCertPool().Size(), 0u);
 }
 
+TEST(CertPool, SystemPoolIsHandedOutAsACopy) {
+  CertPool added = SystemCertPool();
+  const std::size_t before = added.Size();
+  ASSERT_TRUE(added.AppendCertsFromPEM(MakeCert("extra", nullptr, 1).CertPem()));
+  EXPECT_EQ(SystemCertPool().Size(), before);
+}
+
 // A TLS gRPC server on a free loopback port that answers every call as unimplemented: a channel
 // that completes the handshake becomes ready.
 class TlsServer {

@@ -4,6 +4,8 @@
 #include <grpcpp/client_context.h>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/generic/generic_stub.h>
+#include <grpcpp/impl/client_unary_call.h>
+#include <grpcpp/impl/rpc_method.h>
 #include <grpcpp/security/credentials.h>
 #include <grpcpp/support/byte_buffer.h>
 #include <grpcpp/support/client_callback.h>
@@ -13,16 +15,43 @@
 #include <condition_variable>
 #include <future>
 #include <limits>
+#include <map>
 #include <mutex>
 
 namespace trevalon::rpc {
 
 using GenericStub = ::grpc::TemplatedGenericStub<::grpc::ByteBuffer, ::grpc::ByteBuffer>;
 
+// A unary method registered with one channel, which then reuses the method's path for each call
+// instead of building it anew; the name is kept here because the method only points at it.
+struct UnaryMethod {
+  const std::string name;
+  const ::grpc::internal::RpcMethod method;
+  UnaryMethod(std::string_view n, const std::shared_ptr<::grpc::Channel>& channel)
+      : name(n), method(name.c_str(), ::grpc::internal::RpcMethod::NORMAL_RPC, channel) {}
+};
+
 struct Conn::Live {
   std::shared_ptr<::grpc::Channel> channel;
   GenericStub stub;
   explicit Live(std::shared_ptr<::grpc::Channel> ch) : channel(ch), stub(std::move(ch)) {}
+
+  // The registered method of that name; registered on first use. Methods past the first
+  // kMaxMethods are made per call and not registered, so odd names cannot grow the table.
+  static constexpr std::size_t kMaxMethods = 64;
+  const UnaryMethod* FindMethod(std::string_view name) {
+    std::lock_guard lock(methods_mu);
+    auto it = methods.find(name);
+    if (it != methods.end()) return it->second.get();
+    if (methods.size() >= kMaxMethods) return nullptr;
+    auto m = std::make_unique<UnaryMethod>(name, channel);
+    const UnaryMethod* found = m.get();
+    methods.emplace(std::string(name), std::move(m));
+    return found;
+  }
+
+  std::mutex methods_mu;
+  std::map<std::string, std::unique_ptr<UnaryMethod>, std::less<>> methods;
 };
 
 namespace {
@@ -474,16 +503,20 @@ Error Conn::InvokeDirect(const Context& ctx, std::string_view method, ConstMessa
   ::grpc::ClientContext cc;
   if (auto err = PrepareClientContext(ctx, opts, cc); err) return err;
   ::grpc::ByteBuffer response;
-  std::promise<::grpc::Status> done;
-  auto status = done.get_future();
+  ::grpc::Status st;
   {
+    // The call runs on this thread; a context that ends meanwhile cancels it from its own.
     auto reg = ctx.OnCancel([&cc] { cc.TryCancel(); });
-    live->stub.UnaryCall(&cc, std::string(method), ::grpc::StubOptions(), &*request, &response,
-                         [&done](::grpc::Status s) { done.set_value(std::move(s)); });
-    status.wait();
+    if (const UnaryMethod* m = live->FindMethod(method)) {
+      st = ::grpc::internal::BlockingUnaryCall(live->channel.get(), m->method, &cc, *request,
+                                               &response);
+    } else {
+      const std::string name(method);
+      const ::grpc::internal::RpcMethod once(name.c_str(), ::grpc::internal::RpcMethod::NORMAL_RPC);
+      st = ::grpc::internal::BlockingUnaryCall(live->channel.get(), once, &cc, *request, &response);
+    }
   }
   FinishCallOptions(opts, cc);
-  ::grpc::Status st = status.get();
   if (!st.ok()) return StatusError(st, ctx);
   return Decode(response, reply);
 }
@@ -494,6 +527,9 @@ Result<ClientStreamPtr> Conn::NewStreamDirect(const Context& ctx, const StreamDe
   auto live = LiveOrNull();
   if (!live) return ErrClientConnClosing();
   if (auto err = ctx.Err(); err) return ContextStatusError(err);
+  // Streams are callback calls; unary calls are not, so a process that makes none starts no
+  // callback queue (and none of the threads that poll it).
+  HoldCallbackQueue();
   auto call = std::make_shared<StreamCall>(ctx);
   if (auto err = PrepareClientContext(ctx, opts, call->Client()); err) return err;
   call->Start(call, std::move(live), std::string(method));
@@ -555,7 +591,6 @@ std::string ConnectionFailure(const std::shared_ptr<::grpc::Channel>& channel) {
 }  // namespace
 
 Result<ConnPtr> Dial(const Context& ctx, std::string_view target, const DialOptions& opts) {
-  HoldCallbackQueue();
   DialSettings s;
   for (const auto& o : opts) o(s);
 

@@ -194,7 +194,8 @@ Error ErrClientConnClosing();
 // grpc 1.51 shares one completion queue among the callback calls of all channels and servers, and
 // frees it when its last user goes; when users come and go, that freeing can race and free it
 // twice. This makes one callback call on a channel that lives as long as the process, so the queue
-// is never freed. Dial calls it; servers with callback services call it before they start.
+// is never freed. Opening a stream calls it (unary calls do not use the queue); servers with
+// callback services call it before they start.
 void HoldCallbackQueue();
 
 // Splits "host:port" ("[v6]:port"); fails with "address X: missing port in address" and the like.

@@ -180,6 +180,30 @@ TEST_F(ConnTest, ContextEndsTheCall) {
   }
 }
 
+TEST_F(ConnTest, EveryMethodReachesTheServerByItsNameHoweverManyAConnectionCalls) {
+  // More methods than a connection keeps registered: the later ones are sent unregistered.
+  constexpr int kMethods = 100;
+  auto name = [](int i) { return "/test.Service/M" + std::to_string(i); };
+  for (int i = 0; i < kMethods; ++i) {
+    server_->Script(name(i), Reply::Message(B(std::to_string(i))));
+  }
+  auto conn = DialPlain();
+  ASSERT_TRUE(conn);
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kMethods; ++i) {
+      SCOPED_TRACE(name(i));
+      RawMessage req, reply;
+      ASSERT_FALSE(conn->Invoke(Context(), name(i), req, reply));
+      EXPECT_EQ(reply.Text(), std::to_string(i));
+    }
+  }
+  auto calls = server_->Calls();
+  ASSERT_EQ(calls.size(), 2u * kMethods);
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].method, name(static_cast<int>(i % kMethods)));
+  }
+}
+
 TEST_F(ConnTest, ClosedConnectionFailsCalls) {
   auto conn = DialPlain();
   ASSERT_TRUE(conn);

@@ -1,0 +1,265 @@
+// migrate-driver: whole-process measurements of trevalon, each program run as a user runs it.
+//
+// Migration: per round, a fresh local network (vornakel-localnet, its own process) with a source
+// application of N devices and an empty target; then `trevalon --all` or the plain client (the same
+// flags, the same calls) migrates them. Both programs take turns, and each gets a network of its
+// own. Start-up: `trevalon --help` beside a program that links the same libraries and does nothing.
+// Reported per program: the median wall time, the median CPU time (user + system) and the largest
+// peak resident set, and the ratios of trevalon to its floor.
+//
+//   migrate-driver --trevalon BIN --plain BIN --idle BIN --localnet BIN
+//                  [--devices 1000,10000] [--rounds 3] [--help-runs 40]
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kSourceApp = "bench-source";
+constexpr const char* kTargetApp = "bench-target";
+constexpr const char* kSourceKey = "bench-source-key";
+constexpr const char* kTargetKey = "bench-target-key";
+
+struct Flags {
+  std::string trevalon;
+  std::string plain;
+  std::string idle;
+  std::string localnet;
+  std::vector<int> devices{1000, 10000};
+  int rounds = 3;
+  int help_runs = 40;
+};
+
+// What one run of a program cost.
+struct Sample {
+  double wall_ms = 0;
+  double cpu_ms = 0;
+  double max_rss_mb = 0;
+  int status = 0;
+};
+
+[[noreturn]] void Die(const std::string& message) {
+  std::cerr << "migrate-driver: " << message << "\n";
+  std::exit(1);
+}
+
+double Ms(const timeval& tv) {
+  return static_cast<double>(tv.tv_sec) * 1e3 + static_cast<double>(tv.tv_usec) / 1e3;
+}
+
+// Runs `argv` with `env` added, its standard output and error on /dev/null, and waits for it.
+Sample Run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) Die("fork failed");
+  if (pid == 0) {
+    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+    FILE* null = std::fopen("/dev/null", "w");
+    if (null != nullptr) {
+      dup2(fileno(null), STDOUT_FILENO);
+      dup2(fileno(null), STDERR_FILENO);
+    }
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) Die("wait4 failed");
+  const auto end = std::chrono::steady_clock::now();
+  return Sample{
+      .wall_ms = std::chrono::duration<double, std::milli>(end - start).count(),
+      .cpu_ms = Ms(usage.ru_utime) + Ms(usage.ru_stime),
+      .max_rss_mb = static_cast<double>(usage.ru_maxrss) / 1024.0,
+      .status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
+  };
+}
+
+// A running local network: its process and the addresses it printed.
+struct Network {
+  pid_t pid = -1;
+  std::string discovery;
+  std::string ca_file;
+
+  static Network Start(const std::string& binary, int devices) {
+    int out[2];
+    if (pipe(out) != 0) Die("pipe failed");
+    const std::string source =
+        std::string(kSourceApp) + ":" + kSourceKey + ":" + std::to_string(devices);
+    const std::string target = std::string(kTargetApp) + ":" + kTargetKey;
+    Network net;
+    net.pid = fork();
+    if (net.pid < 0) Die("fork failed");
+    if (net.pid == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      close(out[1]);
+      if (FILE* null = std::fopen("/dev/null", "w")) dup2(fileno(null), STDERR_FILENO);
+      execl(binary.c_str(), binary.c_str(), "--app", source.c_str(), "--app", target.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    FILE* in = fdopen(out[0], "r");
+    char line[4096];
+    bool ready = false;
+    while (std::fgets(line, sizeof line, in) != nullptr) {
+      std::string text(line);
+      while (!text.empty() && text.back() == '\n') text.pop_back();
+      if (text.starts_with("DISCOVERY_ADDRESS=")) net.discovery = text.substr(18);
+      if (text.starts_with("CA_FILE=")) net.ca_file = text.substr(8);
+      if (text == "READY") {
+        ready = true;
+        break;
+      }
+    }
+    std::fclose(in);
+    if (!ready) Die("the local network did not start");
+    return net;
+  }
+
+  void Stop() {
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
+};
+
+struct Summary {
+  double wall_ms;
+  double cpu_ms;
+  double max_rss_mb;
+};
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+Summary Summarise(const std::vector<Sample>& samples) {
+  std::vector<double> wall, cpu;
+  double rss = 0;
+  for (const auto& s : samples) {
+    wall.push_back(s.wall_ms);
+    cpu.push_back(s.cpu_ms);
+    rss = std::max(rss, s.max_rss_mb);
+  }
+  return Summary{.wall_ms = Median(wall), .cpu_ms = Median(cpu), .max_rss_mb = rss};
+}
+
+void Print(const std::string& what, const Summary& ours, const Summary& floor) {
+  std::printf("%-28s wall %9.1f ms  cpu %9.1f ms  peak %6.1f MB\n", (what + " trevalon").c_str(),
+              ours.wall_ms, ours.cpu_ms, ours.max_rss_mb);
+  std::printf("%-28s wall %9.1f ms  cpu %9.1f ms  peak %6.1f MB\n", (what + " floor").c_str(),
+              floor.wall_ms, floor.cpu_ms, floor.max_rss_mb);
+  std::printf("%-28s wall %9.3f     cpu %9.3f     peak %6.3f\n", (what + " ratio").c_str(),
+              ours.wall_ms / floor.wall_ms, ours.cpu_ms / floor.cpu_ms,
+              ours.max_rss_mb / floor.max_rss_mb);
+  std::fflush(stdout);
+}
+
+void Migrations(const Flags& flags, int devices) {
+  std::vector<Sample> ours, floor;
+  const std::vector<std::string> env{std::string("TREVALON_SOURCE_ACCESS_KEY=") + kSourceKey,
+                                     std::string("TREVALON_TARGET_ACCESS_KEY=") + kTargetKey};
+  for (int round = 0; round < flags.rounds; ++round) {
+    for (int turn = 0; turn < 2; ++turn) {
+      // Alternating which program goes first keeps drifts of the machine off one side.
+      const bool trevalon = (turn == 0) == (round % 2 == 0);
+      Network net = Network::Start(flags.localnet, devices);
+      const std::vector<std::string> argv{trevalon ? flags.trevalon : flags.plain,
+                                          "--source-app-id",
+                                          kSourceApp,
+                                          "--target-app-id",
+                                          kTargetApp,
+                                          "--all",
+                                          "--source-discovery-server",
+                                          net.discovery,
+                                          "--target-discovery-server",
+                                          net.discovery,
+                                          "--ca",
+                                          net.ca_file};
+      Sample s = Run(argv, env);
+      net.Stop();
+      if (s.status != 0) {
+        Die(std::string(trevalon ? "trevalon" : "the plain client") + " exited with status " +
+            std::to_string(s.status));
+      }
+      (trevalon ? ours : floor).push_back(s);
+    }
+  }
+  Print(std::to_string(devices) + " devices", Summarise(ours), Summarise(floor));
+}
+
+void StartUps(const Flags& flags) {
+  std::vector<Sample> ours, floor;
+  for (int i = 0; i < flags.help_runs; ++i) {
+    ours.push_back(Run({flags.trevalon, "--help"}));
+    floor.push_back(Run({flags.idle}));
+  }
+  Print("--help", Summarise(ours), Summarise(floor));
+}
+
+std::vector<int> ParseCounts(const std::string& text) {
+  std::vector<int> counts;
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ',')) counts.push_back(std::atoi(item.c_str()));
+  return counts;
+}
+
+Flags ParseFlags(int argc, char** argv) {
+  Flags flags;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string name = argv[i];
+    const std::string value = argv[i + 1];
+    if (name == "--trevalon") {
+      flags.trevalon = value;
+    } else if (name == "--plain") {
+      flags.plain = value;
+    } else if (name == "--idle") {
+      flags.idle = value;
+    } else if (name == "--localnet") {
+      flags.localnet = value;
+    } else if (name == "--devices") {
+      flags.devices = ParseCounts(value);
+    } else if (name == "--rounds") {
+      flags.rounds = std::atoi(value.c_str());
+    } else if (name == "--help-runs") {
+      flags.help_runs = std::atoi(value.c_str());
+    } else {
+      Die("unknown flag " + name);
+    }
+  }
+  if (flags.trevalon.empty() || flags.plain.empty() || flags.idle.empty() ||
+      flags.localnet.empty() || flags.rounds < 1 || flags.help_runs < 1) {
+    Die("usage: migrate-driver --trevalon BIN --plain BIN --idle BIN --localnet BIN "
+        "[--devices 1000,10000] [--rounds 3] [--help-runs 40]");
+  }
+  return flags;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Flags flags = ParseFlags(argc, argv);
+  StartUps(flags);
+  for (int devices : flags.devices) Migrations(flags, devices);
+  return 0;
+}
