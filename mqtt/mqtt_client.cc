@@ -477,7 +477,6 @@ tlsconfig::CertPool& RootCAs() {
 void Init() {
   static Startup startup;
   startup.Run("mqtt", [] {
-    roots::Init();
     random::Init();
     RootCAs() = roots::MozillaRootCAs();
   });
