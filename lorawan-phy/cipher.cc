@@ -1,0 +1,103 @@
+#include "lorawan-phy/cipher.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <utility>
+#include <variant>
+
+#include "lorawan-phy/byte_io.h"
+#include "lorawan-phy/crypto.h"
+#include "lorawan-phy/errors.h"
+
+namespace trevalon::phy {
+
+namespace {
+
+constexpr std::size_t kBlockSize = 16;
+constexpr std::size_t kMaxBlocks = 255;  // the block index is one byte
+// Keystream blocks made per AES call.
+constexpr std::size_t kChunkBlocks = 16;
+
+}  // namespace
+
+Error CipherFRMPayload(std::span<std::uint8_t> data, const core::AES128Key& key,
+                       Direction direction, const core::DevAddr& dev_addr, std::uint32_t f_cnt) {
+  const std::size_t blocks = (data.size() + kBlockSize - 1) / kBlockSize;
+  if (blocks > kMaxBlocks) return ErrFRMPayloadTooLong();
+  Block a{};
+  internal::Writer w(a);
+  w.Byte(0x01);
+  w.LittleEndian(0, 4);
+  w.Byte(static_cast<std::uint8_t>(direction));
+  w.Reversed(dev_addr);
+  w.LittleEndian(f_cnt, 4);
+  // Only the blocks of each chunk are written and read.
+  std::array<std::uint8_t, kChunkBlocks * kBlockSize> stream;
+  for (std::size_t first = 0; first < blocks; first += kChunkBlocks) {
+    const std::size_t count = std::min(kChunkBlocks, blocks - first);
+    for (std::size_t i = 0; i < count; ++i) {
+      a[15] = static_cast<std::uint8_t>(first + i + 1);
+      std::copy(a.begin(), a.end(), stream.begin() + static_cast<std::ptrdiff_t>(i * kBlockSize));
+    }
+    const auto chunk = std::span(stream).first(count * kBlockSize);
+    if (auto err = AESEncryptBlocks(key, chunk, chunk); err) return err;
+    const std::size_t offset = first * kBlockSize;
+    const std::size_t n = std::min(chunk.size(), data.size() - offset);
+    for (std::size_t i = 0; i < n; ++i) data[offset + i] ^= chunk[i];
+  }
+  return Error();
+}
+
+Error CipherFRMPayload(PHYPayload& p, const core::AES128Key& key) {
+  auto* data = std::get_if<MACPayload>(&p.Payload);
+  if (data == nullptr) {
+    return std::holds_alternative<std::monostate>(p.Payload) ? ErrNoPayload()
+                                                             : ErrCipherNeedsMACPayload();
+  }
+  if (auto err = internal::CheckPayloadKind(p); err) return err;
+  return CipherFRMPayload(data->FRMPayload, key, DirectionOf(p.MHDR.MType), data->FHDR.DevAddr,
+                          data->FHDR.FCnt);
+}
+
+Error EncipherJoinAccept(PHYPayload& p, const core::AES128Key& key) {
+  const auto* clear = std::get_if<JoinAcceptPayload>(&p.Payload);
+  if (clear == nullptr || p.MHDR.MType != MType::kJoinAccept) return ErrJoinAcceptNotClear();
+  auto size = internal::JoinAcceptSize(*clear);
+  if (!size.ok()) return size.error();
+  std::array<std::uint8_t, JoinAcceptPayload::kSizeWithCFList + 4> buffer{};
+  const auto message = std::span(buffer).first(*size + p.MIC.size());
+  internal::Writer w(message);
+  internal::WriteJoinAccept(*clear, w);
+  w.Bytes(p.MIC);
+  if (auto err = AESDecryptBlocks(key, message, message); err) return err;
+  const auto body = message.first(*size);
+  const auto mic = message.last(p.MIC.size());
+  p.Payload = RawPayload{.Bytes = {body.begin(), body.end()}};
+  std::copy(mic.begin(), mic.end(), p.MIC.begin());
+  return Error();
+}
+
+Error DecipherJoinAccept(PHYPayload& p, const core::AES128Key& key) {
+  const auto* raw = std::get_if<RawPayload>(&p.Payload);
+  if (raw == nullptr || p.MHDR.MType != MType::kJoinAccept) return ErrJoinAcceptNotEnciphered();
+  const std::size_t size = raw->Bytes.size();
+  if (size != JoinAcceptPayload::kSize && size != JoinAcceptPayload::kSizeWithCFList) {
+    return ErrEncipheredJoinAcceptLength();
+  }
+  std::array<std::uint8_t, JoinAcceptPayload::kSizeWithCFList + 4> buffer{};
+  const auto message = std::span(buffer).first(size + p.MIC.size());
+  internal::Writer w(message);
+  w.Bytes(raw->Bytes);
+  w.Bytes(p.MIC);
+  if (auto err = AESEncryptBlocks(key, message, message); err) return err;
+  JoinAcceptPayload clear;
+  // The length is one that the decoder takes.
+  (void)clear.Unmarshal(message.first(size));
+  const auto mic = message.last(p.MIC.size());
+  p.Payload = std::move(clear);
+  std::copy(mic.begin(), mic.end(), p.MIC.begin());
+  return Error();
+}
+
+}  // namespace trevalon::phy

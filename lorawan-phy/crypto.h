@@ -1,0 +1,35 @@
+// AES-128 and AES-CMAC on OpenSSL 3's EVP interface. The algorithms are fetched once by Init();
+// each thread keeps its own contexts, so a call allocates nothing of its own once its thread has
+// made them. Using these before Init() is a programming error.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+
+#include "core/types/keys.h"
+#include "utils/errors/error.h"
+
+namespace trevalon::phy {
+
+using Block = std::array<std::uint8_t, 16>;
+
+// The AES-CMAC of the parts taken as one message; ErrCrypto when OpenSSL fails.
+[[nodiscard]] Result<Block> AESCMAC(const core::AES128Key& key,
+                                    std::initializer_list<std::span<const std::uint8_t>> parts);
+
+// AES-128 encryption (or decryption) of each 16-byte block of `in` into `out`, which may be `in`
+// itself; ErrCrypto when OpenSSL fails. Sizes that differ or are not a multiple of 16 are a
+// programming error.
+[[nodiscard]] Error AESEncryptBlocks(const core::AES128Key& key, std::span<const std::uint8_t> in,
+                                     std::span<std::uint8_t> out);
+[[nodiscard]] Error AESDecryptBlocks(const core::AES128Key& key, std::span<const std::uint8_t> in,
+                                     std::span<std::uint8_t> out);
+
+namespace internal {
+// Fetches the algorithms; run by Init().
+void FetchAlgorithms();
+}  // namespace internal
+
+}  // namespace trevalon::phy

@@ -1,0 +1,94 @@
+#include "lorawan-phy/mac_command.h"
+
+#include <utility>
+
+#include "lorawan-phy/byte_io.h"
+#include "lorawan-phy/errors.h"
+
+namespace trevalon::phy {
+
+namespace {
+
+struct Sizes {
+  std::uint8_t cid;
+  std::uint8_t uplink;    // the device's command (an answer, or LinkCheckReq)
+  std::uint8_t downlink;  // the network's command
+};
+
+constexpr Sizes kSizes[] = {
+    {cid::kLinkCheck, 0, 2},     {cid::kLinkADR, 1, 4},   {cid::kDutyCycle, 0, 1},
+    {cid::kRXParamSetup, 1, 4},  {cid::kDevStatus, 2, 0}, {cid::kNewChannel, 1, 5},
+    {cid::kRXTimingSetup, 0, 1},
+};
+
+}  // namespace
+
+std::optional<std::size_t> MACCommandPayloadSize(std::uint8_t cid, Direction direction) {
+  for (const Sizes& s : kSizes) {
+    if (s.cid == cid) return direction == Direction::kUplink ? s.uplink : s.downlink;
+  }
+  return std::nullopt;
+}
+
+Result<std::vector<MACCommand>> UnmarshalMACCommands(std::span<const std::uint8_t> data,
+                                                     Direction direction) {
+  std::vector<MACCommand> commands;
+  if (auto err = internal::ReadMACCommands(data, direction, commands); err) return err;
+  return commands;
+}
+
+Result<std::vector<std::uint8_t>> MarshalMACCommands(std::span<const MACCommand> commands,
+                                                     Direction direction) {
+  auto size = internal::MACCommandsSize(commands, direction);
+  if (!size.ok()) return size.error();
+  std::vector<std::uint8_t> out(*size);
+  internal::Writer w(out);
+  internal::WriteMACCommands(commands, w);
+  return out;
+}
+
+namespace internal {
+
+Result<std::size_t> MACCommandsSize(std::span<const MACCommand> commands, Direction direction) {
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const MACCommand& c = commands[i];
+    const auto known = MACCommandPayloadSize(c.CID, direction);
+    if (known && c.Payload.size() != *known) return ErrMACCommandSize();
+    if (!known && i + 1 != commands.size()) return ErrMACCommandNotLast();
+    size += 1 + c.Payload.size();
+  }
+  return size;
+}
+
+void WriteMACCommands(std::span<const MACCommand> commands, Writer& w) {
+  for (const MACCommand& c : commands) {
+    w.Byte(c.CID);
+    w.Bytes(c.Payload);
+  }
+}
+
+Error ReadMACCommands(std::span<const std::uint8_t> data, Direction direction,
+                      std::vector<MACCommand>& out) {
+  std::vector<MACCommand> commands;
+  Reader r(data);
+  std::uint8_t id = 0;
+  while (r.TakeByte(id)) {
+    MACCommand& c = commands.emplace_back();
+    c.CID = id;
+    const auto known = MACCommandPayloadSize(id, direction);
+    std::span<const std::uint8_t> payload;
+    if (!known) {
+      payload = r.TakeRest();
+    } else if (!r.Take(*known, payload)) {
+      return ErrMACCommandTooShort();
+    }
+    c.Payload.assign(payload.begin(), payload.end());
+  }
+  out = std::move(commands);
+  return Error();
+}
+
+}  // namespace internal
+
+}  // namespace trevalon::phy

@@ -1,0 +1,64 @@
+// MAC commands as they stand in FOpts (or in a port-0 FRMPayload): a one-byte command identifier
+// (CID) followed by a payload whose size LoRaWAN 1.0 fixes per CID and direction. A command of
+// unknown size (RFU or proprietary CID) can only be read as the rest of its list.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "lorawan-phy/mhdr.h"
+#include "utils/errors/error.h"
+
+namespace trevalon::phy {
+
+// The CIDs of LoRaWAN 1.0; each names a request in one direction and its answer in the other.
+namespace cid {
+inline constexpr std::uint8_t kLinkCheck = 0x02;
+inline constexpr std::uint8_t kLinkADR = 0x03;
+inline constexpr std::uint8_t kDutyCycle = 0x04;
+inline constexpr std::uint8_t kRXParamSetup = 0x05;
+inline constexpr std::uint8_t kDevStatus = 0x06;
+inline constexpr std::uint8_t kNewChannel = 0x07;
+inline constexpr std::uint8_t kRXTimingSetup = 0x08;
+}  // namespace cid
+
+struct MACCommand {
+  std::uint8_t CID = 0;
+  // The payload bytes as they stand in the frame, without the CID.
+  std::vector<std::uint8_t> Payload{};
+
+  friend bool operator==(const MACCommand&, const MACCommand&) = default;
+};
+
+// The payload size of the command in that direction; none for a CID of unknown size.
+std::optional<std::size_t> MACCommandPayloadSize(std::uint8_t cid, Direction direction);
+
+// Reads a list of commands. A command of unknown size takes every byte after its CID; a known one
+// that is cut short fails with ErrMACCommandTooShort.
+[[nodiscard]] Result<std::vector<MACCommand>> UnmarshalMACCommands(
+    std::span<const std::uint8_t> data, Direction direction);
+
+// Writes a list of commands. A known command whose payload is not of its size fails with
+// ErrMACCommandSize, a command of unknown size before the last with ErrMACCommandNotLast: either
+// would be read back as other commands.
+[[nodiscard]] Result<std::vector<std::uint8_t>> MarshalMACCommands(
+    std::span<const MACCommand> commands, Direction direction);
+
+namespace internal {
+class Reader;
+class Writer;
+
+// The encoded size of the list after the checks of MarshalMACCommands.
+[[nodiscard]] Result<std::size_t> MACCommandsSize(std::span<const MACCommand> commands,
+                                                  Direction direction);
+// Writes a list that MACCommandsSize accepted.
+void WriteMACCommands(std::span<const MACCommand> commands, Writer& w);
+// Reads the commands of `data` into `out` (replacing its content); `out` is unchanged on failure.
+[[nodiscard]] Error ReadMACCommands(std::span<const std::uint8_t> data, Direction direction,
+                                    std::vector<MACCommand>& out);
+}  // namespace internal
+
+}  // namespace trevalon::phy

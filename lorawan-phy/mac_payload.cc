@@ -1,0 +1,49 @@
+#include "lorawan-phy/mac_payload.h"
+
+#include "lorawan-phy/byte_io.h"
+#include "lorawan-phy/errors.h"
+
+namespace trevalon::phy {
+
+Result<std::vector<std::uint8_t>> MACPayload::Marshal(Direction direction) const {
+  auto size = internal::MACPayloadSize(*this, direction);
+  if (!size.ok()) return size.error();
+  std::vector<std::uint8_t> out(*size);
+  internal::Writer w(out);
+  internal::WriteMACPayload(*this, w);
+  return out;
+}
+
+Error MACPayload::Unmarshal(std::span<const std::uint8_t> data, Direction direction) {
+  internal::Reader r(data);
+  // The frame header is read first and is the only part that can fail.
+  if (auto err = internal::ReadFHDR(r, direction, FHDR); err) return err;
+  std::uint8_t port = 0;
+  if (r.TakeByte(port)) {
+    FPort = port;
+  } else {
+    FPort.reset();
+  }
+  const auto rest = r.TakeRest();
+  FRMPayload.assign(rest.begin(), rest.end());
+  return Error();
+}
+
+namespace internal {
+
+Result<std::size_t> MACPayloadSize(const MACPayload& p, Direction direction) {
+  auto header = FHDRSize(p.FHDR, direction);
+  if (!header.ok()) return header.error();
+  if (!p.FPort && !p.FRMPayload.empty()) return ErrFRMPayloadWithoutFPort();
+  return *header + (p.FPort ? 1 : 0) + p.FRMPayload.size();
+}
+
+void WriteMACPayload(const MACPayload& p, Writer& w) {
+  WriteFHDR(p.FHDR, w);
+  if (p.FPort) w.Byte(*p.FPort);
+  w.Bytes(p.FRMPayload);
+}
+
+}  // namespace internal
+
+}  // namespace trevalon::phy
