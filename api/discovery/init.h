@@ -8,4 +8,8 @@ namespace trevalon::api::discovery {
 // nine message types in the schema's order, then the schema's compressed descriptor.
 void Init();
 
+// The same start-up without the connection pool's, for users of the messages that dial nothing (it
+// lives in the messages' target, which does not link grpc++); Init() runs it.
+void InitMessages();
+
 }  // namespace trevalon::api::discovery

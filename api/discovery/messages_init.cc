@@ -1,0 +1,28 @@
+#include "api/discovery/init.h"
+#include "api/discovery/package.h"
+#include "api/protobuf/empty.h"
+#include "api/schema/descriptors.h"
+#include "api/wire/registry.h"
+#include "core/startup/startup.h"
+#include "core/types/init.h"
+
+namespace trevalon::api::discovery {
+
+Error ErrInvalidLengthDiscovery;
+Error ErrIntOverflowDiscovery;
+
+void InitMessages() {
+  static Startup startup;
+  startup.Run("api/discovery/messages", [] {
+    protobuf::Init();
+    core::Init();
+
+    wire::SetDecodingErrors(ErrInvalidLengthDiscovery, ErrIntOverflowDiscovery);
+
+    internal::RegisterAnnouncementMessages();
+    internal::RegisterRequestMessages();
+    wire::RegisterFile(kDiscoveryFile, schema::CompressedDescriptor(kDiscoveryFile));
+  });
+}
+
+}  // namespace trevalon::api::discovery
