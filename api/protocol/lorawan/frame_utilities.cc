@@ -21,6 +21,13 @@ MACPayload& InitDataFrame(Message& m, MType m_type) {
   return payload;
 }
 
+// The record handed to the codec, kept per thread so that its memory serves every call.
+phy::PHYPayload& RecordOf(const Message& m) {
+  thread_local phy::PHYPayload record;
+  internal::FillPHYPayload(m, record);
+  return record;
+}
+
 }  // namespace
 
 MACPayload& Message::InitUplink() { return InitDataFrame(*this, MType::UNCONFIRMED_UP); }
@@ -32,14 +39,14 @@ bool Message::IsConfirmed() const {
 }
 
 Error Message::SetMIC(const core::NwkSKey& key) {
-  auto mic = phy::ComputeMIC(PHYPayload(*this), core::AES128Key(key));
+  auto mic = phy::ComputeMIC(RecordOf(*this), core::AES128Key(key));
   if (!mic.ok()) return mic.error();
   MIC.assign(mic->begin(), mic->end());
   return Error();
 }
 
 Error Message::ValidateMIC(const core::NwkSKey& key) const {
-  auto mic = phy::ComputeMIC(PHYPayload(*this), core::AES128Key(key));
+  auto mic = phy::ComputeMIC(RecordOf(*this), core::AES128Key(key));
   if (!mic.ok()) return mic.error();
   // A MIC of other than 4 bytes never validates, whatever its first bytes.
   if (MIC.size() != mic->size() || !std::equal(MIC.begin(), MIC.end(), mic->begin())) {
@@ -49,7 +56,7 @@ Error Message::ValidateMIC(const core::NwkSKey& key) const {
 }
 
 Error Message::EncryptFRMPayload(const core::AppSKey& key) {
-  phy::PHYPayload p = PHYPayload(*this);
+  phy::PHYPayload& p = RecordOf(*this);
   if (Error err = phy::CipherFRMPayload(p, core::AES128Key(key)); err) return err;
   // Only the FRMPayload comes back, and only into a data frame that converts back as one.
   const auto m_type = p.MHDR.MType;
@@ -58,7 +65,7 @@ Error Message::EncryptFRMPayload(const core::AppSKey& key) {
   auto* mine = std::get_if<Message_MACPayload>(&Payload);
   auto* ciphered = std::get_if<phy::MACPayload>(&p.Payload);
   if (data_frame && mine != nullptr && mine->MACPayload && ciphered != nullptr) {
-    mine->MACPayload->FRMPayload = std::move(ciphered->FRMPayload);
+    mine->MACPayload->FRMPayload.assign(ciphered->FRMPayload.begin(), ciphered->FRMPayload.end());
   }
   return Error();
 }

@@ -21,21 +21,55 @@ JoinRequestPayload JoinRequestFromPayload(const phy::Payload& p) {
   return JoinRequestPayload{.AppEUI = r->AppEUI, .DevEUI = r->DevEUI, .DevNonce = r->DevNonce};
 }
 
+// Fills `p` as Payload of the variant gives it, reusing the memory that `p` holds.
+void FillMACPayload(const MACPayload& m, phy::MACPayload& p) {
+  p.FHDR.DevAddr = m.FHDR.DevAddr;
+  p.FHDR.FCtrl = {.ADR = m.FHDR.FCtrl.ADR,
+                  .ADRACKReq = m.FHDR.FCtrl.ADRAckReq,
+                  .ACK = m.FHDR.FCtrl.Ack,
+                  .FPending = m.FHDR.FCtrl.FPending};
+  p.FHDR.FCnt = m.FHDR.FCnt;
+  p.FHDR.FOpts.resize(m.FHDR.FOpts.size());
+  for (std::size_t i = 0; i < m.FHDR.FOpts.size(); ++i) {
+    p.FHDR.FOpts[i].CID = Low8(m.FHDR.FOpts[i].CID);
+    p.FHDR.FOpts[i].Payload.assign(m.FHDR.FOpts[i].Payload.begin(), m.FHDR.FOpts[i].Payload.end());
+  }
+  p.FPort.reset();
+  if (m.FPort > 0) p.FPort = Low8(m.FPort);
+  p.FRMPayload.assign(m.FRMPayload.begin(), m.FRMPayload.end());
+  if (!m.FRMPayload.empty() && !p.FPort) p.FPort = 0;
+}
+
 }  // namespace
 
+namespace internal {
+
+void FillPHYPayload(const Message& m, phy::PHYPayload& out) {
+  out.MHDR = {.MType = static_cast<phy::MType>(Low8(static_cast<std::int32_t>(m.MHDR.MType))),
+              .Major = static_cast<phy::Major>(Low8(static_cast<std::int32_t>(m.MHDR.Major)))};
+  if (const MACPayload* mac = GetMACPayload(&m)) {
+    auto* p = std::get_if<phy::MACPayload>(&out.Payload);
+    FillMACPayload(*mac, p != nullptr ? *p : out.Payload.emplace<phy::MACPayload>());
+  } else {
+    out.Payload = std::visit(
+        [](const auto& v) -> phy::Payload {
+          if constexpr (std::is_same_v<std::remove_cvref_t<decltype(v)>, std::monostate>) {
+            return {};
+          } else {
+            return lorawan::Payload(v);
+          }
+        },
+        m.Payload);
+  }
+  out.MIC = {};
+  std::copy_n(m.MIC.begin(), std::min(m.MIC.size(), out.MIC.size()), out.MIC.begin());
+}
+
+}  // namespace internal
+
 phy::PHYPayload PHYPayload(const Message& m) {
-  phy::PHYPayload p{
-      .MHDR = {.MType = static_cast<phy::MType>(Low8(static_cast<std::int32_t>(m.MHDR.MType))),
-               .Major = static_cast<phy::Major>(Low8(static_cast<std::int32_t>(m.MHDR.Major)))},
-  };
-  std::visit(
-      [&p](const auto& v) {
-        if constexpr (!std::is_same_v<std::remove_cvref_t<decltype(v)>, std::monostate>) {
-          p.Payload = lorawan::Payload(v);
-        }
-      },
-      m.Payload);
-  std::copy_n(m.MIC.begin(), std::min(m.MIC.size(), p.MIC.size()), p.MIC.begin());
+  phy::PHYPayload p;
+  internal::FillPHYPayload(m, p);
   return p;
 }
 
@@ -75,22 +109,8 @@ Message MessageFromPHYPayload(const phy::PHYPayload& p) {
 
 phy::Payload Payload(const Message_MACPayload& v) {
   if (!v.MACPayload) return {};
-  const MACPayload& m = *v.MACPayload;
-  phy::MACPayload p{
-      .FHDR = {.DevAddr = m.FHDR.DevAddr,
-               .FCtrl = {.ADR = m.FHDR.FCtrl.ADR,
-                         .ADRACKReq = m.FHDR.FCtrl.ADRAckReq,
-                         .ACK = m.FHDR.FCtrl.Ack,
-                         .FPending = m.FHDR.FCtrl.FPending},
-               .FCnt = m.FHDR.FCnt},
-  };
-  p.FHDR.FOpts.reserve(m.FHDR.FOpts.size());
-  for (const MACCommand& c : m.FHDR.FOpts) p.FHDR.FOpts.push_back(PHYMACCommand(c));
-  if (m.FPort > 0) p.FPort = Low8(m.FPort);
-  if (!m.FRMPayload.empty()) {
-    p.FRMPayload = m.FRMPayload;
-    if (!p.FPort) p.FPort = 0;
-  }
+  phy::MACPayload p;
+  FillMACPayload(*v.MACPayload, p);
   return p;
 }
 

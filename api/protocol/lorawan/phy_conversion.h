@@ -52,4 +52,9 @@ Error GetLoRaWANDataRate(const Metadata& m, phy::DataRate& out);
 // text; any other text changes nothing. Never fails.
 Error SetDataRate(TxConfiguration& m, const phy::DataRate& rate);
 
+namespace internal {
+// Fills `out` as PHYPayload(m) gives it, reusing the memory that `out` already holds.
+void FillPHYPayload(const Message& m, phy::PHYPayload& out);
+}  // namespace internal
+
 }  // namespace trevalon::api::protocol::lorawan

@@ -61,6 +61,10 @@ TEST_F(PHYConversionTest, PublishedDataUplink) {
   EXPECT_EQ(PHYPayloadBytes(m), HexBytes(phy::testkit::kDataUplink));
 
   EXPECT_FALSE(m.ValidateMIC(Key<core::NwkSKey>(phy::testkit::kDataUplinkNwkSKey)));
+  Message unsigned_copy = m;
+  unsigned_copy.MIC.clear();
+  ASSERT_FALSE(unsigned_copy.SetMIC(Key<core::NwkSKey>(phy::testkit::kDataUplinkNwkSKey)));
+  EXPECT_EQ(unsigned_copy.MIC, m.MIC);
   EXPECT_EQ(m.ValidateMIC(Key<core::NwkSKey>(phy::testkit::kDataUplinkAppSKey)).Text(),
             "Uplink not valid: Invalid MIC");
   ASSERT_FALSE(m.DecryptFRMPayload(Key<core::AppSKey>(phy::testkit::kDataUplinkAppSKey)));
@@ -80,6 +84,10 @@ TEST_F(PHYConversionTest, PublishedJoinRequest) {
   EXPECT_EQ(PHYPayloadBytes(m), HexBytes(phy::testkit::kJoinRequest));
   // The join MICs run under the AppKey, which the MIC operations take as their key.
   EXPECT_FALSE(m.ValidateMIC(Key<core::NwkSKey>(phy::testkit::kAppKey)));
+  Message unsigned_copy = m;
+  unsigned_copy.MIC = {0, 0, 0, 0};
+  ASSERT_FALSE(unsigned_copy.SetMIC(Key<core::NwkSKey>(phy::testkit::kAppKey)));
+  EXPECT_EQ(unsigned_copy.MIC, m.MIC);
 }
 
 TEST_F(PHYConversionTest, PublishedJoinAccept) {
