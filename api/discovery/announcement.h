@@ -78,9 +78,7 @@ struct Announcement {
 };
 
 // Getters that work on a missing message: the zero value then.
-inline const MetadataChoice& GetMetadata(const Metadata* m) {
-  return wire::Get<&Metadata::Metadata>(m);
-}
+inline const auto& GetMetadata(const Metadata* m) { return wire::Get<&Metadata::Metadata>(m); }
 // The variant's member when the choice holds that variant, else the empty text or a missing byte
 // string.
 std::string GetGatewayID(const Metadata* m);
@@ -88,37 +86,37 @@ std::optional<std::vector<std::uint8_t>> GetDevAddrPrefix(const Metadata* m);
 std::string GetAppID(const Metadata* m);
 std::optional<std::vector<std::uint8_t>> GetAppEUI(const Metadata* m);
 
-inline const std::string& GetID(const Announcement* m) { return wire::Get<&Announcement::ID>(m); }
-inline const std::string& GetServiceName(const Announcement* m) {
+inline const auto& GetID(const Announcement* m) { return wire::Get<&Announcement::ID>(m); }
+inline const auto& GetServiceName(const Announcement* m) {
   return wire::Get<&Announcement::ServiceName>(m);
 }
-inline const std::string& GetServiceVersion(const Announcement* m) {
+inline const auto& GetServiceVersion(const Announcement* m) {
   return wire::Get<&Announcement::ServiceVersion>(m);
 }
-inline const std::string& GetDescription(const Announcement* m) {
+inline const auto& GetDescription(const Announcement* m) {
   return wire::Get<&Announcement::Description>(m);
 }
-inline const std::string& GetUrl(const Announcement* m) { return wire::Get<&Announcement::Url>(m); }
-inline bool GetPublic(const Announcement* m) { return wire::Get<&Announcement::Public>(m); }
-inline const std::string& GetNetAddress(const Announcement* m) {
+inline const auto& GetUrl(const Announcement* m) { return wire::Get<&Announcement::Url>(m); }
+inline auto GetPublic(const Announcement* m) { return wire::Get<&Announcement::Public>(m); }
+inline const auto& GetNetAddress(const Announcement* m) {
   return wire::Get<&Announcement::NetAddress>(m);
 }
-inline const std::string& GetPublicKey(const Announcement* m) {
+inline const auto& GetPublicKey(const Announcement* m) {
   return wire::Get<&Announcement::PublicKey>(m);
 }
-inline const std::string& GetCertificate(const Announcement* m) {
+inline const auto& GetCertificate(const Announcement* m) {
   return wire::Get<&Announcement::Certificate>(m);
 }
-inline const std::string& GetApiAddress(const Announcement* m) {
+inline const auto& GetApiAddress(const Announcement* m) {
   return wire::Get<&Announcement::ApiAddress>(m);
 }
-inline const std::string& GetMqttAddress(const Announcement* m) {
+inline const auto& GetMqttAddress(const Announcement* m) {
   return wire::Get<&Announcement::MqttAddress>(m);
 }
-inline const std::string& GetAmqpAddress(const Announcement* m) {
+inline const auto& GetAmqpAddress(const Announcement* m) {
   return wire::Get<&Announcement::AmqpAddress>(m);
 }
-inline const std::vector<Metadata>& GetMetadata(const Announcement* m) {
+inline const auto& GetMetadata(const Announcement* m) {
   return wire::Get<&Announcement::Metadata>(m);
 }
 

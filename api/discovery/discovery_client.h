@@ -22,12 +22,14 @@ class DiscoveryClient {
   virtual Result<protobuf::Empty> AddMetadata(const context::Context& ctx,
                                               const MetadataRequest& in,
                                               const rpc::CallOptions& opts = {}) = 0;
-  virtual Result<protobuf::Empty> Announce(const context::Context& ctx, const Announcement& in,
+  virtual Result<protobuf::Empty> Announce(const context::Context& ctx,
+                                           const Announcement& in,
                                            const rpc::CallOptions& opts = {}) = 0;
   virtual Result<protobuf::Empty> DeleteMetadata(const context::Context& ctx,
                                                  const MetadataRequest& in,
                                                  const rpc::CallOptions& opts = {}) = 0;
-  virtual Result<Announcement> Get(const context::Context& ctx, const GetRequest& in,
+  virtual Result<Announcement> Get(const context::Context& ctx,
+                                   const GetRequest& in,
                                    const rpc::CallOptions& opts = {}) = 0;
   virtual Result<AnnouncementsResponse> GetAll(const context::Context& ctx,
                                                const GetServiceRequest& in,
@@ -35,7 +37,8 @@ class DiscoveryClient {
   virtual Result<Announcement> GetByAppEUI(const context::Context& ctx,
                                            const GetByAppEUIRequest& in,
                                            const rpc::CallOptions& opts = {}) = 0;
-  virtual Result<Announcement> GetByAppID(const context::Context& ctx, const GetByAppIDRequest& in,
+  virtual Result<Announcement> GetByAppID(const context::Context& ctx,
+                                          const GetByAppIDRequest& in,
                                           const rpc::CallOptions& opts = {}) = 0;
   virtual Result<Announcement> GetByGatewayID(const context::Context& ctx,
                                               const GetByGatewayIDRequest& in,

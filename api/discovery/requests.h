@@ -65,33 +65,31 @@ struct GetByAppEUIRequest {
 };
 
 // Getters that work on a missing message: the zero value then.
-inline const std::string& GetServiceName(const GetServiceRequest* m) {
+inline const auto& GetServiceName(const GetServiceRequest* m) {
   return wire::Get<&GetServiceRequest::ServiceName>(m);
 }
-inline const std::string& GetID(const GetRequest* m) { return wire::Get<&GetRequest::ID>(m); }
-inline const std::string& GetServiceName(const GetRequest* m) {
+inline const auto& GetID(const GetRequest* m) { return wire::Get<&GetRequest::ID>(m); }
+inline const auto& GetServiceName(const GetRequest* m) {
   return wire::Get<&GetRequest::ServiceName>(m);
 }
-inline const std::string& GetID(const MetadataRequest* m) {
-  return wire::Get<&MetadataRequest::ID>(m);
-}
-inline const std::string& GetServiceName(const MetadataRequest* m) {
+inline const auto& GetID(const MetadataRequest* m) { return wire::Get<&MetadataRequest::ID>(m); }
+inline const auto& GetServiceName(const MetadataRequest* m) {
   return wire::Get<&MetadataRequest::ServiceName>(m);
 }
 // A copy of the metadata; one with an empty choice for a missing message.
-inline Metadata GetMetadata(const MetadataRequest* m) {
+inline auto GetMetadata(const MetadataRequest* m) {
   return wire::Get<&MetadataRequest::Metadata>(m);
 }
-inline const std::vector<Announcement>& GetServices(const AnnouncementsResponse* m) {
+inline const auto& GetServices(const AnnouncementsResponse* m) {
   return wire::Get<&AnnouncementsResponse::Services>(m);
 }
-inline const std::string& GetAppID(const GetByAppIDRequest* m) {
+inline const auto& GetAppID(const GetByAppIDRequest* m) {
   return wire::Get<&GetByAppIDRequest::AppID>(m);
 }
-inline const std::string& GetGatewayID(const GetByGatewayIDRequest* m) {
+inline const auto& GetGatewayID(const GetByGatewayIDRequest* m) {
   return wire::Get<&GetByGatewayIDRequest::GatewayID>(m);
 }
-inline core::AppEUI GetAppEUI(const GetByAppEUIRequest* m) {
+inline auto GetAppEUI(const GetByAppEUIRequest* m) {
   return wire::Get<&GetByAppEUIRequest::AppEUI>(m);
 }
 

@@ -38,28 +38,22 @@ struct Application {
 };
 
 // Getters that work on a missing message: the empty text then.
-inline const std::string& GetAppID(const ApplicationIdentifier* m) {
+inline const auto& GetAppID(const ApplicationIdentifier* m) {
   return wire::Get<&ApplicationIdentifier::AppID>(m);
 }
-inline const std::string& GetAppID(const Application* m) {
-  return wire::Get<&Application::AppID>(m);
-}
-inline const std::string& GetPayloadFormat(const Application* m) {
+inline const auto& GetAppID(const Application* m) { return wire::Get<&Application::AppID>(m); }
+inline const auto& GetPayloadFormat(const Application* m) {
   return wire::Get<&Application::PayloadFormat>(m);
 }
-inline const std::string& GetDecoder(const Application* m) {
-  return wire::Get<&Application::Decoder>(m);
-}
-inline const std::string& GetConverter(const Application* m) {
+inline const auto& GetDecoder(const Application* m) { return wire::Get<&Application::Decoder>(m); }
+inline const auto& GetConverter(const Application* m) {
   return wire::Get<&Application::Converter>(m);
 }
-inline const std::string& GetValidator(const Application* m) {
+inline const auto& GetValidator(const Application* m) {
   return wire::Get<&Application::Validator>(m);
 }
-inline const std::string& GetEncoder(const Application* m) {
-  return wire::Get<&Application::Encoder>(m);
-}
-inline const std::string& GetRegisterOnJoinAccessKey(const Application* m) {
+inline const auto& GetEncoder(const Application* m) { return wire::Get<&Application::Encoder>(m); }
+inline const auto& GetRegisterOnJoinAccessKey(const Application* m) {
   return wire::Get<&Application::RegisterOnJoinAccessKey>(m);
 }
 

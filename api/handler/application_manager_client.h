@@ -29,12 +29,14 @@ class ApplicationManagerClient {
   virtual Result<DryDownlinkResult> DryDownlink(const context::Context& ctx,
                                                 const DryDownlinkMessage& in,
                                                 const rpc::CallOptions& opts = {}) = 0;
-  virtual Result<DryUplinkResult> DryUplink(const context::Context& ctx, const DryUplinkMessage& in,
+  virtual Result<DryUplinkResult> DryUplink(const context::Context& ctx,
+                                            const DryUplinkMessage& in,
                                             const rpc::CallOptions& opts = {}) = 0;
   virtual Result<Application> GetApplication(const context::Context& ctx,
                                              const ApplicationIdentifier& in,
                                              const rpc::CallOptions& opts = {}) = 0;
-  virtual Result<Device> GetDevice(const context::Context& ctx, const DeviceIdentifier& in,
+  virtual Result<Device> GetDevice(const context::Context& ctx,
+                                   const DeviceIdentifier& in,
                                    const rpc::CallOptions& opts = {}) = 0;
   virtual Result<DeviceList> GetDevicesForApplication(const context::Context& ctx,
                                                       const ApplicationIdentifier& in,
@@ -42,9 +44,11 @@ class ApplicationManagerClient {
   virtual Result<protobuf::Empty> RegisterApplication(const context::Context& ctx,
                                                       const ApplicationIdentifier& in,
                                                       const rpc::CallOptions& opts = {}) = 0;
-  virtual Result<protobuf::Empty> SetApplication(const context::Context& ctx, const Application& in,
+  virtual Result<protobuf::Empty> SetApplication(const context::Context& ctx,
+                                                 const Application& in,
                                                  const rpc::CallOptions& opts = {}) = 0;
-  virtual Result<protobuf::Empty> SetDevice(const context::Context& ctx, const Device& in,
+  virtual Result<protobuf::Empty> SetDevice(const context::Context& ctx,
+                                            const Device& in,
                                             const rpc::CallOptions& opts = {}) = 0;
   virtual Result<protobuf::Empty> SimulateUplink(const context::Context& ctx,
                                                  const SimulatedUplinkMessage& in,

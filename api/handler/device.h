@@ -65,33 +65,25 @@ struct DeviceList {
 };
 
 // Getters that work on a missing message: the zero value then.
-inline const std::string& GetAppID(const DeviceIdentifier* m) {
+inline const auto& GetAppID(const DeviceIdentifier* m) {
   return wire::Get<&DeviceIdentifier::AppID>(m);
 }
-inline const std::string& GetDevID(const DeviceIdentifier* m) {
+inline const auto& GetDevID(const DeviceIdentifier* m) {
   return wire::Get<&DeviceIdentifier::DevID>(m);
 }
-inline const std::string& GetAppID(const Device* m) { return wire::Get<&Device::AppID>(m); }
-inline const std::string& GetDevID(const Device* m) { return wire::Get<&Device::DevID>(m); }
+inline const auto& GetAppID(const Device* m) { return wire::Get<&Device::AppID>(m); }
+inline const auto& GetDevID(const Device* m) { return wire::Get<&Device::DevID>(m); }
 // The choice; empty for a missing message.
-inline const std::variant<std::monostate, Device_LoRaWANDevice>& GetDevice(const Device* m) {
-  return wire::Get<&Device::Device>(m);
-}
+inline const auto& GetDevice(const Device* m) { return wire::Get<&Device::Device>(m); }
 // The record of the LoRaWAN variant; null for a missing message, an empty choice or a variant
 // without a record.
 const protocol::lorawan::Device* GetLoRaWANDevice(const Device* m);
-inline float GetLatitude(const Device* m) { return wire::Get<&Device::Latitude>(m); }
-inline float GetLongitude(const Device* m) { return wire::Get<&Device::Longitude>(m); }
-inline std::int32_t GetAltitude(const Device* m) { return wire::Get<&Device::Altitude>(m); }
-inline const std::map<std::string, std::string>& GetAttributes(const Device* m) {
-  return wire::Get<&Device::Attributes>(m);
-}
-inline const std::string& GetDescription(const Device* m) {
-  return wire::Get<&Device::Description>(m);
-}
-inline const std::vector<Device>& GetDevices(const DeviceList* m) {
-  return wire::Get<&DeviceList::Devices>(m);
-}
+inline auto GetLatitude(const Device* m) { return wire::Get<&Device::Latitude>(m); }
+inline auto GetLongitude(const Device* m) { return wire::Get<&Device::Longitude>(m); }
+inline auto GetAltitude(const Device* m) { return wire::Get<&Device::Altitude>(m); }
+inline const auto& GetAttributes(const Device* m) { return wire::Get<&Device::Attributes>(m); }
+inline const auto& GetDescription(const Device* m) { return wire::Get<&Device::Description>(m); }
+inline const auto& GetDevices(const DeviceList* m) { return wire::Get<&DeviceList::Devices>(m); }
 
 }  // namespace trevalon::api::handler
 

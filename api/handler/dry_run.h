@@ -75,59 +75,47 @@ struct DryDownlinkResult {
 };
 
 // Getters that work on a missing message: the zero value then (GetApp: an empty application).
-inline const std::vector<std::uint8_t>& GetPayload(const DryDownlinkMessage* m) {
+inline const auto& GetPayload(const DryDownlinkMessage* m) {
   return wire::Get<&DryDownlinkMessage::Payload>(m);
 }
-inline const std::string& GetFields(const DryDownlinkMessage* m) {
+inline const auto& GetFields(const DryDownlinkMessage* m) {
   return wire::Get<&DryDownlinkMessage::Fields>(m);
 }
-inline Application GetApp(const DryDownlinkMessage* m) {
-  return wire::Get<&DryDownlinkMessage::App>(m);
-}
-inline std::uint32_t GetPort(const DryDownlinkMessage* m) {
-  return wire::Get<&DryDownlinkMessage::Port>(m);
-}
-inline const std::vector<std::uint8_t>& GetPayload(const DryUplinkMessage* m) {
+inline auto GetApp(const DryDownlinkMessage* m) { return wire::Get<&DryDownlinkMessage::App>(m); }
+inline auto GetPort(const DryDownlinkMessage* m) { return wire::Get<&DryDownlinkMessage::Port>(m); }
+inline const auto& GetPayload(const DryUplinkMessage* m) {
   return wire::Get<&DryUplinkMessage::Payload>(m);
 }
-inline Application GetApp(const DryUplinkMessage* m) {
-  return wire::Get<&DryUplinkMessage::App>(m);
-}
-inline std::uint32_t GetPort(const DryUplinkMessage* m) {
-  return wire::Get<&DryUplinkMessage::Port>(m);
-}
-inline const std::string& GetAppID(const SimulatedUplinkMessage* m) {
+inline auto GetApp(const DryUplinkMessage* m) { return wire::Get<&DryUplinkMessage::App>(m); }
+inline auto GetPort(const DryUplinkMessage* m) { return wire::Get<&DryUplinkMessage::Port>(m); }
+inline const auto& GetAppID(const SimulatedUplinkMessage* m) {
   return wire::Get<&SimulatedUplinkMessage::AppID>(m);
 }
-inline const std::string& GetDevID(const SimulatedUplinkMessage* m) {
+inline const auto& GetDevID(const SimulatedUplinkMessage* m) {
   return wire::Get<&SimulatedUplinkMessage::DevID>(m);
 }
-inline const std::vector<std::uint8_t>& GetPayload(const SimulatedUplinkMessage* m) {
+inline const auto& GetPayload(const SimulatedUplinkMessage* m) {
   return wire::Get<&SimulatedUplinkMessage::Payload>(m);
 }
-inline std::uint32_t GetPort(const SimulatedUplinkMessage* m) {
+inline auto GetPort(const SimulatedUplinkMessage* m) {
   return wire::Get<&SimulatedUplinkMessage::Port>(m);
 }
-inline const std::string& GetFunction(const LogEntry* m) {
-  return wire::Get<&LogEntry::Function>(m);
-}
-inline const std::vector<std::string>& GetFields(const LogEntry* m) {
-  return wire::Get<&LogEntry::Fields>(m);
-}
-inline const std::vector<std::uint8_t>& GetPayload(const DryUplinkResult* m) {
+inline const auto& GetFunction(const LogEntry* m) { return wire::Get<&LogEntry::Function>(m); }
+inline const auto& GetFields(const LogEntry* m) { return wire::Get<&LogEntry::Fields>(m); }
+inline const auto& GetPayload(const DryUplinkResult* m) {
   return wire::Get<&DryUplinkResult::Payload>(m);
 }
-inline const std::string& GetFields(const DryUplinkResult* m) {
+inline const auto& GetFields(const DryUplinkResult* m) {
   return wire::Get<&DryUplinkResult::Fields>(m);
 }
-inline bool GetValid(const DryUplinkResult* m) { return wire::Get<&DryUplinkResult::Valid>(m); }
-inline const std::vector<LogEntry>& GetLogs(const DryUplinkResult* m) {
+inline auto GetValid(const DryUplinkResult* m) { return wire::Get<&DryUplinkResult::Valid>(m); }
+inline const auto& GetLogs(const DryUplinkResult* m) {
   return wire::Get<&DryUplinkResult::Logs>(m);
 }
-inline const std::vector<std::uint8_t>& GetPayload(const DryDownlinkResult* m) {
+inline const auto& GetPayload(const DryDownlinkResult* m) {
   return wire::Get<&DryDownlinkResult::Payload>(m);
 }
-inline const std::vector<LogEntry>& GetLogs(const DryDownlinkResult* m) {
+inline const auto& GetLogs(const DryDownlinkResult* m) {
   return wire::Get<&DryDownlinkResult::Logs>(m);
 }
 

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <tuple>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "api/wire/field.h"
@@ -68,7 +69,10 @@ constexpr Schema<M, F...> MakeSchema(std::string_view code_name,
                                      const Package& package,
                                      F... fields) {
   static_assert((FieldKindOf<F, M> && ...), "every row of a table is of a field kind");
-  Schema<M, F...> s{code_name, code_name, &package, std::tuple<F...>(fields...), {}, true};
+  Schema<M, F...> s{.code_name = code_name,
+                    .short_name = code_name,
+                    .package = &package,
+                    .fields = std::tuple<F...>(fields...)};
   for (std::size_t i = 0; i < sizeof...(F); ++i) s.declared_order[i] = i;
   return s;
 }
@@ -207,5 +211,53 @@ template <class M, class V>
 requires IsChoice<V>::value constexpr auto Oneof(std::string_view name, V M::*m) {
   return OneofField<M, V>(name, m);
 }
+
+// Every kind meets the kind interface; checked here on a probe message with a member of each.
+namespace internal::probe {
+struct ID {
+  std::size_t Size() const;
+  Result<std::size_t> MarshalTo(std::span<std::uint8_t> out) const;
+  Error Unmarshal(std::span<const std::uint8_t> in);
+  std::string String() const;
+  bool operator==(const ID&) const;
+};
+struct Sub {
+  static constexpr std::string_view kTypeName = "probe.Sub";
+};
+struct M {
+  std::int64_t i;
+  float f;
+  std::int32_t e;
+  std::string s;
+  std::vector<std::uint8_t> b;
+  std::optional<std::vector<std::uint8_t>> ob;
+  ID id;
+  std::optional<ID> oid;
+  std::vector<ID> ids;
+  Sub sub;
+  Owned<Sub> osub;
+  std::vector<Sub> subs;
+  std::vector<std::string> texts;
+  std::vector<std::uint32_t> packed;
+  std::map<std::string, std::string> map;
+  std::variant<std::monostate, Sub> choice;
+};
+static_assert(FieldKindOf<VarintField<M, std::int64_t>, M>);
+static_assert(FieldKindOf<FloatField<M>, M>);
+static_assert(FieldKindOf<EnumField<M, std::int32_t>, M>);
+static_assert(FieldKindOf<StringField<M>, M>);
+static_assert(FieldKindOf<BytesField<M>, M>);
+static_assert(FieldKindOf<OptionalBytesField<M>, M>);
+static_assert(FieldKindOf<FixedField<M, ID>, M>);
+static_assert(FieldKindOf<OptionalFixedField<M, ID>, M>);
+static_assert(FieldKindOf<RepeatedFixedField<M, ID>, M>);
+static_assert(FieldKindOf<EmbeddedField<M, Sub>, M>);
+static_assert(FieldKindOf<OptionalMessageField<M, Sub>, M>);
+static_assert(FieldKindOf<RepeatedMessageField<M, Sub>, M>);
+static_assert(FieldKindOf<RepeatedStringField<M>, M>);
+static_assert(FieldKindOf<PackedUint32Field<M>, M>);
+static_assert(FieldKindOf<StringMapField<M>, M>);
+static_assert(FieldKindOf<OneofField<M, std::variant<std::monostate, Sub>>, M>);
+}  // namespace internal::probe
 
 }  // namespace trevalon::api::wire

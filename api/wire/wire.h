@@ -29,7 +29,7 @@ inline constexpr int kMaxMessageDepth = 100;
 
 // The two decoding error values of one schema file (its ErrInvalidLength... and ErrIntOverflow...),
 // set by the file's start-up with SetDecodingErrors before anything is decoded, and the file's
-// registered name ("" for the records of a choice, which have no descriptor).
+// registered name, under which the registry holds the descriptor of its messages.
 struct Package {
   const Error* invalid_length;
   const Error* int_overflow;

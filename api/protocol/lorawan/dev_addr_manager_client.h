@@ -16,7 +16,8 @@ class DevAddrManagerClient {
  public:
   virtual ~DevAddrManagerClient() = default;
   // "/lorawan.DevAddrManager/GetDevAddr".
-  virtual Result<DevAddrResponse> GetDevAddr(const context::Context& ctx, const DevAddrRequest& in,
+  virtual Result<DevAddrResponse> GetDevAddr(const context::Context& ctx,
+                                             const DevAddrRequest& in,
                                              const rpc::CallOptions& opts = {}) = 0;
   // "/lorawan.DevAddrManager/GetPrefixes".
   virtual Result<PrefixesResponse> GetPrefixes(const context::Context& ctx,

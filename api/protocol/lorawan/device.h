@@ -60,29 +60,25 @@ struct Device {
 };
 
 // Getters that work on a missing record: the zero value then.
-inline core::AppEUI GetAppEUI(const DeviceIdentifier* m) {
-  return wire::Get<&DeviceIdentifier::AppEUI>(m);
-}
-inline core::DevEUI GetDevEUI(const DeviceIdentifier* m) {
-  return wire::Get<&DeviceIdentifier::DevEUI>(m);
-}
-inline core::AppEUI GetAppEUI(const Device* m) { return wire::Get<&Device::AppEUI>(m); }
-inline core::DevEUI GetDevEUI(const Device* m) { return wire::Get<&Device::DevEUI>(m); }
-inline const std::string& GetAppID(const Device* m) { return wire::Get<&Device::AppID>(m); }
-inline const std::string& GetDevID(const Device* m) { return wire::Get<&Device::DevID>(m); }
-inline const std::string& GetActivationConstraints(const Device* m) {
+inline auto GetAppEUI(const DeviceIdentifier* m) { return wire::Get<&DeviceIdentifier::AppEUI>(m); }
+inline auto GetDevEUI(const DeviceIdentifier* m) { return wire::Get<&DeviceIdentifier::DevEUI>(m); }
+inline auto GetAppEUI(const Device* m) { return wire::Get<&Device::AppEUI>(m); }
+inline auto GetDevEUI(const Device* m) { return wire::Get<&Device::DevEUI>(m); }
+inline const auto& GetAppID(const Device* m) { return wire::Get<&Device::AppID>(m); }
+inline const auto& GetDevID(const Device* m) { return wire::Get<&Device::DevID>(m); }
+inline const auto& GetActivationConstraints(const Device* m) {
   return wire::Get<&Device::ActivationConstraints>(m);
 }
-inline std::uint32_t GetFCntUp(const Device* m) { return wire::Get<&Device::FCntUp>(m); }
-inline std::uint32_t GetFCntDown(const Device* m) { return wire::Get<&Device::FCntDown>(m); }
-inline bool GetDisableFCntCheck(const Device* m) { return wire::Get<&Device::DisableFCntCheck>(m); }
-inline bool GetUses32BitFCnt(const Device* m) { return wire::Get<&Device::Uses32BitFCnt>(m); }
-inline std::int64_t GetLastSeen(const Device* m) { return wire::Get<&Device::LastSeen>(m); }
+inline auto GetFCntUp(const Device* m) { return wire::Get<&Device::FCntUp>(m); }
+inline auto GetFCntDown(const Device* m) { return wire::Get<&Device::FCntDown>(m); }
+inline auto GetDisableFCntCheck(const Device* m) { return wire::Get<&Device::DisableFCntCheck>(m); }
+inline auto GetUses32BitFCnt(const Device* m) { return wire::Get<&Device::Uses32BitFCnt>(m); }
+inline auto GetLastSeen(const Device* m) { return wire::Get<&Device::LastSeen>(m); }
 // The value, or the all-zero value when the record or the value is missing.
-inline core::DevAddr GetDevAddr(const Device* m) { return wire::GetValue<&Device::DevAddr>(m); }
-inline core::NwkSKey GetNwkSKey(const Device* m) { return wire::GetValue<&Device::NwkSKey>(m); }
-inline core::AppSKey GetAppSKey(const Device* m) { return wire::GetValue<&Device::AppSKey>(m); }
-inline core::AppKey GetAppKey(const Device* m) { return wire::GetValue<&Device::AppKey>(m); }
+inline auto GetDevAddr(const Device* m) { return wire::GetValue<&Device::DevAddr>(m); }
+inline auto GetNwkSKey(const Device* m) { return wire::GetValue<&Device::NwkSKey>(m); }
+inline auto GetAppSKey(const Device* m) { return wire::GetValue<&Device::AppSKey>(m); }
+inline auto GetAppKey(const Device* m) { return wire::GetValue<&Device::AppKey>(m); }
 
 namespace internal {
 void SetDeviceErrors();

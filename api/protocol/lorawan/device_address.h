@@ -52,16 +52,16 @@ struct DevAddrResponse {
 };
 
 // Getters that work on a missing message: the empty value then.
-inline const std::vector<PrefixesResponse_PrefixMapping>& GetPrefixes(const PrefixesResponse* m) {
+inline const auto& GetPrefixes(const PrefixesResponse* m) {
   return wire::Get<&PrefixesResponse::Prefixes>(m);
 }
-inline const std::string& GetPrefix(const PrefixesResponse_PrefixMapping* m) {
+inline const auto& GetPrefix(const PrefixesResponse_PrefixMapping* m) {
   return wire::Get<&PrefixesResponse_PrefixMapping::Prefix>(m);
 }
-inline const std::vector<std::string>& GetUsage(const PrefixesResponse_PrefixMapping* m) {
+inline const auto& GetUsage(const PrefixesResponse_PrefixMapping* m) {
   return wire::Get<&PrefixesResponse_PrefixMapping::Usage>(m);
 }
-inline const std::vector<std::string>& GetUsage(const DevAddrRequest* m) {
+inline const auto& GetUsage(const DevAddrRequest* m) {
   return wire::Get<&DevAddrRequest::Usage>(m);
 }
 
