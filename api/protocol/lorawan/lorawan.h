@@ -283,144 +283,120 @@ struct Message {
 };
 
 // Getters that work on a missing message: the zero value then.
-inline lorawan::Modulation GetModulation(const Metadata* m) {
-  return wire::Get<&Metadata::Modulation>(m);
-}
-inline const std::string& GetDataRate(const Metadata* m) {
-  return wire::Get<&Metadata::DataRate>(m);
-}
-inline std::uint32_t GetBitRate(const Metadata* m) { return wire::Get<&Metadata::BitRate>(m); }
-inline const std::string& GetCodingRate(const Metadata* m) {
-  return wire::Get<&Metadata::CodingRate>(m);
-}
-inline std::uint32_t GetFCnt(const Metadata* m) { return wire::Get<&Metadata::FCnt>(m); }
-inline lorawan::FrequencyPlan GetFrequencyPlan(const Metadata* m) {
-  return wire::Get<&Metadata::FrequencyPlan>(m);
-}
+inline auto GetModulation(const Metadata* m) { return wire::Get<&Metadata::Modulation>(m); }
+inline const auto& GetDataRate(const Metadata* m) { return wire::Get<&Metadata::DataRate>(m); }
+inline auto GetBitRate(const Metadata* m) { return wire::Get<&Metadata::BitRate>(m); }
+inline const auto& GetCodingRate(const Metadata* m) { return wire::Get<&Metadata::CodingRate>(m); }
+inline auto GetFCnt(const Metadata* m) { return wire::Get<&Metadata::FCnt>(m); }
+inline auto GetFrequencyPlan(const Metadata* m) { return wire::Get<&Metadata::FrequencyPlan>(m); }
 
-inline lorawan::Modulation GetModulation(const TxConfiguration* m) {
+inline auto GetModulation(const TxConfiguration* m) {
   return wire::Get<&TxConfiguration::Modulation>(m);
 }
-inline const std::string& GetDataRate(const TxConfiguration* m) {
+inline const auto& GetDataRate(const TxConfiguration* m) {
   return wire::Get<&TxConfiguration::DataRate>(m);
 }
-inline std::uint32_t GetBitRate(const TxConfiguration* m) {
-  return wire::Get<&TxConfiguration::BitRate>(m);
-}
-inline const std::string& GetCodingRate(const TxConfiguration* m) {
+inline auto GetBitRate(const TxConfiguration* m) { return wire::Get<&TxConfiguration::BitRate>(m); }
+inline const auto& GetCodingRate(const TxConfiguration* m) {
   return wire::Get<&TxConfiguration::CodingRate>(m);
 }
-inline std::uint32_t GetFCnt(const TxConfiguration* m) {
-  return wire::Get<&TxConfiguration::FCnt>(m);
-}
+inline auto GetFCnt(const TxConfiguration* m) { return wire::Get<&TxConfiguration::FCnt>(m); }
 
-inline core::AppEUI GetAppEUI(const ActivationMetadata* m) {
+inline auto GetAppEUI(const ActivationMetadata* m) {
   return wire::Get<&ActivationMetadata::AppEUI>(m);
 }
-inline core::DevEUI GetDevEUI(const ActivationMetadata* m) {
+inline auto GetDevEUI(const ActivationMetadata* m) {
   return wire::Get<&ActivationMetadata::DevEUI>(m);
 }
 // The value, or the all-zero value when it or the message is missing.
-inline core::DevAddr GetDevAddr(const ActivationMetadata* m) {
+inline auto GetDevAddr(const ActivationMetadata* m) {
   return wire::GetValue<&ActivationMetadata::DevAddr>(m);
 }
-inline core::NwkSKey GetNwkSKey(const ActivationMetadata* m) {
+inline auto GetNwkSKey(const ActivationMetadata* m) {
   return wire::GetValue<&ActivationMetadata::NwkSKey>(m);
 }
-inline std::uint32_t GetRx1DROffset(const ActivationMetadata* m) {
+inline auto GetRx1DROffset(const ActivationMetadata* m) {
   return wire::Get<&ActivationMetadata::Rx1DROffset>(m);
 }
-inline std::uint32_t GetRx2DR(const ActivationMetadata* m) {
+inline auto GetRx2DR(const ActivationMetadata* m) {
   return wire::Get<&ActivationMetadata::Rx2DR>(m);
 }
-inline std::uint32_t GetRxDelay(const ActivationMetadata* m) {
+inline auto GetRxDelay(const ActivationMetadata* m) {
   return wire::Get<&ActivationMetadata::RxDelay>(m);
 }
-inline const CFList* GetCFList(const ActivationMetadata* m) {
+inline const auto* GetCFList(const ActivationMetadata* m) {
   return wire::Get<&ActivationMetadata::CFList>(m).get();
 }
-inline lorawan::FrequencyPlan GetFrequencyPlan(const ActivationMetadata* m) {
+inline auto GetFrequencyPlan(const ActivationMetadata* m) {
   return wire::Get<&ActivationMetadata::FrequencyPlan>(m);
 }
 
-inline const MessagePayload& GetPayload(const Message* m) {
-  return wire::Get<&Message::Payload>(m);
-}
-inline const std::vector<std::uint8_t>& GetMIC(const Message* m) {
-  return wire::Get<&Message::MIC>(m);
-}
+inline const auto& GetPayload(const Message* m) { return wire::Get<&Message::Payload>(m); }
+inline const auto& GetMIC(const Message* m) { return wire::Get<&Message::MIC>(m); }
 // The payload message when the choice holds that very variant; null otherwise.
 const MACPayload* GetMACPayload(const Message* m);
 const JoinRequestPayload* GetJoinRequestPayload(const Message* m);
 const JoinAcceptPayload* GetJoinAcceptPayload(const Message* m);
 // Read through the embedded header.
-inline lorawan::MType GetMType(const Message* m) { return wire::Get<&Message::MHDR>(m).MType; }
-inline lorawan::Major GetMajor(const Message* m) { return wire::Get<&Message::MHDR>(m).Major; }
+inline auto GetMType(const Message* m) { return wire::Get<&Message::MHDR>(m).MType; }
+inline auto GetMajor(const Message* m) { return wire::Get<&Message::MHDR>(m).Major; }
 
-inline lorawan::MType GetMType(const MHDR* m) { return wire::Get<&MHDR::MType>(m); }
-inline lorawan::Major GetMajor(const MHDR* m) { return wire::Get<&MHDR::Major>(m); }
+inline auto GetMType(const MHDR* m) { return wire::Get<&MHDR::MType>(m); }
+inline auto GetMajor(const MHDR* m) { return wire::Get<&MHDR::Major>(m); }
 
-inline std::int32_t GetFPort(const MACPayload* m) { return wire::Get<&MACPayload::FPort>(m); }
-inline const std::vector<std::uint8_t>& GetFRMPayload(const MACPayload* m) {
+inline auto GetFPort(const MACPayload* m) { return wire::Get<&MACPayload::FPort>(m); }
+inline const auto& GetFRMPayload(const MACPayload* m) {
   return wire::Get<&MACPayload::FRMPayload>(m);
 }
 // Read through the embedded frame header and its frame control.
-inline bool GetADR(const MACPayload* m) { return wire::Get<&MACPayload::FHDR>(m).FCtrl.ADR; }
-inline bool GetADRAckReq(const MACPayload* m) {
+inline auto GetADR(const MACPayload* m) { return wire::Get<&MACPayload::FHDR>(m).FCtrl.ADR; }
+inline auto GetADRAckReq(const MACPayload* m) {
   return wire::Get<&MACPayload::FHDR>(m).FCtrl.ADRAckReq;
 }
-inline bool GetAck(const MACPayload* m) { return wire::Get<&MACPayload::FHDR>(m).FCtrl.Ack; }
-inline bool GetFPending(const MACPayload* m) {
+inline auto GetAck(const MACPayload* m) { return wire::Get<&MACPayload::FHDR>(m).FCtrl.Ack; }
+inline auto GetFPending(const MACPayload* m) {
   return wire::Get<&MACPayload::FHDR>(m).FCtrl.FPending;
 }
-inline std::uint32_t GetFCnt(const MACPayload* m) { return wire::Get<&MACPayload::FHDR>(m).FCnt; }
-inline const std::vector<MACCommand>& GetFOpts(const MACPayload* m) {
-  return wire::Get<&MACPayload::FHDR>(m).FOpts;
-}
+inline auto GetFCnt(const MACPayload* m) { return wire::Get<&MACPayload::FHDR>(m).FCnt; }
+inline const auto& GetFOpts(const MACPayload* m) { return wire::Get<&MACPayload::FHDR>(m).FOpts; }
 
-inline std::uint32_t GetFCnt(const FHDR* m) { return wire::Get<&FHDR::FCnt>(m); }
-inline const std::vector<MACCommand>& GetFOpts(const FHDR* m) { return wire::Get<&FHDR::FOpts>(m); }
+inline auto GetFCnt(const FHDR* m) { return wire::Get<&FHDR::FCnt>(m); }
+inline const auto& GetFOpts(const FHDR* m) { return wire::Get<&FHDR::FOpts>(m); }
 // Read through the embedded frame control.
-inline bool GetADR(const FHDR* m) { return wire::Get<&FHDR::FCtrl>(m).ADR; }
-inline bool GetADRAckReq(const FHDR* m) { return wire::Get<&FHDR::FCtrl>(m).ADRAckReq; }
-inline bool GetAck(const FHDR* m) { return wire::Get<&FHDR::FCtrl>(m).Ack; }
-inline bool GetFPending(const FHDR* m) { return wire::Get<&FHDR::FCtrl>(m).FPending; }
+inline auto GetADR(const FHDR* m) { return wire::Get<&FHDR::FCtrl>(m).ADR; }
+inline auto GetADRAckReq(const FHDR* m) { return wire::Get<&FHDR::FCtrl>(m).ADRAckReq; }
+inline auto GetAck(const FHDR* m) { return wire::Get<&FHDR::FCtrl>(m).Ack; }
+inline auto GetFPending(const FHDR* m) { return wire::Get<&FHDR::FCtrl>(m).FPending; }
 
-inline bool GetADR(const FCtrl* m) { return wire::Get<&FCtrl::ADR>(m); }
-inline bool GetADRAckReq(const FCtrl* m) { return wire::Get<&FCtrl::ADRAckReq>(m); }
-inline bool GetAck(const FCtrl* m) { return wire::Get<&FCtrl::Ack>(m); }
-inline bool GetFPending(const FCtrl* m) { return wire::Get<&FCtrl::FPending>(m); }
+inline auto GetADR(const FCtrl* m) { return wire::Get<&FCtrl::ADR>(m); }
+inline auto GetADRAckReq(const FCtrl* m) { return wire::Get<&FCtrl::ADRAckReq>(m); }
+inline auto GetAck(const FCtrl* m) { return wire::Get<&FCtrl::Ack>(m); }
+inline auto GetFPending(const FCtrl* m) { return wire::Get<&FCtrl::FPending>(m); }
 
-inline std::uint32_t GetCID(const MACCommand* m) { return wire::Get<&MACCommand::CID>(m); }
-inline const std::vector<std::uint8_t>& GetPayload(const MACCommand* m) {
-  return wire::Get<&MACCommand::Payload>(m);
-}
+inline auto GetCID(const MACCommand* m) { return wire::Get<&MACCommand::CID>(m); }
+inline const auto& GetPayload(const MACCommand* m) { return wire::Get<&MACCommand::Payload>(m); }
 
-inline const std::vector<std::uint8_t>& GetEncrypted(const JoinAcceptPayload* m) {
+inline const auto& GetEncrypted(const JoinAcceptPayload* m) {
   return wire::Get<&JoinAcceptPayload::Encrypted>(m);
 }
-inline std::uint32_t GetRxDelay(const JoinAcceptPayload* m) {
+inline auto GetRxDelay(const JoinAcceptPayload* m) {
   return wire::Get<&JoinAcceptPayload::RxDelay>(m);
 }
-inline const CFList* GetCFList(const JoinAcceptPayload* m) {
+inline const auto* GetCFList(const JoinAcceptPayload* m) {
   return wire::Get<&JoinAcceptPayload::CFList>(m).get();
 }
 // Read through the embedded DL settings.
-inline std::uint32_t GetRx1DROffset(const JoinAcceptPayload* m) {
+inline auto GetRx1DROffset(const JoinAcceptPayload* m) {
   return wire::Get<&JoinAcceptPayload::DLSettings>(m).Rx1DROffset;
 }
-inline std::uint32_t GetRx2DR(const JoinAcceptPayload* m) {
+inline auto GetRx2DR(const JoinAcceptPayload* m) {
   return wire::Get<&JoinAcceptPayload::DLSettings>(m).Rx2DR;
 }
 
-inline std::uint32_t GetRx1DROffset(const DLSettings* m) {
-  return wire::Get<&DLSettings::Rx1DROffset>(m);
-}
-inline std::uint32_t GetRx2DR(const DLSettings* m) { return wire::Get<&DLSettings::Rx2DR>(m); }
+inline auto GetRx1DROffset(const DLSettings* m) { return wire::Get<&DLSettings::Rx1DROffset>(m); }
+inline auto GetRx2DR(const DLSettings* m) { return wire::Get<&DLSettings::Rx2DR>(m); }
 
-inline const std::vector<std::uint32_t>& GetFreq(const CFList* m) {
-  return wire::Get<&CFList::Freq>(m);
-}
+inline const auto& GetFreq(const CFList* m) { return wire::Get<&CFList::Freq>(m); }
 
 namespace internal {
 void SetLorawanErrors();
