@@ -47,8 +47,8 @@ ours::Device Full(int i = 17) {
   ours::Device d;
   d.AppID = "my-application";
   d.DevID = "temperature-sensor-" + std::to_string(i);
-  d.Device =
-      ours::Device_LoRaWANDevice{.LoRaWANDevice = trevalon::api::wire::Owned<lorawan::Device>(FullRecord(i))};
+  d.Device = ours::Device_LoRaWANDevice{
+      .LoRaWANDevice = trevalon::api::wire::Owned<lorawan::Device>(FullRecord(i))};
   d.Latitude = 52.3731F;
   d.Longitude = 4.8922F;
   d.Altitude = -3;

@@ -54,10 +54,14 @@ TEST_F(AnnouncementTest, MetadataEncodings) {
       {"application ID", AppIDItem("app1"), "F201 04 61707031", 3},
       {"missing prefix writes nothing", BytesItem(true, std::nullopt), "", 0},
       {"present empty prefix", BytesItem(true, std::vector<std::uint8_t>{}), "A20100", 2},
-      {"prefix", BytesItem(true, std::vector<std::uint8_t>{7, 0xB7, 0xFF, 0xFF, 0xFF}),
-       "A201 05 07B7FFFFFF", 2},
-      {"application EUI of any length", BytesItem(false, std::vector<std::uint8_t>{1, 2, 3}),
-       "FA01 03 010203", 4},
+      {"prefix",
+       BytesItem(true, std::vector<std::uint8_t>{7, 0xB7, 0xFF, 0xFF, 0xFF}),
+       "A201 05 07B7FFFFFF",
+       2},
+      {"application EUI of any length",
+       BytesItem(false, std::vector<std::uint8_t>{1, 2, 3}),
+       "FA01 03 010203",
+       4},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -116,7 +120,8 @@ TEST_F(AnnouncementTest, AnnouncementEncodings) {
   const Row rows[] = {
       {"empty", [](Announcement&) {}, ""},
       {"public", [](Announcement& a) { a.Public = true; }, "3001"},
-      {"AMQP address has a two-byte key", [](Announcement& a) { a.AmqpAddress = "x"; },
+      {"AMQP address has a two-byte key",
+       [](Announcement& a) { a.AmqpAddress = "x"; },
        "820101 78"},
       {"every text",
        [](Announcement& a) {
@@ -132,7 +137,8 @@ TEST_F(AnnouncementTest, AnnouncementEncodings) {
          a.MqttAddress = "m";
        },
        "0A0169 120173 1A0176 220164 2A0175 5A016E 620170 6A0163 720161 7A016D"},
-      {"empty metadata element is written", [](Announcement& a) { a.Metadata.resize(1); },
+      {"empty metadata element is written",
+       [](Announcement& a) { a.Metadata.resize(1); },
        "B20100"},
       {"metadata",
        [](Announcement& a) {
@@ -174,7 +180,8 @@ TEST_F(AnnouncementTest, AnnouncementDecoding) {
       {"illegal wire type", "3E", "proto: illegal wireType 6"},
       {"length past the end", "0A05 6162", "unexpected EOF"},
       {"cut key", "82", "unexpected EOF"},
-      {"negative length", "0A FFFFFFFFFFFFFFFF FF01",
+      {"negative length",
+       "0A FFFFFFFFFFFFFFFF FF01",
        "proto: negative length found during unmarshaling"},
       {"eleven-byte varint", "0A FFFFFFFFFFFFFFFFFFFF01", "proto: integer overflow"},
       {"element's own error", "B20101 00", "proto: Metadata: illegal tag 0 (wire type 0)"},
@@ -193,20 +200,6 @@ TEST_F(AnnouncementTest, AnnouncementDecoding) {
   Announcement failed;
   EXPECT_TRUE(failed.Unmarshal(HexBytes("B20103 F20105")));
   EXPECT_EQ(failed.Metadata.size(), 1U) << "the failing element stays in the list";
-}
-
-TEST_F(AnnouncementTest, DecodingMerges) {
-  Announcement a;
-  a.ID = "kept";
-  ASSERT_FALSE(a.Unmarshal({}));
-  EXPECT_EQ(a.ID, "kept");
-  const auto bytes = HexBytes("0A0178 B201 07 F201 04 61707031");
-  ASSERT_FALSE(a.Unmarshal(bytes));
-  ASSERT_FALSE(a.Unmarshal(bytes));
-  EXPECT_EQ(a.ID, "x");
-  EXPECT_EQ(a.Metadata.size(), 2U);
-  a.Reset();
-  EXPECT_TRUE(a.Equal(Announcement()));
 }
 
 TEST_F(AnnouncementTest, ListOperations) {

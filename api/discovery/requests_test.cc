@@ -125,10 +125,12 @@ TEST_F(RequestsTest, TextAndComparison) {
   EXPECT_EQ(x.VerboseEqual(y).Text(), "Services this(1) Not Equal that(2)");
   x.Services.resize(2);
   x.Services[0].ID = "a";
-  EXPECT_EQ(x.VerboseEqual(y).Text(), "Services this[0](" + x.Services[0].String() +
-                                          ") Not Equal that[0](" + y.Services[0].String() + ")");
-  EXPECT_EQ(x.String(), "&AnnouncementsResponse{Services:[" + x.Services[0].String() + " " +
-                            x.Services[1].String() + "],}");
+  EXPECT_EQ(x.VerboseEqual(y).Text(),
+            "Services this[0](" + x.Services[0].String() + ") Not Equal that[0](" +
+                y.Services[0].String() + ")");
+  EXPECT_EQ(x.String(),
+            "&AnnouncementsResponse{Services:[" + x.Services[0].String() + " " +
+                x.Services[1].String() + "],}");
   const GetRequest get{.ID = "i", .ServiceName = "s"};
   EXPECT_EQ(get.String(), "&GetRequest{ID:i,ServiceName:s,}");
   const GetByGatewayIDRequest by_gateway{.GatewayID = "g"};

@@ -56,7 +56,8 @@ TEST_F(HandlerDeviceTest, Encodings) {
       {"latitude", [](Device& d) { d.Latitude = 1.5F; }, "55 0000C03F"},
       {"negative zero is left out", [](Device& d) { d.Latitude = -0.0F; }, ""},
       {"longitude", [](Device& d) { d.Longitude = -2.0F; }, "5D 000000C0"},
-      {"negative altitude takes ten bytes", [](Device& d) { d.Altitude = -1; },
+      {"negative altitude takes ten bytes",
+       [](Device& d) { d.Altitude = -1; },
        "60 FFFFFFFFFFFFFFFFFF01"},
       {"altitude", [](Device& d) { d.Altitude = 300; }, "60 AC02"},
       {"description has a two-byte key", [](Device& d) { d.Description = "x"; }, "A201 01 78"},
@@ -76,13 +77,16 @@ TEST_F(HandlerDeviceTest, Encodings) {
        },
        "6A04 0A00 1200"},
       {"variant without a record writes nothing",
-       [](Device& d) { d.Device = Device_LoRaWANDevice{}; }, ""},
+       [](Device& d) { d.Device = Device_LoRaWANDevice{}; },
+       ""},
       {"variant with an empty record",
        [](Device& d) {
-         d.Device = Device_LoRaWANDevice{.LoRaWANDevice = wire::Owned<lorawan::Device>(lorawan::Device{})};
+         d.Device =
+             Device_LoRaWANDevice{.LoRaWANDevice = wire::Owned<lorawan::Device>(lorawan::Device{})};
        },
        "1A14 0A08 0000000000000000 1208 0000000000000000"},
-      {"variant with a record", [](Device& d) { d = WithRecord(Record()); },
+      {"variant with a record",
+       [](Device& d) { d = WithRecord(Record()); },
        "0A04 61707031 1204 64657631"
        "1A20 0A08 0102030405060708 1208 1112131415161718 1A04 61707031 2204 64657631"},
   };
@@ -286,11 +290,14 @@ TEST_F(HandlerDeviceTest, VerboseEqualNamesTheFirstDifference) {
        },
        "AppID this(x) Not Equal that(app1)"},
       {"DevID", [](Device& d) { d.DevID = "x"; }, "DevID this(x) Not Equal that(dev1)"},
-      {"choice empty here", [](Device& d) { d.Device = {}; },
+      {"choice empty here",
+       [](Device& d) { d.Device = {}; },
        "this.Device == nil && that1.Device != nil"},
-      {"record missing here", [](Device& d) { std::get<1>(d.Device).LoRaWANDevice = nullptr; },
+      {"record missing here",
+       [](Device& d) { std::get<1>(d.Device).LoRaWANDevice = nullptr; },
        "LoRaWANDevice this(nil) Not Equal that(" + record_text + ")"},
-      {"record differs", [](Device& d) { std::get<1>(d.Device).LoRaWANDevice->FCntUp = 1; },
+      {"record differs",
+       [](Device& d) { std::get<1>(d.Device).LoRaWANDevice->FCntUp = 1; },
        "LoRaWANDevice this(" +
            [] {
              lorawan::Device r = Record();
@@ -311,7 +318,8 @@ TEST_F(HandlerDeviceTest, VerboseEqualNamesTheFirstDifference) {
          d.Attributes = {{"a", "1"}};
        },
        "Attributes this(1) Not Equal that(0)"},
-      {"description", [](Device& d) { d.Description = "d"; },
+      {"description",
+       [](Device& d) { d.Description = "d"; },
        "Description this(d) Not Equal that()"},
   };
   const Device that = WithRecord(record);
@@ -365,8 +373,9 @@ TEST_F(HandlerDeviceTest, ComparisonOfAbsentAndListMessages) {
   EXPECT_EQ(a.VerboseEqual(b).Text(), "Devices this(1) Not Equal that(2)");
   a.Devices.resize(2);
   a.Devices[1].AppID = "x";
-  EXPECT_EQ(a.VerboseEqual(b).Text(), "Devices this[1](" + a.Devices[1].String() +
-                                          ") Not Equal that[1](" + b.Devices[1].String() + ")");
+  EXPECT_EQ(a.VerboseEqual(b).Text(),
+            "Devices this[1](" + a.Devices[1].String() + ") Not Equal that[1](" +
+                b.Devices[1].String() + ")");
   const DeviceList* no_list = nullptr;
   EXPECT_EQ(a.VerboseEqual(no_list).Text(), "that is type *DeviceList but is nil && this != nil");
   DeviceIdentifier id;
@@ -394,13 +403,16 @@ TEST_F(HandlerDeviceTest, Validate) {
   const Row rows[] = {
       {"valid", WithRecord(Record()), ""},
       {"empty AppID first", empty_ids, "AppID not valid: can not be empty"},
-      {"malformed DevID", bad_dev_id,
+      {"malformed DevID",
+       bad_dev_id,
        "DevID not valid: has wrong format. IDs can contain lowercase letters, numbers, dashes and "
        "underscores and should have a maximum length of 36"},
       {"empty choice", empty_choice, "Device not valid: can not be empty"},
-      {"variant without record", no_record,
+      {"variant without record",
+       no_record,
        "Invalid Device: LoRaWANDevice not valid: can not be empty"},
-      {"invalid record", WithRecord(invalid),
+      {"invalid record",
+       WithRecord(invalid),
        "Invalid Device: Invalid LoRaWANDevice: AppEUI not valid: can not be empty"},
   };
   for (const Row& row : rows) {
@@ -436,17 +448,6 @@ TEST_F(HandlerDeviceTest, Getters) {
   ASSERT_NE(GetLoRaWANDevice(&d), nullptr);
   EXPECT_EQ(GetLoRaWANDevice(&d)->DevID, "dev1");
   EXPECT_EQ(GetDescription(&d), "x");
-}
-
-TEST_F(HandlerDeviceTest, ResetAndCopies) {
-  Device d = WithRecord(Record());
-  d.Attributes = {{"a", "b"}};
-  Device copy = d;
-  std::get<1>(copy.Device).LoRaWANDevice->AppID = "other";
-  EXPECT_EQ(GetLoRaWANDevice(&d)->AppID, "app1") << "copies are deep";
-  d.Reset();
-  EXPECT_TRUE(d.Equal(Device()));
-  EXPECT_EQ(d.Device.index(), 0U);
 }
 
 }  // namespace

@@ -127,20 +127,6 @@ TEST_F(DryRunTest, Decoding) {
   EXPECT_EQ(down_result.Unmarshal(HexBytes("0A FFFFFFFFFFFFFFFFFF01")), ErrInvalidLengthHandler);
 }
 
-TEST_F(DryRunTest, DecodingAppendsUntilReset) {
-  DryUplinkResult result;
-  result.Logs.resize(1);
-  ASSERT_FALSE(result.Unmarshal(HexBytes("2200 2203 0A0166")));
-  ASSERT_EQ(result.Logs.size(), 3U);
-  EXPECT_EQ(result.Logs[2].Function, "f");
-  result.Reset();
-  EXPECT_TRUE(result.Logs.empty());
-  DryDownlinkMessage down;
-  down.App.AppID = "a";
-  down.Reset();
-  EXPECT_TRUE(down.App.Equal(Application()));
-}
-
 TEST_F(DryRunTest, Comparison) {
   DryUplinkMessage a, b;
   b.Payload = {};
@@ -222,12 +208,16 @@ TEST_F(DryRunTest, ValidateSimulatedUplink) {
     const char* text;
   };
   const Row rows[] = {
-      {"empty AppID first", {.AppID = "", .DevID = "test_Dev"}, "AppID not valid: can not be empty"},
+      {"empty AppID first",
+       {.AppID = "", .DevID = "test_Dev"},
+       "AppID not valid: can not be empty"},
       {"malformed DevID",
        {.AppID = "app1", .DevID = "test_Dev"},
        "DevID not valid: has wrong format. IDs can contain lowercase letters, numbers, dashes and "
        "underscores and should have a maximum length of 36"},
-      {"empty DevID", {.AppID = "app1", .DevID = "", .Payload = {1}, .Port = 1}, "DevID not valid: can not be empty"},
+      {"empty DevID",
+       {.AppID = "app1", .DevID = "", .Payload = {1}, .Port = 1},
+       "DevID not valid: can not be empty"},
       {"valid without payload and port", {.AppID = "app1", .DevID = "dev1"}, ""},
   };
   for (const Row& row : rows) {

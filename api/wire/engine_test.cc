@@ -586,6 +586,17 @@ TEST_F(EngineTest, ResetEmpties) {
   e.Reset();
   EXPECT_TRUE(e.Equal(Everything{}));
   EXPECT_FALSE(e.Extra);
+  EXPECT_EQ(e.Choice.index(), 0U);
+}
+
+TEST_F(EngineTest, CopiesAreDeep) {
+  Everything e = Full();
+  e.Choice = Choice_Inner{.Inner = Owned<Inner>(Inner{.A = 1})};
+  Everything copy = e;
+  copy.Extra->B = "other";
+  std::get<Choice_Inner>(copy.Choice).Inner->A = 2;
+  EXPECT_EQ(e.Extra->B, "x");
+  EXPECT_EQ(std::get<Choice_Inner>(e.Choice).Inner->A, 1U);
 }
 
 TEST_F(EngineTest, GettersWorkOnAbsentMessages) {
