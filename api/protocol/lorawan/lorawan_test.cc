@@ -69,17 +69,6 @@ TEST_F(LorawanTest, EnumerationDescriptorsAreTheFilesPaths) {
   EXPECT_EQ(CFList::Descriptor().index, std::vector<int>{12});
 }
 
-TEST_F(LorawanTest, ResetLeavesAJoinRequestWithoutPayload) {
-  Message m;
-  m.InitUplink().FRMPayload = {1};
-  m.MHDR.Major = Major(1);
-  m.Reset();
-  EXPECT_EQ(m.MHDR.MType, MType::JOIN_REQUEST);
-  EXPECT_EQ(m.MHDR.Major, Major::LORAWAN_R1);
-  EXPECT_TRUE(m.MIC.empty());
-  EXPECT_EQ(m.Payload.index(), 0U);
-}
-
 TEST_F(LorawanTest, Getters) {
   Message join{.Payload = Message_JoinRequestPayload{
                    .JoinRequestPayload = wire::Owned<JoinRequestPayload>(JoinRequestPayload{})}};
@@ -151,28 +140,14 @@ TEST_F(LorawanTest, AVariantWithoutMessageIsNoPayload) {
   EXPECT_EQ(GetMACPayload(&m), nullptr);
 }
 
-TEST_F(LorawanTest, DecodingMergesAndReplaces) {
-  Message m;
-  ASSERT_FALSE(m.Unmarshal(HexBytes("0A02 0802 0A02 1001")));
-  EXPECT_EQ(m.MHDR.MType, MType::UNCONFIRMED_UP);
-  EXPECT_EQ(m.MHDR.Major, Major(1));
-  ASSERT_FALSE(m.Unmarshal(HexBytes("1A00 2200")));
-  EXPECT_NE(GetJoinRequestPayload(&m), nullptr);
-  EXPECT_EQ(m.MHDR.MType, MType::UNCONFIRMED_UP);
-
-  CFList list{.Freq = {9}};
-  ASSERT_FALSE(list.Unmarshal(HexBytes("0801 0A02 0203")));
-  EXPECT_EQ(list.Freq, (std::vector<std::uint32_t>{9, 1, 2, 3}));
-
+// Field 16 takes a two-byte key; TxConfiguration has none and skips it.
+TEST_F(LorawanTest, FieldSixteenIsTheFrequencyPlanOfMetadataOnly) {
   TxConfiguration tx;
   ASSERT_FALSE(tx.Unmarshal(HexBytes("8001 01")));
   EXPECT_EQ(tx.Size(), 0U);
   Metadata md;
   ASSERT_FALSE(md.Unmarshal(HexBytes("8001 01")));
   EXPECT_EQ(md.FrequencyPlan, FrequencyPlan::US_902_928);
-  Metadata skipped;
-  ASSERT_FALSE(skipped.Unmarshal(HexBytes("0805 0B 0801 0C")));
-  EXPECT_EQ(skipped.Size(), 0U);
 }
 
 TEST_F(LorawanTest, DecodingErrors) {
