@@ -55,8 +55,8 @@ class VklClient final : public Client {
   Result<std::shared_ptr<HandlerApplicationManager>> ManageApplication() override {
     auto conn = HandlerConnection();
     if (!conn.ok()) return conn.error();
-    return std::make_shared<HandlerApplicationManager>(*conn, ContextFunction(),
-                                                       config_.RequestTimeout, app_id_);
+    return std::make_shared<HandlerApplicationManager>(
+        *conn, ContextFunction(), config_.RequestTimeout, app_id_);
   }
 
   Result<std::shared_ptr<Simulator>> Simulate(std::string dev_id) override {
@@ -130,10 +130,14 @@ class VklClient final : public Client {
 
     mqtt::ClientPtr client =
         address->rfind("ssl://", 0) == 0
-            ? mqtt::NewTLSClient(config_.Logger, config_.ClientName, app_id_, app_access_key_,
-                                 config_.TLSConfig.get(), {*address})
-            : mqtt::NewClient(config_.Logger, config_.ClientName, app_id_, app_access_key_,
-                              {*address});
+            ? mqtt::NewTLSClient(config_.Logger,
+                                 config_.ClientName,
+                                 app_id_,
+                                 app_access_key_,
+                                 config_.TLSConfig.get(),
+                                 {*address})
+            : mqtt::NewClient(
+                  config_.Logger, config_.ClientName, app_id_, app_access_key_, {*address});
     auto [ctx, cancel] = context::Context().WithCancel();
     const log::Logger logger = logger_->WithField("Address", *address);
     logger->Debug("vkl-sdk: Connecting to MQTT...");
@@ -161,8 +165,8 @@ class VklClient final : public Client {
 
   // The client's outgoing metadata; the function holds copies, so it may outlive the client.
   ContextFunc ContextFunction() const {
-    return [name = config_.ClientName, version = config_.ClientVersion,
-            key = app_access_key_](const context::Context& ctx) {
+    return [name = config_.ClientName, version = config_.ClientVersion, key = app_access_key_](
+               const context::Context& ctx) {
       context::Context out = rpc::vklctx::OutgoingContextWithServiceInfo(ctx, name, version, "");
       if (!key.empty()) out = rpc::vklctx::OutgoingContextWithKey(out, key);
       return out;

@@ -85,7 +85,9 @@ bool IsNotFound(const Error& err) {
 }
 
 // The access key from the flag or, when the flag was not given, from the environment.
-std::string AccessKey(const FlagSet& set, std::string_view flag, const std::string& value,
+std::string AccessKey(const FlagSet& set,
+                      std::string_view flag,
+                      const std::string& value,
                       const char* variable) {
   if (set.Changed(flag)) return value;
   const char* from_env = std::getenv(variable);
@@ -246,8 +248,11 @@ std::unique_ptr<Application> Connect(const log::Interface& console,
 }
 
 // Moves one device; true when it ends up only in the target application.
-bool MigrateDevice(const log::Interface& log, sdk::DeviceManager& source,
-                   sdk::DeviceManager& target, const Flags& flags, const std::string& dev_id) {
+bool MigrateDevice(const log::Interface& log,
+                   sdk::DeviceManager& source,
+                   sdk::DeviceManager& target,
+                   const Flags& flags,
+                   const std::string& dev_id) {
   auto device = source.Get(dev_id);
   if (!device.ok()) {
     log.WithError(device.error())->Warn("Could not get source device, skipping");
@@ -291,7 +296,9 @@ bool MigrateDevice(const log::Interface& log, sdk::DeviceManager& source,
 
 // Whether both clients reach one application: the same ID on the same announced handler, however
 // the discovery addresses were spelled. Moving its devices "to" itself would delete every one.
-bool SameApplication(sdk::Client& source, const std::string& source_app_id, sdk::Client& target,
+bool SameApplication(sdk::Client& source,
+                     const std::string& source_app_id,
+                     sdk::Client& target,
                      const std::string& target_app_id) {
   if (source_app_id != target_app_id) return false;
   auto a = source.Handler();

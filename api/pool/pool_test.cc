@@ -196,8 +196,8 @@ TEST(Pool, CloseConnClosesOnlyAConnectionThatThePoolHolds) {
 TEST(Pool, CloseDuringADialEndsItWithTheCancellation) {
   SilentListener silent;
   GatedDialer gate;
-  Pool gated(context::Context::Background(), {rpc::WithBlock(), rpc::WithBlockTimeout({})},
-             gate.Get());
+  Pool gated(
+      context::Context::Background(), {rpc::WithBlock(), rpc::WithBlockTimeout({})}, gate.Get());
   gate.Release();
 
   Result<rpc::ConnPtr> result = Error::New("not dialled");
