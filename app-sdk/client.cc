@@ -1,7 +1,5 @@
 #include "app-sdk/client.h"
 
-#include <grpc/grpc_security_constants.h>
-
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -11,6 +9,7 @@
 #include "api/discovery/announcement.h"
 #include "api/discovery/announcement_tls.h"
 #include "api/discovery/discovery_client.h"
+#include "api/pool/pool.h"
 #include "app-sdk/handler_device_manager.h"
 #include "app-sdk/mqtt_address.h"
 #include "mqtt/mqtt_client.h"
@@ -22,21 +21,6 @@ namespace trevalon::sdk {
 namespace discovery = api::discovery;
 
 namespace {
-
-// TLS transport credentials for a dial, with the server name the certificate must carry.
-rpc::DialOption WithTLS(const tlsconfig::GrpcCredentials& creds) {
-  return [creds](rpc::DialSettings& s) {
-    s.credentials = creds.channel;
-    if (!creds.server_name.empty()) {
-      s.string_args.emplace_back(GRPC_SSL_TARGET_NAME_OVERRIDE_ARG, creds.server_name);
-    }
-  };
-}
-
-// The address that a client dials of an announcement's comma-separated list.
-std::string FirstAddress(const std::string& announced) {
-  return announced.substr(0, announced.find(','));
-}
 
 // The locks are taken in the order MQTT, handler, discovery; connecting and the discovery lookup
 // run while they are held, so that a second operation waits for the first one's connection.
@@ -71,8 +55,8 @@ class VklClient final : public Client {
   Result<std::shared_ptr<HandlerApplicationManager>> ManageApplication() override {
     auto conn = HandlerConnection();
     if (!conn.ok()) return conn.error();
-    return std::make_shared<HandlerApplicationManager>(*conn, ContextFunction(),
-                                                       config_.RequestTimeout, app_id_);
+    return std::make_shared<HandlerApplicationManager>(
+        *conn, ContextFunction(), config_.RequestTimeout, app_id_);
   }
 
   Result<std::shared_ptr<Simulator>> Simulate(std::string dev_id) override {
@@ -105,8 +89,8 @@ class VklClient final : public Client {
     if (!announcement_) {
       if (auto err = Discover(); err) return err;
     }
-    const std::string& address = announcement_->NetAddress;
-    return AnnouncedHandler{.ID = announcement_->ID, .Address = FirstAddress(address)};
+    return AnnouncedHandler{.ID = announcement_->ID,
+                            .Address = discovery::FirstAddress(*announcement_).Text()};
   }
 
   ClientPtr NewClient(std::string app_id, std::string app_access_key) const override {
@@ -146,10 +130,14 @@ class VklClient final : public Client {
 
     mqtt::ClientPtr client =
         address->rfind("ssl://", 0) == 0
-            ? mqtt::NewTLSClient(config_.Logger, config_.ClientName, app_id_, app_access_key_,
-                                 config_.TLSConfig.get(), {*address})
-            : mqtt::NewClient(config_.Logger, config_.ClientName, app_id_, app_access_key_,
-                              {*address});
+            ? mqtt::NewTLSClient(config_.Logger,
+                                 config_.ClientName,
+                                 app_id_,
+                                 app_access_key_,
+                                 config_.TLSConfig.get(),
+                                 {*address})
+            : mqtt::NewClient(
+                  config_.Logger, config_.ClientName, app_id_, app_access_key_, {*address});
     auto [ctx, cancel] = context::Context().WithCancel();
     const log::Logger logger = logger_->WithField("Address", *address);
     logger->Debug("vkl-sdk: Connecting to MQTT...");
@@ -177,8 +165,8 @@ class VklClient final : public Client {
 
   // The client's outgoing metadata; the function holds copies, so it may outlive the client.
   ContextFunc ContextFunction() const {
-    return [name = config_.ClientName, version = config_.ClientVersion,
-            key = app_access_key_](const context::Context& ctx) {
+    return [name = config_.ClientName, version = config_.ClientVersion, key = app_access_key_](
+               const context::Context& ctx) {
       context::Context out = rpc::vklctx::OutgoingContextWithServiceInfo(ctx, name, version, "");
       if (!key.empty()) out = rpc::vklctx::OutgoingContextWithKey(out, key);
       return out;
@@ -202,8 +190,9 @@ class VklClient final : public Client {
         logger->Debug("vkl-sdk: Connecting to discovery...");
         auto dialled =
             rpc::Dial(config_.DiscoveryServerAddress,
-                      DialWith(config_.DiscoveryServerInsecure ? rpc::WithInsecure()
-                                                               : WithTLS(discovery_creds_)));
+                      DialWith(config_.DiscoveryServerInsecure
+                                   ? rpc::WithInsecure()
+                                   : api::pool::WithTransportCredentials(discovery_creds_)));
         if (!dialled.ok()) {
           logger->WithError(dialled.error())->Debug("vkl-sdk: Could not connect to discovery");
           return dialled.error();
@@ -234,17 +223,16 @@ class VklClient final : public Client {
     if (!announcement_) {
       if (auto err = Discover(); err) return err;
     }
-    auto tls = discovery::GetTLSConfig(*announcement_);
+    // Only the first announced address is dialled, as announced: no blanks are trimmed.
+    const rpc::HostPort first = discovery::FirstAddress(*announcement_);
+    auto tls = discovery::WithSecure(*announcement_, first);
     if (!tls.ok()) return tls.error();
 
     const std::string& address = announcement_->NetAddress;
     const log::Logger logger =
         logger_->WithFields({{"ID", announcement_->ID}, {"Address", address}});
     logger->Debug("vkl-sdk: Connecting to handler...");
-    // Only the first announced address is dialled, as announced: no blanks are trimmed.
-    const std::string first = FirstAddress(address);
-    const tlsconfig::Config* settings = tls->has_value() ? &**tls : nullptr;
-    auto dialled = rpc::Dial(first, DialWith(WithTLS(tlsconfig::NewGrpcCredentials(settings))));
+    auto dialled = rpc::Dial(context::Context::Background(), first, DialWith(*tls));
     if (!dialled.ok()) {
       logger->WithError(dialled.error())->Debug("vkl-sdk: Could not connect to handler");
       return dialled.error();

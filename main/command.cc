@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -79,28 +80,73 @@ Result<std::string> ReadCAFile(const std::string& path) {
   return text;
 }
 
-// Closes its client when the run ends, however it ends.
-class CloseAtEnd {
- public:
-  explicit CloseAtEnd(sdk::ClientPtr client) : client_(std::move(client)) {}
-  ~CloseAtEnd() { (void)client_->Close(); }
-  CloseAtEnd(const CloseAtEnd&) = delete;
-  CloseAtEnd& operator=(const CloseAtEnd&) = delete;
-
- private:
-  sdk::ClientPtr client_;
-};
-
 bool IsNotFound(const Error& err) {
   return err.Status() && err.Status()->code == GrpcCode::kNotFound;
 }
 
 // The access key from the flag or, when the flag was not given, from the environment.
-std::string AccessKey(const FlagSet& set, std::string_view flag, const std::string& value,
+std::string AccessKey(const FlagSet& set,
+                      std::string_view flag,
+                      const std::string& value,
                       const char* variable) {
   if (set.Changed(flag)) return value;
   const char* from_env = std::getenv(variable);
   return from_env != nullptr ? std::string(from_env) : value;
+}
+
+// Every log line of the run, the transport's included, goes to the console from level debug up.
+void LogToConsole(const std::shared_ptr<log::consolelog::InterfaceWrapper>& console) {
+  console->MustParseLevel("debug");
+  log::Set(console);
+  log::transportlog::SetGrpcLogger(console);
+}
+
+// The exit status of a run that its arguments end before it starts: a help request, a flag that
+// does not parse, a stray argument. None when the run goes on.
+std::optional<int> ParseArguments(const log::Interface& console,
+                                  FlagSet& set,
+                                  std::span<const std::string> args) {
+  if (auto err = set.Parse(args); err) {
+    if (err == ErrHelp()) return kExitOK;
+    console.Error(err.Text());
+    return kExitUsage;
+  }
+  // The command takes no arguments besides its flags: a stray one is most likely a second device ID
+  // or a flag value that lost its flag ("--device-id a b"), which must not be dropped silently.
+  if (!set.Args().empty()) {
+    console.Error("unexpected argument " + format::Quote(set.Args().front()));
+    return kExitUsage;
+  }
+  return std::nullopt;
+}
+
+struct AccessKeys {
+  std::string source;
+  std::string target;
+};
+
+AccessKeys ReadAccessKeys(const FlagSet& set, const Flags& flags) {
+  return AccessKeys{
+      .source =
+          AccessKey(set, "source-access-key", flags.source_access_key, kSourceAccessKeyVariable),
+      .target =
+          AccessKey(set, "target-access-key", flags.target_access_key, kTargetAccessKeyVariable),
+  };
+}
+
+// The text of the first check of the flags that fails; nullptr when all pass.
+const char* FailedCheck(const Flags& flags, const AccessKeys& keys) {
+  if (flags.source_app_id.empty()) return "The id of the source application was not specified";
+  if (keys.source.empty()) return "The access key of the source application was not specified";
+  if (flags.target_app_id.empty()) return "The id of the target application was not specified";
+  if (keys.target.empty()) return "The access key of the target application was not specified";
+  if (flags.device_id.empty() && !flags.all) {
+    return "No devices to migrate; either specify one or use --all";
+  }
+  if (!flags.device_id.empty() && flags.all) {
+    return "Either specify one device or use --all; not both";
+  }
+  return nullptr;
 }
 
 // The TLS settings of both discovery connections. Ends the process on a CA file that cannot be
@@ -127,18 +173,86 @@ std::shared_ptr<const tlsconfig::Config> BuildTLSConfig(const log::Interface& co
   return config;
 }
 
-sdk::ClientPtr NewClient(const std::shared_ptr<const tlsconfig::Config>& tls,
-                         const std::string& account_server, const std::string& discovery_server,
-                         const std::string& app_id, const std::string& access_key) {
-  sdk::ClientConfig config = sdk::NewConfig(kClientName, account_server, discovery_server);
+// One side of the run: where its application is and the key to it. The log lines call the side
+// by `name`, "source" or "target".
+struct Side {
+  std::string name;
+  std::string account_server;
+  std::string discovery_server;
+  std::string app_id;
+  std::string access_key;
+};
+
+Side SourceSide(const Flags& flags, const AccessKeys& keys) {
+  return Side{.name = "source",
+              .account_server = flags.source_account_server,
+              .discovery_server = flags.source_discovery_server,
+              .app_id = flags.source_app_id,
+              .access_key = keys.source};
+}
+
+Side TargetSide(const Flags& flags, const AccessKeys& keys) {
+  return Side{.name = "target",
+              .account_server = flags.target_account_server,
+              .discovery_server = flags.target_discovery_server,
+              .app_id = flags.target_app_id,
+              .access_key = keys.target};
+}
+
+sdk::ClientPtr NewClient(const std::shared_ptr<const tlsconfig::Config>& tls, const Side& side) {
+  sdk::ClientConfig config =
+      sdk::NewConfig(kClientName, side.account_server, side.discovery_server);
   config.ClientVersion = kClientVersion;
   config.TLSConfig = tls;
-  return config.NewClient(app_id, access_key);
+  return config.NewClient(side.app_id, side.access_key);
+}
+
+// One side's application as the run reaches it: its client, which is closed when this goes,
+// however the run ends, and the manager of its devices.
+class Application {
+ public:
+  explicit Application(sdk::ClientPtr client) : client_(std::move(client)) {}
+  ~Application() { (void)client_->Close(); }
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // Obtains the device manager; fails with the client's error.
+  Error ManageDevices() {
+    auto devices = client_->ManageDevices();
+    if (!devices.ok()) return devices.error();
+    devices_ = std::move(*devices);
+    return Error();
+  }
+
+  sdk::Client& client() const { return *client_; }
+  sdk::DeviceManager& devices() const { return *devices_; }
+
+ private:
+  sdk::ClientPtr client_;
+  std::shared_ptr<sdk::DeviceManager> devices_;
+};
+
+// Connects to one side's application and logs how that went; null when its devices cannot be
+// managed.
+std::unique_ptr<Application> Connect(const log::Interface& console,
+                                     const std::shared_ptr<const tlsconfig::Config>& tls,
+                                     const Side& side) {
+  console.Info("Connecting to " + side.name + "...");
+  auto app = std::make_unique<Application>(NewClient(tls, side));
+  if (auto err = app->ManageDevices(); err) {
+    console.WithError(err)->Error("Could not manage devices of " + side.name + " application");
+    return nullptr;
+  }
+  console.Info("Connected to " + side.name);
+  return app;
 }
 
 // Moves one device; true when it ends up only in the target application.
-bool MigrateDevice(const log::Interface& log, sdk::DeviceManager& source,
-                   sdk::DeviceManager& target, const Flags& flags, const std::string& dev_id) {
+bool MigrateDevice(const log::Interface& log,
+                   sdk::DeviceManager& source,
+                   sdk::DeviceManager& target,
+                   const Flags& flags,
+                   const std::string& dev_id) {
   auto device = source.Get(dev_id);
   if (!device.ok()) {
     log.WithError(device.error())->Warn("Could not get source device, skipping");
@@ -182,7 +296,9 @@ bool MigrateDevice(const log::Interface& log, sdk::DeviceManager& source,
 
 // Whether both clients reach one application: the same ID on the same announced handler, however
 // the discovery addresses were spelled. Moving its devices "to" itself would delete every one.
-bool SameApplication(sdk::Client& source, const std::string& source_app_id, sdk::Client& target,
+bool SameApplication(sdk::Client& source,
+                     const std::string& source_app_id,
+                     sdk::Client& target,
                      const std::string& target_app_id) {
   if (source_app_id != target_app_id) return false;
   auto a = source.Handler();
@@ -190,6 +306,51 @@ bool SameApplication(sdk::Client& source, const std::string& source_app_id, sdk:
   // Both managers were obtained, so both announcements are known.
   if (!a.ok() || !b.ok()) return true;
   return a->ID == b->ID || a->Address == b->Address;
+}
+
+// The IDs of the devices to migrate, which it logs; none when the source's devices cannot be
+// listed.
+std::optional<std::vector<std::string>> SelectDevices(const log::Interface& console,
+                                                      const Flags& flags,
+                                                      sdk::DeviceManager& source) {
+  std::vector<std::string> dev_ids;
+  if (flags.all) {
+    // The whole listing is taken before the first change, so that deletes cannot shift the pages.
+    auto list = ListDeviceIDs(source);
+    if (!list.ok()) {
+      console.WithError(list.error())->Error("Could not list devices of source application");
+      return std::nullopt;
+    }
+    dev_ids = std::move(*list);
+  } else {
+    dev_ids.push_back(flags.device_id);
+  }
+  console.WithField("Devices", dev_ids.size())->Info("Selected devices for migration");
+  return dev_ids;
+}
+
+// Moves the devices one after the other; the number of them that were migrated.
+std::size_t MigrateDevices(const log::Interface& console,
+                           const Application& source,
+                           const Application& target,
+                           const Flags& flags,
+                           const std::vector<std::string>& dev_ids) {
+  std::size_t migrated = 0;
+  for (const std::string& dev_id : dev_ids) {
+    const auto log = console.WithField("DeviceID", dev_id);
+    if (MigrateDevice(*log, source.devices(), target.devices(), flags, dev_id)) ++migrated;
+  }
+  return migrated;
+}
+
+// Logs the run's outcome; the exit status says whether every selected device was migrated.
+int ReportOutcome(const log::Interface& console, std::size_t migrated, std::size_t selected) {
+  if (migrated == selected) {
+    console.Info("Migrated all devices");
+    return kExitOK;
+  }
+  console.Warnf("Migrated %d out of %d devices", migrated, selected);
+  return kExitFailure;
 }
 
 }  // namespace
@@ -204,109 +365,32 @@ int Run(std::span<const std::string> args) {
   const auto console = log::consolelog::Stdout();
   Flags flags;
   const auto set = NewCommandFlagSet(flags);
+  LogToConsole(console);
+  if (auto status = ParseArguments(*console, *set, args); status) return *status;
 
-  console->MustParseLevel("debug");
-  log::Set(console);
-  log::transportlog::SetGrpcLogger(console);
-
-  if (auto err = set->Parse(args); err) {
-    if (err == ErrHelp()) return kExitOK;
-    console->Error(err.Text());
-    return kExitUsage;
-  }
-  // The command takes no arguments besides its flags: a stray one is most likely a second device ID
-  // or a flag value that lost its flag ("--device-id a b"), which must not be dropped silently.
-  if (!set->Args().empty()) {
-    console->Error("unexpected argument " + format::Quote(set->Args().front()));
-    return kExitUsage;
-  }
-
-  const std::string source_key =
-      AccessKey(*set, "source-access-key", flags.source_access_key, kSourceAccessKeyVariable);
-  const std::string target_key =
-      AccessKey(*set, "target-access-key", flags.target_access_key, kTargetAccessKeyVariable);
-  const char* check = nullptr;
-  if (flags.source_app_id.empty()) {
-    check = "The id of the source application was not specified";
-  } else if (source_key.empty()) {
-    check = "The access key of the source application was not specified";
-  } else if (flags.target_app_id.empty()) {
-    check = "The id of the target application was not specified";
-  } else if (target_key.empty()) {
-    check = "The access key of the target application was not specified";
-  } else if (flags.device_id.empty() && !flags.all) {
-    check = "No devices to migrate; either specify one or use --all";
-  } else if (!flags.device_id.empty() && flags.all) {
-    check = "Either specify one device or use --all; not both";
-  }
-  if (check != nullptr) {
-    console->Fatal(check);
+  const AccessKeys keys = ReadAccessKeys(*set, flags);
+  if (const char* failed = FailedCheck(flags, keys); failed != nullptr) {
+    console->Fatal(failed);
     return kExitFailure;  // the console logger has ended the process already
   }
-
   const auto tls = BuildTLSConfig(*console, flags);
 
-  console->Info("Connecting to source...");
-  const sdk::ClientPtr source =
-      NewClient(tls, flags.source_account_server, flags.source_discovery_server,
-                flags.source_app_id, source_key);
-  const CloseAtEnd close_source(source);
-  auto source_devices = source->ManageDevices();
-  if (!source_devices.ok()) {
-    console->WithError(source_devices.error())
-        ->Error("Could not manage devices of source application");
-    return kExitFailure;
-  }
-  console->Info("Connected to source");
-
-  console->Info("Connecting to target...");
-  const sdk::ClientPtr target =
-      NewClient(tls, flags.target_account_server, flags.target_discovery_server,
-                flags.target_app_id, target_key);
-  const CloseAtEnd close_target(target);  // declared later, so closed first
-  auto target_devices = target->ManageDevices();
-  if (!target_devices.ok()) {
-    console->WithError(target_devices.error())
-        ->Error("Could not manage devices of target application");
-    return kExitFailure;
-  }
-  console->Info("Connected to target");
-
-  if (SameApplication(*source, flags.source_app_id, *target, flags.target_app_id)) {
+  const auto source = Connect(*console, tls, SourceSide(flags, keys));
+  if (source == nullptr) return kExitFailure;
+  const auto target = Connect(*console, tls, TargetSide(flags, keys));  // closed before the source
+  if (target == nullptr) return kExitFailure;
+  if (SameApplication(
+          source->client(), flags.source_app_id, target->client(), flags.target_app_id)) {
     console->Fatal(
         "The source and target are the same application on the same handler; migrating would only "
         "delete its devices");
     return kExitFailure;  // the console logger has ended the process already
   }
 
-  std::vector<std::string> dev_ids;
-  if (flags.all) {
-    // The whole listing is taken before the first change, so that deletes cannot shift the pages.
-    auto list = ListDeviceIDs(**source_devices);
-    if (!list.ok()) {
-      console->WithError(list.error())->Error("Could not list devices of source application");
-      return kExitFailure;
-    }
-    dev_ids = std::move(*list);
-  } else {
-    dev_ids.push_back(flags.device_id);
-  }
-  console->WithField("Devices", dev_ids.size())->Info("Selected devices for migration");
-
-  std::size_t migrated = 0;
-  for (const std::string& dev_id : dev_ids) {
-    const auto log = console->WithField("DeviceID", dev_id);
-    if (MigrateDevice(*log, **source_devices, **target_devices, flags, dev_id)) {
-      ++migrated;
-    }
-  }
-
-  if (migrated == dev_ids.size()) {
-    console->Info("Migrated all devices");
-    return kExitOK;
-  }
-  console->Warnf("Migrated %d out of %d devices", migrated, dev_ids.size());
-  return kExitFailure;
+  const auto dev_ids = SelectDevices(*console, flags, source->devices());
+  if (!dev_ids) return kExitFailure;
+  const std::size_t migrated = MigrateDevices(*console, *source, *target, flags, *dev_ids);
+  return ReportOutcome(*console, migrated, dev_ids->size());
 }
 
 }  // namespace trevalon::main

@@ -7,13 +7,23 @@
 namespace trevalon::api::discovery {
 namespace {
 
-std::string_view FirstAddress(std::string_view net_address) {
-  return net_address.substr(0, net_address.find(','));
+// The settings of GetTLSConfig, for the announcement's first address `first`.
+Result<std::optional<tlsconfig::Config>> TLSConfig(const Announcement& a,
+                                                   const rpc::HostPort& first) {
+  if (a.Certificate.empty()) return std::optional<tlsconfig::Config>();
+  if (a.NetAddress.empty()) return ErrNoAddress();
+  tlsconfig::Config config;
+  // An address without a port leaves the name to the transport, which takes the dialled host.
+  config.server_name = first.Host();
+  tlsconfig::CertPool roots;
+  if (!roots.AppendCertsFromPEM(a.Certificate)) return ErrUnreadableCertificate();
+  config.root_cas = std::move(roots);
+  return std::optional<tlsconfig::Config>(std::move(config));
 }
 
 // The credentials for the settings (the default ones without settings), or the settings' error.
-Result<tlsconfig::GrpcCredentials> Credentials(const Announcement& a) {
-  auto config = GetTLSConfig(a);
+Result<tlsconfig::GrpcCredentials> Credentials(const Announcement& a, const rpc::HostPort& first) {
+  auto config = TLSConfig(a, first);
   if (!config.ok()) return config.error();
   return tlsconfig::NewGrpcCredentials(config->has_value() ? &**config : nullptr);
 }
@@ -30,34 +40,31 @@ const Error& ErrUnreadableCertificate() {
   return kErr;
 }
 
-Result<std::optional<tlsconfig::Config>> GetTLSConfig(const Announcement& a) {
-  if (a.Certificate.empty()) return std::optional<tlsconfig::Config>();
-  if (a.NetAddress.empty()) return ErrNoAddress();
-  tlsconfig::Config config;
-  // An address without a port leaves the name to the transport, which takes the dialled host.
-  if (auto hp = rpc::SplitHostPort(FirstAddress(a.NetAddress)); hp.ok()) {
-    config.server_name = hp->first;
-  }
-  tlsconfig::CertPool roots;
-  if (!roots.AppendCertsFromPEM(a.Certificate)) return ErrUnreadableCertificate();
-  config.root_cas = std::move(roots);
-  return std::optional<tlsconfig::Config>(std::move(config));
+rpc::HostPort FirstAddress(const Announcement& a) {
+  const std::string_view net_address = a.NetAddress;
+  return rpc::HostPort(net_address.substr(0, net_address.find(',')));
 }
 
-Result<rpc::DialOption> WithSecure(const Announcement& a) {
-  auto creds = Credentials(a);
+Result<std::optional<tlsconfig::Config>> GetTLSConfig(const Announcement& a) {
+  return TLSConfig(a, FirstAddress(a));
+}
+
+Result<rpc::DialOption> WithSecure(const Announcement& a) { return WithSecure(a, FirstAddress(a)); }
+
+Result<rpc::DialOption> WithSecure(const Announcement& a, const rpc::HostPort& first) {
+  auto creds = Credentials(a, first);
   if (!creds.ok()) return creds.error();
   return pool::WithTransportCredentials(*creds);
 }
 
 Result<rpc::ConnPtr> Dial(const Announcement& a, pool::Pool* pool) {
   if (a.NetAddress.empty()) return ErrNoAddress();
-  std::string_view target = FirstAddress(a.NetAddress);
+  const rpc::HostPort target = FirstAddress(a);
   // Only "host:port" reaches the pool; the dial resolves it by DNS alone.
-  if (auto hp = rpc::SplitHostPort(target); !hp.ok()) return hp.error();
+  if (target.Err()) return target.Err();
   if (pool == nullptr) pool = &pool::Global();
   if (a.Certificate.empty()) return pool->DialInsecure(target);
-  auto creds = Credentials(a);
+  auto creds = Credentials(a, target);
   if (!creds.ok()) return creds.error();
   return pool->DialSecure(target, *creds);
 }

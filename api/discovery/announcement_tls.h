@@ -23,9 +23,14 @@ const Error& ErrUnreadableCertificate();
 // ErrUnreadableCertificate().
 [[nodiscard]] Result<std::optional<tlsconfig::Config>> GetTLSConfig(const Announcement& a);
 
+// The first address of NetAddress, the one that is dialled.
+[[nodiscard]] rpc::HostPort FirstAddress(const Announcement& a);
+
 // The dial option for TLS with those settings; without a certificate, TLS with the platform's
 // system roots and the dialled host. Fails with the errors of GetTLSConfig.
 [[nodiscard]] Result<rpc::DialOption> WithSecure(const Announcement& a);
+// As above, with the announcement's FirstAddress already split.
+[[nodiscard]] Result<rpc::DialOption> WithSecure(const Announcement& a, const rpc::HostPort& first);
 
 // The connection to the first address of NetAddress through `pool` (Global when null): over TLS
 // with the announced certificate, in plain text when none was announced. The address must be

@@ -8,17 +8,17 @@ namespace trevalon::api::pool {
 // One target's dial and its result. The pool's lock guards the map; the entry's own lock guards
 // what the worker writes, so waiters, the worker and Close never race.
 struct Pool::Entry {
-  std::string target;
+  rpc::HostPort target;
   bool secure = false;
   rpc::DialOptions opts;  // the caller's options, without the pool's
-  context::CancelFunc cancel;
+  context::CancelFunc cancel{};
 
-  std::mutex mu;
-  std::condition_variable cv;
+  std::mutex mu{};
+  std::condition_variable cv{};
   bool done = false;
   bool closed = false;  // removed from the pool; a connection that arrives later is closed
-  rpc::ConnPtr conn;
-  Error err;
+  rpc::ConnPtr conn{};
+  Error err{};
 };
 
 // Counts the dials still running, so that a pool outlives none of its workers.
@@ -88,9 +88,9 @@ Pool::Pool(context::Context ctx, rpc::DialOptions opts, Dialer dialer)
       dialer_(std::move(dialer)),
       workers_(std::make_shared<Workers>()) {
   if (!dialer_) {
-    dialer_ = [](const context::Context& c, std::string_view target, const rpc::DialOptions& o) {
-      return rpc::Dial(c, target, o);
-    };
+    dialer_ = [](const context::Context& c,
+                 const rpc::HostPort& target,
+                 const rpc::DialOptions& o) { return rpc::Dial(c, target, o); };
   }
 }
 
@@ -109,33 +109,41 @@ void Pool::AddDialOption(rpc::DialOptions opts) {
   for (auto& o : opts) dial_options_.push_back(std::move(o));
 }
 
-Result<rpc::ConnPtr> Pool::DialInsecure(std::string_view target) {
+Result<rpc::ConnPtr> Pool::DialInsecure(const rpc::HostPort& target) {
   return DialTarget(target, false, {rpc::WithInsecure()});
 }
 
-Result<rpc::ConnPtr> Pool::DialSecure(std::string_view target,
+Result<rpc::ConnPtr> Pool::DialInsecure(std::string_view target) {
+  return DialInsecure(rpc::HostPort(target));
+}
+
+Result<rpc::ConnPtr> Pool::DialSecure(const rpc::HostPort& target,
                                       std::optional<tlsconfig::GrpcCredentials> creds) {
   if (!creds) {
     tlsconfig::Config config;
     config.root_cas = RootCAs();
     // An unsplittable target leaves the name empty; the dial itself then reports the target.
-    if (auto hp = rpc::SplitHostPort(target); hp.ok()) config.server_name = hp->first;
+    config.server_name = target.Host();
     creds = tlsconfig::NewGrpcCredentials(config);
   }
   return DialTarget(target, true, {WithTransportCredentials(*creds)});
 }
 
-Result<rpc::ConnPtr> Pool::DialTarget(std::string_view target, bool secure, rpc::DialOptions opts) {
+Result<rpc::ConnPtr> Pool::DialSecure(std::string_view target,
+                                      std::optional<tlsconfig::GrpcCredentials> creds) {
+  return DialSecure(rpc::HostPort(target), std::move(creds));
+}
+
+Result<rpc::ConnPtr> Pool::DialTarget(const rpc::HostPort& target,
+                                      bool secure,
+                                      rpc::DialOptions opts) {
   std::shared_ptr<Entry> entry;
   {
     std::lock_guard lock(mu_);
-    Key key{std::string(target), secure};
+    Key key{target.Text(), secure};
     auto it = conns_.find(key);
     if (it == conns_.end()) {
-      entry = std::make_shared<Entry>();
-      entry->target = key.first;
-      entry->secure = secure;
-      entry->opts = opts;
+      entry = std::shared_ptr<Entry>(new Entry{.target = target, .secure = secure, .opts = opts});
 
       Job job;
       job.entry = entry;

@@ -28,8 +28,8 @@ void Init();
 class Pool {
  public:
   // How a pool dials a target; rpc::Dial unless a test replaces it.
-  using Dialer = std::function<Result<rpc::ConnPtr>(const context::Context&, std::string_view,
-                                                    const rpc::DialOptions&)>;
+  using Dialer = std::function<Result<rpc::ConnPtr>(
+      const context::Context&, const rpc::HostPort&, const rpc::DialOptions&)>;
 
   // A pool without targets whose dials derive from `ctx` and apply `opts` before the caller's.
   Pool(context::Context ctx, rpc::DialOptions opts, Dialer dialer = {});
@@ -42,12 +42,16 @@ class Pool {
   void SetContext(context::Context ctx);
   void AddDialOption(rpc::DialOptions opts);
 
-  // The plain-text connection to `target` ("host:port"), dialled once and then shared; a failed
-  // dial's error is returned to every caller until the target is closed.
+  // The plain-text connection to `target`, dialled once and then shared; a failed dial's error
+  // (a target that does not split included) is returned to every caller until the target is
+  // closed.
+  [[nodiscard]] Result<rpc::ConnPtr> DialInsecure(const rpc::HostPort& target);
   [[nodiscard]] Result<rpc::ConnPtr> DialInsecure(std::string_view target);
   // As DialInsecure, over TLS. Without credentials, the server must prove the target's host name
   // with a certificate issued by RootCAs(). A secure dial never shares a plain-text connection; the
   // first secure dial of a target decides the credentials that later secure dials share.
+  [[nodiscard]] Result<rpc::ConnPtr> DialSecure(
+      const rpc::HostPort& target, std::optional<tlsconfig::GrpcCredentials> creds = std::nullopt);
   [[nodiscard]] Result<rpc::ConnPtr> DialSecure(
       std::string_view target, std::optional<tlsconfig::GrpcCredentials> creds = std::nullopt);
 
@@ -64,7 +68,7 @@ class Pool {
  private:
   using Key = std::pair<std::string, bool>;  // target, secure
 
-  Result<rpc::ConnPtr> DialTarget(std::string_view target, bool secure, rpc::DialOptions opts);
+  Result<rpc::ConnPtr> DialTarget(const rpc::HostPort& target, bool secure, rpc::DialOptions opts);
   void CloseLocked(std::map<Key, std::shared_ptr<Entry>>::iterator it);
 
   std::mutex mu_;

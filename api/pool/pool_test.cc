@@ -34,7 +34,8 @@ struct CountingDialer {
   std::shared_ptr<std::atomic<int>> count = std::make_shared<std::atomic<int>>(0);
 
   Pool::Dialer Get() const {
-    return [count = count](const context::Context& ctx, std::string_view target,
+    return [count = count](const context::Context& ctx,
+                           const rpc::HostPort& target,
                            const rpc::DialOptions& opts) {
       ++*count;
       return rpc::Dial(ctx, target, opts);
@@ -52,7 +53,8 @@ struct GatedDialer {
   rpc::ConnPtr conn;
 
   Pool::Dialer Get() {
-    return [this](const context::Context& ctx, std::string_view target,
+    return [this](const context::Context& ctx,
+                  const rpc::HostPort& target,
                   const rpc::DialOptions& opts) -> Result<rpc::ConnPtr> {
       {
         std::unique_lock lock(mu);
@@ -194,8 +196,8 @@ TEST(Pool, CloseConnClosesOnlyAConnectionThatThePoolHolds) {
 TEST(Pool, CloseDuringADialEndsItWithTheCancellation) {
   SilentListener silent;
   GatedDialer gate;
-  Pool gated(context::Context::Background(), {rpc::WithBlock(), rpc::WithBlockTimeout({})},
-             gate.Get());
+  Pool gated(
+      context::Context::Background(), {rpc::WithBlock(), rpc::WithBlockTimeout({})}, gate.Get());
   gate.Release();
 
   Result<rpc::ConnPtr> result = Error::New("not dialled");

@@ -17,6 +17,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <tuple>
 
 namespace trevalon::rpc {
 
@@ -536,6 +537,9 @@ Result<ClientStreamPtr> Conn::NewStreamDirect(const Context& ctx, const StreamDe
   return ClientStreamPtr(std::make_shared<GrpcClientStream>(std::move(call), opts));
 }
 
+namespace {
+
+// Splits "host:port" ("[v6]:port"); fails with "address X: missing port in address" and the like.
 Result<std::pair<std::string, std::string>> SplitHostPort(std::string_view hostport) {
   auto fail = [&](std::string_view why) {
     return Error::New("address " + std::string(hostport) + ": " + std::string(why));
@@ -565,6 +569,17 @@ Result<std::pair<std::string, std::string>> SplitHostPort(std::string_view hostp
   return std::pair{std::string(host), std::string(port)};
 }
 
+}  // namespace
+
+HostPort::HostPort(std::string_view text) : text_(text) {
+  auto split = SplitHostPort(text);
+  if (!split.ok()) {
+    err_ = split.error();
+    return;
+  }
+  std::tie(host_, port_) = std::move(*split);
+}
+
 namespace {
 
 // Why a channel in transient failure could not connect. A call that does not wait for the
@@ -588,21 +603,24 @@ std::string ConnectionFailure(const std::shared_ptr<::grpc::Channel>& channel) {
   return st.error_message().empty() ? "unavailable" : st.error_message();
 }
 
-}  // namespace
+// A host with a colon is an IPv6 address, which a target writes in brackets.
+bool IsIPv6(std::string_view host) { return host.find(':') != std::string_view::npos; }
 
-Result<ConnPtr> Dial(const Context& ctx, std::string_view target, const DialOptions& opts) {
+DialSettings ApplyDialOptions(const DialOptions& opts) {
   DialSettings s;
   for (const auto& o : opts) o(s);
+  return s;
+}
 
-  auto hp = SplitHostPort(target);
-  if (!hp.ok()) return hp.error();
-  const auto& [host, port] = *hp;
-  const bool v6 = host.find(':') != std::string::npos;
+// Fails with "address <target>: missing host", "...: invalid host" or "...: invalid port".
+Error CheckHostAndPort(const HostPort& target) {
+  const std::string& host = target.Host();
+  const std::string& port = target.Port();
   auto bad = [&](std::string_view why) {
-    return Error::New("address " + std::string(target) + ": " + std::string(why));
+    return Error::New("address " + target.Text() + ": " + std::string(why));
   };
   if (host.empty()) return bad("missing host");
-  if (v6) {
+  if (IsIPv6(host)) {
     if (!std::all_of(host.begin(), host.end(), [](char c) {
           return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.';
         })) {
@@ -616,50 +634,93 @@ Result<ConnPtr> Dial(const Context& ctx, std::string_view target, const DialOpti
       std::stoi(port) > 65535) {
     return bad("invalid port");
   }
+  return Error();
+}
 
+// The given transport credentials, or plain text's when WithInsecure asked for it; fails when
+// both or neither were given. Its errors record `where`, the dial's place.
+Result<std::shared_ptr<::grpc::ChannelCredentials>> TransportCredentials(const DialSettings& s,
+                                                                         SourceLocation where) {
   if (s.credentials && s.insecure) {
     return Error::New(
         "grpc: transport credentials are set for an insecure connection "
         "(grpc.WithTransportCredentials() "
-        "and grpc.WithInsecure() are both called)");
+        "and grpc.WithInsecure() are both called)",
+        where);
   }
   if (!s.credentials && !s.insecure) {
     return Error::New(
-        "grpc: no transport security set (use grpc.WithInsecure() explicitly or set credentials)");
+        "grpc: no transport security set (use grpc.WithInsecure() explicitly or set credentials)",
+        where);
   }
-  auto creds = s.credentials ? s.credentials : ::grpc::InsecureChannelCredentials();
+  return s.credentials ? s.credentials : ::grpc::InsecureChannelCredentials();
+}
+
+::grpc::ChannelArguments ChannelArguments(const DialSettings& s) {
   ::grpc::ChannelArguments args;
   for (const auto& [name, value] : s.int_args) args.SetInt(name, value);
   for (const auto& [name, value] : s.string_args) args.SetString(name, value);
-  // Only the DNS resolver: a target can never name another resolver or a local socket.
-  std::string uri = "dns:///" + (v6 ? "[" + host + "]" : host) + ":" + port;
-  auto channel = ::grpc::CreateCustomChannel(uri, creds, args);
+  return args;
+}
 
-  if (s.block) {
-    auto limit = s.block_timeout > Duration::zero()
-                     ? Clock::now() + std::chrono::duration_cast<Clock::duration>(s.block_timeout)
-                     : Clock::time_point::max();
-    auto state = channel->GetState(true);
-    while (state != GRPC_CHANNEL_READY) {
-      if (auto err = ctx.Err(); err) return err;
-      // The first failed connection attempt (refused, unreachable, a failed handshake) ends the
-      // dial: waiting for the library's retries would only delay the same error until the limit.
-      if (state == GRPC_CHANNEL_TRANSIENT_FAILURE) {
-        if (std::string why = ConnectionFailure(channel); !why.empty()) {
-          return Error::New("could not connect to " + std::string(target) + ": " + why);
-        }
+// Only the DNS resolver: a target can never name another resolver or a local socket.
+std::string DNSTarget(const HostPort& target) {
+  const std::string& host = target.Host();
+  return "dns:///" + (IsIPv6(host) ? "[" + host + "]" : host) + ":" + target.Port();
+}
+
+// Waits until the channel is ready. Fails at the first failed connection attempt with "could not
+// connect to <target>: <reason>", with the context's error when it ends first, or with
+// ErrDeadlineExceeded() when `limit` passes first (zero or less: no limit). Its errors record
+// `where`, the dial's place.
+Error AwaitReady(const Context& ctx,
+                 const std::shared_ptr<::grpc::Channel>& channel,
+                 const HostPort& target,
+                 Duration limit,
+                 SourceLocation where) {
+  auto until = limit > Duration::zero()
+                   ? Clock::now() + std::chrono::duration_cast<Clock::duration>(limit)
+                   : Clock::time_point::max();
+  auto state = channel->GetState(true);
+  while (state != GRPC_CHANNEL_READY) {
+    if (auto err = ctx.Err(); err) return err;
+    // The first failed connection attempt (refused, unreachable, a failed handshake) ends the
+    // dial: waiting for the library's retries would only delay the same error until the limit.
+    if (state == GRPC_CHANNEL_TRANSIENT_FAILURE) {
+      if (std::string why = ConnectionFailure(channel); !why.empty()) {
+        return Error::New("could not connect to " + target.Text() + ": " + why, where);
       }
-      auto now = Clock::now();
-      if (now >= limit) return ErrDeadlineExceeded();
-      // Short waits, so that a cancelled context ends the dial soon.
-      auto wake = std::min(limit, now + std::chrono::milliseconds(20));
-      if (ctx.Deadline()) wake = std::min(wake, *ctx.Deadline());
-      channel->WaitForStateChange(state, wake);
-      state = channel->GetState(true);
     }
+    auto now = Clock::now();
+    if (now >= until) return ErrDeadlineExceeded();
+    // Short waits, so that a cancelled context ends the dial soon.
+    auto wake = std::min(until, now + std::chrono::milliseconds(20));
+    if (ctx.Deadline()) wake = std::min(wake, *ctx.Deadline());
+    channel->WaitForStateChange(state, wake);
+    state = channel->GetState(true);
+  }
+  return Error();
+}
+
+}  // namespace
+
+Result<ConnPtr> Dial(const Context& ctx, const HostPort& target, const DialOptions& opts) {
+  const SourceLocation here = SourceLocation::Current();  // the place that the dial's errors record
+  DialSettings s = ApplyDialOptions(opts);
+  if (auto err = target.Err(); err) return err;
+  if (auto err = CheckHostAndPort(target); err) return err;
+  auto creds = TransportCredentials(s, here);
+  if (!creds.ok()) return creds.error();
+  auto channel = ::grpc::CreateCustomChannel(DNSTarget(target), *creds, ChannelArguments(s));
+  if (s.block) {
+    if (auto err = AwaitReady(ctx, channel, target, s.block_timeout, here); err) return err;
   }
   const bool secure = s.credentials != nullptr;
-  return ConnPtr(new Conn(std::string(target), secure, std::move(channel), std::move(s)));
+  return ConnPtr(new Conn(target.Text(), secure, std::move(channel), std::move(s)));
+}
+
+Result<ConnPtr> Dial(const Context& ctx, std::string_view target, const DialOptions& opts) {
+  return Dial(ctx, HostPort(target), opts);
 }
 
 Result<ConnPtr> Dial(std::string_view target, const DialOptions& opts) {

@@ -91,6 +91,33 @@ using StreamInterceptor = std::function<Result<ClientStreamPtr>(
     const Context& ctx, const StreamDesc& desc, Conn& cc, std::string_view method,
     const Streamer& next, const CallOptions& opts)>;
 
+// A dial target, "host:port" (an IPv6 host in brackets), split once into its host and port and
+// passed on as this value: the announcement, the pool and the dial read its parts instead of
+// splitting the text again. A text that does not split still names a target (the pool keys its
+// dials by the text); it keeps the error that says why, and a dial of it fails with that error.
+class HostPort {
+ public:
+  // Splits `text`; Err() then is "address <text>: missing port in address", "...: missing ']' in
+  // address", "...: too many colons in address", "...: unexpected '[' in address", "...:
+  // unexpected ']' in address", or no error.
+  explicit HostPort(std::string_view text);
+
+  // The target as given.
+  const std::string& Text() const { return text_; }
+  // The host without brackets, and the port as written (unchecked); both empty when the text does
+  // not split.
+  const std::string& Host() const { return host_; }
+  const std::string& Port() const { return port_; }
+  // Why the text does not split.
+  const Error& Err() const { return err_; }
+
+ private:
+  std::string text_;
+  std::string host_;
+  std::string port_;
+  Error err_;
+};
+
 // What a dial is made of; built up by DialOptions in order.
 struct DialSettings {
   std::vector<UnaryInterceptor> unary_interceptors;    // outermost first
@@ -162,7 +189,8 @@ class Conn : public std::enable_shared_from_this<Conn> {
   struct Live;  // the channel and its generic stub, dropped by Close
 
  private:
-  friend Result<std::shared_ptr<Conn>> Dial(const Context& ctx, std::string_view target,
+  friend Result<std::shared_ptr<Conn>> Dial(const Context& ctx,
+                                            const HostPort& target,
                                             const DialOptions& opts);
   Conn(std::string target, bool secure, std::shared_ptr<::grpc::Channel> channel,
        DialSettings settings);
@@ -187,6 +215,10 @@ Error ErrClientConnClosing();
 // for a blocking dial, at the first failed connection attempt with "could not connect to <target>:
 // <the library's reason>", with the context's error when it ends first, or ErrDeadlineExceeded()
 // when the block limit passes.
+[[nodiscard]] Result<ConnPtr> Dial(const Context& ctx,
+                                   const HostPort& target,
+                                   const DialOptions& opts);
+// As above, splitting the text first.
 [[nodiscard]] Result<ConnPtr> Dial(const Context& ctx, std::string_view target,
                                    const DialOptions& opts);
 [[nodiscard]] Result<ConnPtr> Dial(std::string_view target, const DialOptions& opts);
@@ -197,8 +229,5 @@ Error ErrClientConnClosing();
 // is never freed. Opening a stream calls it (unary calls do not use the queue); servers with
 // callback services call it before they start.
 void HoldCallbackQueue();
-
-// Splits "host:port" ("[v6]:port"); fails with "address X: missing port in address" and the like.
-[[nodiscard]] Result<std::pair<std::string, std::string>> SplitHostPort(std::string_view hostport);
 
 }  // namespace trevalon::rpc

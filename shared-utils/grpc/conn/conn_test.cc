@@ -289,6 +289,44 @@ TEST_F(ConnTest, FailedStreamReturnsItsStatusFromReceive) {
   EXPECT_EQ(err.Status()->code, GrpcCode::kUnavailable);
 }
 
+TEST(HostPort, SplitsTheTextOrKeepsWhyItDoesNot) {
+  struct Row {
+    const char* text;
+    const char* host;
+    const char* port;
+    const char* error;  // "": the text splits
+  };
+  const Row rows[] = {
+      {"a:1904", "a", "1904", ""},
+      {"[::1]:1904", "::1", "1904", ""},
+      {"[a]:http", "a", "http", ""},  // host and port are the dial's to check
+      {":1", "", "1", ""},
+      {"a", "", "", "address a: missing port in address"},
+      {"[::1", "", "", "address [::1: missing ']' in address"},
+      {"[::1]", "", "", "address [::1]: missing port in address"},
+      {"[::1]x:1", "", "", "address [::1]x:1: missing port in address"},
+      {"[a]::1", "", "", "address [a]::1: too many colons in address"},
+      {"a:b:1", "", "", "address a:b:1: too many colons in address"},
+      {"[a[b]:1", "", "", "address [a[b]:1: unexpected '[' in address"},
+      {"a[:1", "", "", "address a[:1: unexpected '[' in address"},
+      {"a:1]", "", "", "address a:1]: unexpected ']' in address"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    const HostPort target(row.text);
+    EXPECT_EQ(target.Text(), row.text);
+    EXPECT_EQ(target.Host(), row.host);
+    EXPECT_EQ(target.Port(), row.port);
+    EXPECT_EQ(target.Err().Text(), row.error);
+    if (target.Err()) {
+      // A dial of the target fails with the very error that the split made.
+      auto conn = Dial(Context::Background(), target, {WithInsecure()});
+      ASSERT_FALSE(conn.ok());
+      EXPECT_EQ(conn.error(), target.Err());
+    }
+  }
+}
+
 TEST(Dial, ChecksTheTargetAndTheTransportSecurity) {
   struct Row {
     const char* name;
