@@ -14,7 +14,8 @@ constexpr std::string_view kCustom = "custom";
 
 }  // namespace
 
-HandlerApplicationManager::HandlerApplicationManager(rpc::ConnPtr conn, ContextFunc get_context,
+HandlerApplicationManager::HandlerApplicationManager(rpc::ConnPtr conn,
+                                                     ContextFunc get_context,
                                                      std::chrono::nanoseconds request_timeout,
                                                      std::string app_id)
     : handler_(handler::NewApplicationManagerClient(std::move(conn))),
@@ -86,8 +87,11 @@ Error HandlerApplicationManager::SetCustomPayloadFunctions(const PayloadFunction
 }
 
 Result<handler::DryUplinkResult> HandlerApplicationManager::TestCustomUplinkPayloadFunctions(
-    const std::string& decoder, const std::string& converter, const std::string& validator,
-    std::span<const std::uint8_t> payload, std::uint8_t port) {
+    const std::string& decoder,
+    const std::string& converter,
+    const std::string& validator,
+    std::span<const std::uint8_t> payload,
+    std::uint8_t port) {
   handler::DryUplinkMessage req;
   req.Payload.assign(payload.begin(), payload.end());
   req.App.AppID = app_id_;
@@ -126,8 +130,10 @@ Result<handler::DryDownlinkResult> HandlerApplicationManager::TestCustomDownlink
   return reply;
 }
 
-HandlerSimulator::HandlerSimulator(rpc::ConnPtr conn, ContextFunc get_context,
-                                   std::chrono::nanoseconds request_timeout, std::string app_id,
+HandlerSimulator::HandlerSimulator(rpc::ConnPtr conn,
+                                   ContextFunc get_context,
+                                   std::chrono::nanoseconds request_timeout,
+                                   std::string app_id,
                                    std::string dev_id)
     : handler_(handler::NewApplicationManagerClient(std::move(conn))),
       get_context_(std::move(get_context)),

@@ -48,8 +48,10 @@ class ApplicationManager {
 // The application client's own manager on its handler connection, with the dry runs.
 class HandlerApplicationManager final : public ApplicationManager {
  public:
-  HandlerApplicationManager(rpc::ConnPtr conn, ContextFunc get_context,
-                            std::chrono::nanoseconds request_timeout, std::string app_id);
+  HandlerApplicationManager(rpc::ConnPtr conn,
+                            ContextFunc get_context,
+                            std::chrono::nanoseconds request_timeout,
+                            std::string app_id);
 
   Result<PayloadFunctions> GetCustomPayloadFunctions() override;
   Result<std::string> GetPayloadFormat() override;
@@ -59,8 +61,11 @@ class HandlerApplicationManager final : public ApplicationManager {
   // Runs the decoder, converter and validator on the payload (the application ID, format
   // "custom", no encoder).
   [[nodiscard]] Result<api::handler::DryUplinkResult> TestCustomUplinkPayloadFunctions(
-      const std::string& decoder, const std::string& converter, const std::string& validator,
-      std::span<const std::uint8_t> payload, std::uint8_t port);
+      const std::string& decoder,
+      const std::string& converter,
+      const std::string& validator,
+      std::span<const std::uint8_t> payload,
+      std::uint8_t port);
   // Runs the encoder on the fields, sent as a JSON object with sorted keys ("{}" when empty); a
   // field without a JSON form fails before any call.
   [[nodiscard]] Result<api::handler::DryDownlinkResult> TestCustomDownlinkPayloadFunctions(
@@ -87,8 +92,10 @@ class Simulator {
 
 class HandlerSimulator final : public Simulator {
  public:
-  HandlerSimulator(rpc::ConnPtr conn, ContextFunc get_context,
-                   std::chrono::nanoseconds request_timeout, std::string app_id,
+  HandlerSimulator(rpc::ConnPtr conn,
+                   ContextFunc get_context,
+                   std::chrono::nanoseconds request_timeout,
+                   std::string app_id,
                    std::string dev_id);
   Error Uplink(std::uint8_t port, std::span<const std::uint8_t> payload) override;
 

@@ -75,10 +75,11 @@ TEST_F(ApplicationManagerTest, ReadsTheCustomFunctions) {
   EXPECT_EQ(*format, "custom");
   auto functions = manager_->GetCustomPayloadFunctions();
   ASSERT_TRUE(functions.ok()) << functions.error().Text();
-  EXPECT_EQ(*functions, (PayloadFunctions{.Decoder = "function Decoder() {}",
-                                          .Converter = "function Converter() {}",
-                                          .Validator = "function Validator() {}",
-                                          .Encoder = "function Encoder() {}"}));
+  EXPECT_EQ(*functions,
+            (PayloadFunctions{.Decoder = "function Decoder() {}",
+                              .Converter = "function Converter() {}",
+                              .Validator = "function Validator() {}",
+                              .Encoder = "function Encoder() {}"}));
 }
 
 TEST_F(ApplicationManagerTest, SetPayloadFormatKeepsFunctionsOnlyForCustom) {

@@ -54,7 +54,8 @@ void Init() {
   });
 }
 
-ClientConfig NewConfig(std::string client_name, std::string account_server_address,
+ClientConfig NewConfig(std::string client_name,
+                       std::string account_server_address,
                        std::string discovery_server_address) {
   Init();
   ClientConfig config;
@@ -71,7 +72,8 @@ ClientConfig NewConfig(std::string client_name, std::string account_server_addre
 }
 
 ClientConfig NewCommunityConfig(std::string client_name) {
-  return NewConfig(std::move(client_name), std::string(kCommunityAccountServer),
+  return NewConfig(std::move(client_name),
+                   std::string(kCommunityAccountServer),
                    std::string(kCommunityDiscoveryServer));
 }
 

@@ -53,7 +53,8 @@ struct ClientConfig {
   ClientPtr NewClient(std::string app_id, std::string app_access_key) const;
 
  private:
-  friend ClientConfig NewConfig(std::string client_name, std::string account_server_address,
+  friend ClientConfig NewConfig(std::string client_name,
+                                std::string account_server_address,
                                 std::string discovery_server_address);
   bool initialized_ = false;
 };
@@ -61,7 +62,8 @@ struct ClientConfig {
 // A configuration with the default logger as it is now, the client name as name and account-server
 // client ID, the package's ClientVersion, the two addresses, a request timeout of 10 seconds and a
 // dial limit of 30 seconds; everything else empty. Does no input or output.
-ClientConfig NewConfig(std::string client_name, std::string account_server_address,
+ClientConfig NewConfig(std::string client_name,
+                       std::string account_server_address,
                        std::string discovery_server_address);
 // NewConfig for the network's public servers.
 ClientConfig NewCommunityConfig(std::string client_name);

@@ -101,8 +101,15 @@ std::string FormatTime(const Timestamp& t) {
   std::tm tm{};
   localtime_r(&tt, &tm);
   char head[40];
-  std::snprintf(head, sizeof head, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::snprintf(head,
+                sizeof head,
+                "%04d-%02d-%02dT%02d:%02d:%02d",
+                tm.tm_year + 1900,
+                tm.tm_mon + 1,
+                tm.tm_mday,
+                tm.tm_hour,
+                tm.tm_min,
+                tm.tm_sec);
   std::string out = head;
   if (fraction != 0) {
     char digits[16];
@@ -232,8 +239,8 @@ Error UnmarshalJSON(std::string_view text, SparseDevice& device) {
 Error UnmarshalJSON(std::string_view text, Device& device) {
   auto doc = json::Parse(text);
   if (!doc.ok()) return doc.error();
-  return records_json::ReadFields<Device>(*doc, device, "Device", kFullFields,
-                                          kSparseFields<Device>, records_json::Naming::kValue);
+  return records_json::ReadFields<Device>(
+      *doc, device, "Device", kFullFields, kSparseFields<Device>, records_json::Naming::kValue);
 }
 
 }  // namespace trevalon::sdk

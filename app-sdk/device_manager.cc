@@ -10,7 +10,8 @@ namespace trevalon::sdk {
 namespace handler = api::handler;
 namespace lorawan = api::protocol::lorawan;
 
-HandlerDeviceManager::HandlerDeviceManager(rpc::ConnPtr conn, ContextFunc get_context,
+HandlerDeviceManager::HandlerDeviceManager(rpc::ConnPtr conn,
+                                           ContextFunc get_context,
                                            std::chrono::nanoseconds request_timeout,
                                            std::string app_id)
     : handler_(handler::NewApplicationManagerClient(conn)),

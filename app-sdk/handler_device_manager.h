@@ -23,8 +23,10 @@ using ContextFunc = std::function<context::Context(const context::Context&)>;
 class HandlerDeviceManager final : public DeviceManager,
                                    public std::enable_shared_from_this<HandlerDeviceManager> {
  public:
-  HandlerDeviceManager(rpc::ConnPtr conn, ContextFunc get_context,
-                       std::chrono::nanoseconds request_timeout, std::string app_id);
+  HandlerDeviceManager(rpc::ConnPtr conn,
+                       ContextFunc get_context,
+                       std::chrono::nanoseconds request_timeout,
+                       std::string app_id);
 
   Error Delete(std::string_view dev_id) override;
   Result<Device> Get(std::string_view dev_id) override;

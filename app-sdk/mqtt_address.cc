@@ -16,8 +16,9 @@ Error ParseError(std::string_view url, std::string_view reason) {
 bool ValidOptionalPort(std::string_view port) {
   if (port.empty()) return true;
   if (port.front() != ':') return false;
-  return std::all_of(port.begin() + 1, port.end(),
-                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+  return std::all_of(port.begin() + 1, port.end(), [](char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+  });
 }
 
 struct HostPort {

@@ -24,7 +24,8 @@ TEST(CleanMQTTAddress, MapsSchemesAndDefaultPorts) {
       {"[2001:db8::1]", "ssl://[2001:db8::1]:8883", true},
       {"ws://broker.example", "vkl-sdk: unknown mqtt scheme: ws", false},
       {"mqtt://broker.example:port",
-       R"(parse "mqtt://broker.example:port": invalid port ":port" after host)", false},
+       R"(parse "mqtt://broker.example:port": invalid port ":port" after host)",
+       false},
       {"mqtt://[::1", R"(parse "mqtt://[::1": missing ']' in host)", false},
   };
   for (const Row& row : rows) {

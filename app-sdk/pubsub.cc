@@ -10,7 +10,9 @@ namespace {
 constexpr const char* kAllDevices = "+";
 constexpr const char* kAllEvents = "#";
 
-Error PublishAs(mqtt::Client& client, const std::string& app_id, const std::string& dev_id,
+Error PublishAs(mqtt::Client& client,
+                const std::string& app_id,
+                const std::string& dev_id,
                 const core::DownlinkMessage& message) {
   core::DownlinkMessage copy = message;
   copy.AppID = app_id;
@@ -26,7 +28,10 @@ Error PublishAs(mqtt::Client& client, const std::string& app_id, const std::stri
 // a handler waiting for the operation's lock would keep the operation from completing.
 class DeviceObject final : public DevicePubSub, public std::enable_shared_from_this<DeviceObject> {
  public:
-  DeviceObject(log::Logger logger, mqtt::ClientPtr client, std::string app_id, std::string dev_id,
+  DeviceObject(log::Logger logger,
+               mqtt::ClientPtr client,
+               std::string app_id,
+               std::string dev_id,
                const context::Context& parent)
       : logger_(std::move(logger)),
         client_(std::move(client)),
@@ -54,8 +59,11 @@ class DeviceObject final : public DevicePubSub, public std::enable_shared_from_t
   Result<std::shared_ptr<UplinkQueue>> SubscribeUplink() override {
     return Subscribe<UplinkQueue>(uplink_, [this](std::weak_ptr<DeviceObject> weak) {
       return client_->SubscribeDeviceUplink(
-          app_id_, dev_id_,
-          [weak](mqtt::Client&, const std::string& app_id, const std::string& dev_id,
+          app_id_,
+          dev_id_,
+          [weak](mqtt::Client&,
+                 const std::string& app_id,
+                 const std::string& dev_id,
                  core::UplinkMessage message) {
             auto self = weak.lock();
             if (!self) return;
@@ -68,29 +76,37 @@ class DeviceObject final : public DevicePubSub, public std::enable_shared_from_t
 
   Result<std::shared_ptr<EventQueue>> SubscribeEvents() override {
     return Subscribe<EventQueue>(events_, [this](std::weak_ptr<DeviceObject> weak) {
-      return client_->SubscribeDeviceEvents(
-          app_id_, dev_id_, kAllEvents,
-          [weak](mqtt::Client&, const std::string& app_id, const std::string& dev_id,
-                 const core::EventType& event, std::string payload) {
-            auto self = weak.lock();
-            if (!self) return;
-            auto e = std::make_shared<core::DeviceEvent>();
-            e->AppID = app_id;
-            e->DevID = dev_id;
-            e->Event = event;
-            if (auto data = event.Data(); data) {
-              if (!core::UnmarshalEventData(payload, *data)) e->Data = std::move(*data);
-            }
-            self->Offer(self->events_, std::move(e));
-          });
+      return client_->SubscribeDeviceEvents(app_id_,
+                                            dev_id_,
+                                            kAllEvents,
+                                            [weak](mqtt::Client&,
+                                                   const std::string& app_id,
+                                                   const std::string& dev_id,
+                                                   const core::EventType& event,
+                                                   std::string payload) {
+                                              auto self = weak.lock();
+                                              if (!self) return;
+                                              auto e = std::make_shared<core::DeviceEvent>();
+                                              e->AppID = app_id;
+                                              e->DevID = dev_id;
+                                              e->Event = event;
+                                              if (auto data = event.Data(); data) {
+                                                if (!core::UnmarshalEventData(payload, *data))
+                                                  e->Data = std::move(*data);
+                                              }
+                                              self->Offer(self->events_, std::move(e));
+                                            });
     });
   }
 
   Result<std::shared_ptr<ActivationQueue>> SubscribeActivations() override {
     return Subscribe<ActivationQueue>(activations_, [this](std::weak_ptr<DeviceObject> weak) {
       return client_->SubscribeDeviceActivations(
-          app_id_, dev_id_,
-          [weak](mqtt::Client&, const std::string& app_id, const std::string& dev_id,
+          app_id_,
+          dev_id_,
+          [weak](mqtt::Client&,
+                 const std::string& app_id,
+                 const std::string& dev_id,
                  core::Activation activation) {
             auto self = weak.lock();
             if (!self) return;
@@ -184,7 +200,9 @@ class DeviceObject final : public DevicePubSub, public std::enable_shared_from_t
 
 class ApplicationObject final : public ApplicationPubSub {
  public:
-  ApplicationObject(log::Logger logger, mqtt::ClientPtr client, std::string app_id,
+  ApplicationObject(log::Logger logger,
+                    mqtt::ClientPtr client,
+                    std::string app_id,
                     const context::Context& parent)
       : logger_(std::move(logger)), client_(std::move(client)), app_id_(std::move(app_id)) {
     std::tie(ctx_, cancel_) = parent.WithCancel();
@@ -203,8 +221,8 @@ class ApplicationObject final : public ApplicationPubSub {
  private:
   std::shared_ptr<DeviceObject> MakeDevice(const std::string& dev_id) {
     // "+" reaches the MQTT client as the empty ID, which stands for every device.
-    auto device = std::make_shared<DeviceObject>(logger_, client_, app_id_,
-                                                 dev_id == kAllDevices ? "" : dev_id, ctx_);
+    auto device = std::make_shared<DeviceObject>(
+        logger_, client_, app_id_, dev_id == kAllDevices ? "" : dev_id, ctx_);
     device->StartUnsubscriber();
     return device;
   }
@@ -218,11 +236,12 @@ class ApplicationObject final : public ApplicationPubSub {
 
 }  // namespace
 
-std::shared_ptr<ApplicationPubSub> NewApplicationPubSub(log::Logger logger, mqtt::ClientPtr client,
+std::shared_ptr<ApplicationPubSub> NewApplicationPubSub(log::Logger logger,
+                                                        mqtt::ClientPtr client,
                                                         std::string app_id,
                                                         const context::Context& parent) {
-  return std::make_shared<ApplicationObject>(std::move(logger), std::move(client),
-                                             std::move(app_id), parent);
+  return std::make_shared<ApplicationObject>(
+      std::move(logger), std::move(client), std::move(app_id), parent);
 }
 
 }  // namespace trevalon::sdk

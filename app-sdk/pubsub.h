@@ -68,7 +68,8 @@ class ApplicationPubSub {
 };
 
 // An application object on a connected MQTT client, its context a child of `parent`.
-std::shared_ptr<ApplicationPubSub> NewApplicationPubSub(log::Logger logger, mqtt::ClientPtr client,
+std::shared_ptr<ApplicationPubSub> NewApplicationPubSub(log::Logger logger,
+                                                        mqtt::ClientPtr client,
                                                         std::string app_id,
                                                         const context::Context& parent);
 

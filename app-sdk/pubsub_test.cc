@@ -229,8 +229,10 @@ TEST_F(PubSubTest, PublishSendsAsTheObjectsDevice) {
   ASSERT_TRUE(
       peer_
           ->SubscribeAppDownlink(
-              kAppID, [&](mqtt::Client&, const std::string&, const std::string&,
-                          core::DownlinkMessage m) { (void)received.TryPush(std::move(m)); })
+              kAppID,
+              [&](mqtt::Client&, const std::string&, const std::string&, core::DownlinkMessage m) {
+                (void)received.TryPush(std::move(m));
+              })
           ->Wait());
 
   core::DownlinkMessage message;

@@ -31,8 +31,8 @@ ours::Device Full() {
   d.DisableFCntCheck = true;
   d.Uses32BitFCnt = true;
   d.ActivationConstraints = "abp,otaa";
-  d.UsedDevNonces = {core::DevNonce({0x12, 0x34}), core::DevNonce({0x56, 0x78}),
-                     core::DevNonce({0x9A, 0xBC})};
+  d.UsedDevNonces = {
+      core::DevNonce({0x12, 0x34}), core::DevNonce({0x56, 0x78}), core::DevNonce({0x9A, 0xBC})};
   d.UsedAppNonces = {core::AppNonce({1, 2, 3}), core::AppNonce({4, 5, 6})};
   d.LastSeen = 1702700000123456789;
   return d;
@@ -120,7 +120,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       // With repetitions, the median stands for the benchmark.
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      if (run.run_type == Run::RT_Iteration && times_.count(run.run_name.function_name) > 0) continue;
+      if (run.run_type == Run::RT_Iteration && times_.count(run.run_name.function_name) > 0)
+        continue;
       times_[run.run_name.function_name] = run.GetAdjustedRealTime();
     }
   }

@@ -23,7 +23,13 @@ constexpr int kListLength = 1000;
 lorawan::Device FullRecord(int i) {
   lorawan::Device d;
   d.AppEUI = core::AppEUI({0x70, 0xB3, 0xD5, 0x7E, 0xD0, 0x00, 0x00, 0x01});
-  d.DevEUI = core::DevEUI({0x00, 0x04, 0xA3, 0x0B, 0x00, 0x1F, static_cast<std::uint8_t>(i >> 8),
+  d.DevEUI = core::DevEUI({0x00,
+                           0x04,
+                           0xA3,
+                           0x0B,
+                           0x00,
+                           0x1F,
+                           static_cast<std::uint8_t>(i >> 8),
                            static_cast<std::uint8_t>(i)});
   d.AppID = "my-application";
   d.DevID = "temperature-sensor-" + std::to_string(i);
@@ -36,8 +42,8 @@ lorawan::Device FullRecord(int i) {
   d.DisableFCntCheck = true;
   d.Uses32BitFCnt = true;
   d.ActivationConstraints = "abp,otaa";
-  d.UsedDevNonces = {core::DevNonce({0x12, 0x34}), core::DevNonce({0x56, 0x78}),
-                     core::DevNonce({0x9A, 0xBC})};
+  d.UsedDevNonces = {
+      core::DevNonce({0x12, 0x34}), core::DevNonce({0x56, 0x78}), core::DevNonce({0x9A, 0xBC})};
   d.UsedAppNonces = {core::AppNonce({1, 2, 3}), core::AppNonce({4, 5, 6})};
   d.LastSeen = 1702700000123456789;
   return d;
@@ -146,25 +152,25 @@ void Register() {
   benchmark::RegisterBenchmark("Ours_Device_Size", DevicePair::OursSize, f.device);
   benchmark::RegisterBenchmark("Libprotobuf_Device_Size", DevicePair::TheirsSize, f.their_device);
   benchmark::RegisterBenchmark("Ours_Device_Marshal", DevicePair::OursMarshal, f.device);
-  benchmark::RegisterBenchmark("Libprotobuf_Device_Marshal", DevicePair::TheirsMarshal,
-                               f.their_device);
+  benchmark::RegisterBenchmark(
+      "Libprotobuf_Device_Marshal", DevicePair::TheirsMarshal, f.their_device);
   benchmark::RegisterBenchmark("Ours_Device_MarshalTo", DevicePair::OursMarshalTo, f.device);
-  benchmark::RegisterBenchmark("Libprotobuf_Device_MarshalTo", DevicePair::TheirsMarshalTo,
-                               f.their_device);
+  benchmark::RegisterBenchmark(
+      "Libprotobuf_Device_MarshalTo", DevicePair::TheirsMarshalTo, f.their_device);
   benchmark::RegisterBenchmark("Ours_Device_Unmarshal", DevicePair::OursUnmarshal, f.device_bytes);
-  benchmark::RegisterBenchmark("Libprotobuf_Device_Unmarshal", DevicePair::TheirsUnmarshal,
-                               f.device_bytes);
+  benchmark::RegisterBenchmark(
+      "Libprotobuf_Device_Unmarshal", DevicePair::TheirsUnmarshal, f.device_bytes);
   benchmark::RegisterBenchmark("Ours_DeviceList_Size", ListPair::OursSize, f.list);
   benchmark::RegisterBenchmark("Libprotobuf_DeviceList_Size", ListPair::TheirsSize, f.their_list);
   benchmark::RegisterBenchmark("Ours_DeviceList_Marshal", ListPair::OursMarshal, f.list);
-  benchmark::RegisterBenchmark("Libprotobuf_DeviceList_Marshal", ListPair::TheirsMarshal,
-                               f.their_list);
+  benchmark::RegisterBenchmark(
+      "Libprotobuf_DeviceList_Marshal", ListPair::TheirsMarshal, f.their_list);
   benchmark::RegisterBenchmark("Ours_DeviceList_MarshalTo", ListPair::OursMarshalTo, f.list);
-  benchmark::RegisterBenchmark("Libprotobuf_DeviceList_MarshalTo", ListPair::TheirsMarshalTo,
-                               f.their_list);
+  benchmark::RegisterBenchmark(
+      "Libprotobuf_DeviceList_MarshalTo", ListPair::TheirsMarshalTo, f.their_list);
   benchmark::RegisterBenchmark("Ours_DeviceList_Unmarshal", ListPair::OursUnmarshal, f.list_bytes);
-  benchmark::RegisterBenchmark("Libprotobuf_DeviceList_Unmarshal", ListPair::TheirsUnmarshal,
-                               f.list_bytes);
+  benchmark::RegisterBenchmark(
+      "Libprotobuf_DeviceList_Unmarshal", ListPair::TheirsUnmarshal, f.list_bytes);
 }
 
 // Prints the runs as usual and remembers each one's time per iteration for the ratios.

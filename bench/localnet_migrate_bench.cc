@@ -207,10 +207,13 @@ void BM_FloorWithCallbacks(benchmark::State& state) {
     ::handler::ApplicationIdentifier app;
     app.set_app_id(kSourceApp);
     ::handler::DeviceList list;
-    auto listed_ok = CallAndWait(
-        [&](::grpc::ClientContext* c, const ::handler::ApplicationIdentifier* r,
-            ::handler::DeviceList* p, Done d) { src->GetDevicesForApplication(c, r, p, d); },
-        kSourceKey, app, &list);
+    auto listed_ok = CallAndWait([&](::grpc::ClientContext* c,
+                                     const ::handler::ApplicationIdentifier* r,
+                                     ::handler::DeviceList* p,
+                                     Done d) { src->GetDevicesForApplication(c, r, p, d); },
+                                 kSourceKey,
+                                 app,
+                                 &list);
     if (!listed_ok.ok()) {
       state.SkipWithError("could not list");
       return;
@@ -221,8 +224,10 @@ void BM_FloorWithCallbacks(benchmark::State& state) {
       id.set_app_id(kSourceApp);
       id.set_dev_id(listed.dev_id());
       auto get = [](auto* stub) {
-        return [stub](::grpc::ClientContext* c, const ::handler::DeviceIdentifier* r,
-                      ::handler::Device* p, Done d) { stub->GetDevice(c, r, p, d); };
+        return [stub](::grpc::ClientContext* c,
+                      const ::handler::DeviceIdentifier* r,
+                      ::handler::Device* p,
+                      Done d) { stub->GetDevice(c, r, p, d); };
       };
       ::handler::Device device;
       if (!CallAndWait(get(src), kSourceKey, id, &device).ok()) continue;
@@ -234,11 +239,15 @@ void BM_FloorWithCallbacks(benchmark::State& state) {
       device.set_app_id(kTargetApp);
       device.mutable_lorawan_device()->set_app_id(kTargetApp);
       ::google::protobuf::Empty empty;
-      auto set = [dst](::grpc::ClientContext* c, const ::handler::Device* r,
-                       ::google::protobuf::Empty* p, Done d) { dst->SetDevice(c, r, p, d); };
+      auto set = [dst](::grpc::ClientContext* c,
+                       const ::handler::Device* r,
+                       ::google::protobuf::Empty* p,
+                       Done d) { dst->SetDevice(c, r, p, d); };
       if (!CallAndWait(set, kTargetKey, device, &empty).ok()) continue;
-      auto del = [src](::grpc::ClientContext* c, const ::handler::DeviceIdentifier* r,
-                       ::google::protobuf::Empty* p, Done d) { src->DeleteDevice(c, r, p, d); };
+      auto del = [src](::grpc::ClientContext* c,
+                       const ::handler::DeviceIdentifier* r,
+                       ::google::protobuf::Empty* p,
+                       Done d) { src->DeleteDevice(c, r, p, d); };
       if (!CallAndWait(del, kSourceKey, id, &empty).ok()) continue;
       ++migrated;
     }

@@ -110,7 +110,12 @@ struct Network {
       close(out[0]);
       close(out[1]);
       if (FILE* null = std::fopen("/dev/null", "w")) dup2(fileno(null), STDERR_FILENO);
-      execl(binary.c_str(), binary.c_str(), "--app", source.c_str(), "--app", target.c_str(),
+      execl(binary.c_str(),
+            binary.c_str(),
+            "--app",
+            source.c_str(),
+            "--app",
+            target.c_str(),
             static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -164,12 +169,20 @@ Summary Summarise(const std::vector<Sample>& samples) {
 }
 
 void Print(const std::string& what, const Summary& ours, const Summary& floor) {
-  std::printf("%-28s wall %9.1f ms  cpu %9.1f ms  peak %6.1f MB\n", (what + " trevalon").c_str(),
-              ours.wall_ms, ours.cpu_ms, ours.max_rss_mb);
-  std::printf("%-28s wall %9.1f ms  cpu %9.1f ms  peak %6.1f MB\n", (what + " floor").c_str(),
-              floor.wall_ms, floor.cpu_ms, floor.max_rss_mb);
-  std::printf("%-28s wall %9.3f     cpu %9.3f     peak %6.3f\n", (what + " ratio").c_str(),
-              ours.wall_ms / floor.wall_ms, ours.cpu_ms / floor.cpu_ms,
+  std::printf("%-28s wall %9.1f ms  cpu %9.1f ms  peak %6.1f MB\n",
+              (what + " trevalon").c_str(),
+              ours.wall_ms,
+              ours.cpu_ms,
+              ours.max_rss_mb);
+  std::printf("%-28s wall %9.1f ms  cpu %9.1f ms  peak %6.1f MB\n",
+              (what + " floor").c_str(),
+              floor.wall_ms,
+              floor.cpu_ms,
+              floor.max_rss_mb);
+  std::printf("%-28s wall %9.3f     cpu %9.3f     peak %6.3f\n",
+              (what + " ratio").c_str(),
+              ours.wall_ms / floor.wall_ms,
+              ours.cpu_ms / floor.cpu_ms,
               ours.max_rss_mb / floor.max_rss_mb);
   std::fflush(stdout);
 }

@@ -80,8 +80,8 @@ struct Setup {
       auto queue = s->pubsub->Device("dev1")->SubscribeUplink();
       if (!queue.ok()) Panic(queue.error().Text());
       s->queue = *queue;
-      s->publisher = mqtt::NewClient(nullptr, "bench-pub", kAppID, kAppKey,
-                                     {"tcp://" + s->broker->PlainAddress()});
+      s->publisher = mqtt::NewClient(
+          nullptr, "bench-pub", kAppID, kAppKey, {"tcp://" + s->broker->PlainAddress()});
       if (auto err = s->publisher->Connect(); err) Panic(err.Text());
       return s;
     }();

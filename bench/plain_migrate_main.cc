@@ -59,8 +59,10 @@ struct App {
   std::unique_ptr<handler::ApplicationManager::Stub> manager;
 };
 
-std::optional<App> Connect(const std::string& discovery_address, const std::string& ca,
-                           const std::string& app_id, const std::string& key) {
+std::optional<App> Connect(const std::string& discovery_address,
+                           const std::string& ca,
+                           const std::string& app_id,
+                           const std::string& key) {
   grpc::SslCredentialsOptions discovery_tls;
   discovery_tls.pem_root_certs = ca;
   auto discovery_channel =

@@ -31,8 +31,22 @@ void RoundTripFrame(std::span<const std::uint8_t> input) {
   phy::PHYPayload again;
   Check(!again.Unmarshal(*bytes) && again == p);
 
-  const trevalon::core::AES128Key key({0x2B, 0x7E, 0x15, 0x16, 0x28, 0xAE, 0xD2, 0xA6, 0xAB, 0xF7,
-                                       0x15, 0x88, 0x09, 0xCF, 0x4F, 0x3C});
+  const trevalon::core::AES128Key key({0x2B,
+                                       0x7E,
+                                       0x15,
+                                       0x16,
+                                       0x28,
+                                       0xAE,
+                                       0xD2,
+                                       0xA6,
+                                       0xAB,
+                                       0xF7,
+                                       0x15,
+                                       0x88,
+                                       0x09,
+                                       0xCF,
+                                       0x4F,
+                                       0x3C});
   (void)phy::ComputeMIC(p, key);
   phy::PHYPayload ciphered = p;
   if (!phy::CipherFRMPayload(ciphered, key)) {

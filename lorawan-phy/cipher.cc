@@ -21,8 +21,11 @@ constexpr std::size_t kChunkBlocks = 16;
 
 }  // namespace
 
-Error CipherFRMPayload(std::span<std::uint8_t> data, const core::AES128Key& key,
-                       Direction direction, const core::DevAddr& dev_addr, std::uint32_t f_cnt) {
+Error CipherFRMPayload(std::span<std::uint8_t> data,
+                       const core::AES128Key& key,
+                       Direction direction,
+                       const core::DevAddr& dev_addr,
+                       std::uint32_t f_cnt) {
   const std::size_t blocks = (data.size() + kBlockSize - 1) / kBlockSize;
   if (blocks > kMaxBlocks) return ErrFRMPayloadTooLong();
   Block a{};
@@ -56,8 +59,8 @@ Error CipherFRMPayload(PHYPayload& p, const core::AES128Key& key) {
                                                              : ErrCipherNeedsMACPayload();
   }
   if (auto err = internal::CheckPayloadKind(p); err) return err;
-  return CipherFRMPayload(data->FRMPayload, key, DirectionOf(p.MHDR.MType), data->FHDR.DevAddr,
-                          data->FHDR.FCnt);
+  return CipherFRMPayload(
+      data->FRMPayload, key, DirectionOf(p.MHDR.MType), data->FHDR.DevAddr, data->FHDR.FCnt);
 }
 
 Error EncipherJoinAccept(PHYPayload& p, const core::AES128Key& key) {

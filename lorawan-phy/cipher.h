@@ -17,8 +17,10 @@ namespace trevalon::phy {
 
 // Ciphers `data` in place; the same call enciphers and deciphers. More than 255 blocks (4080
 // bytes) fail with ErrFRMPayloadTooLong; OpenSSL failures with ErrCrypto.
-[[nodiscard]] Error CipherFRMPayload(std::span<std::uint8_t> data, const core::AES128Key& key,
-                                     Direction direction, const core::DevAddr& dev_addr,
+[[nodiscard]] Error CipherFRMPayload(std::span<std::uint8_t> data,
+                                     const core::AES128Key& key,
+                                     Direction direction,
+                                     const core::DevAddr& dev_addr,
                                      std::uint32_t f_cnt);
 
 // Ciphers the FRMPayload of a data frame with the direction of its message type and the address

@@ -103,15 +103,23 @@ TEST_F(CipherTest, OperationsOnTheWrongKindOfFrameFailAndChangeNothing) {
     const Error& err;
   };
   const Row rows[] = {
-      {"cipher a join request", CipherFRMPayload, testkit::JoinRequest(),
+      {"cipher a join request",
+       CipherFRMPayload,
+       testkit::JoinRequest(),
        ErrCipherNeedsMACPayload()},
       {"cipher no payload", CipherFRMPayload, none, ErrNoPayload()},
-      {"decipher a clear join accept", DecipherJoinAccept, testkit::JoinAcceptClear(),
+      {"decipher a clear join accept",
+       DecipherJoinAccept,
+       testkit::JoinAcceptClear(),
        ErrJoinAcceptNotEnciphered()},
-      {"decipher a proprietary frame", DecipherJoinAccept, proprietary,
+      {"decipher a proprietary frame",
+       DecipherJoinAccept,
+       proprietary,
        ErrJoinAcceptNotEnciphered()},
       {"decipher 27 bytes", DecipherJoinAccept, odd_length, ErrEncipheredJoinAcceptLength()},
-      {"encipher an enciphered join accept", EncipherJoinAccept, testkit::JoinAcceptEnciphered(),
+      {"encipher an enciphered join accept",
+       EncipherJoinAccept,
+       testkit::JoinAcceptEnciphered(),
        ErrJoinAcceptNotClear()},
   };
   for (const Row& row : rows) {

@@ -93,8 +93,10 @@ EVP_CIPHER_CTX* CipherContext(const core::AES128Key& key, bool encrypt) {
   return slot.ctx;
 }
 
-Error RunBlocks(const core::AES128Key& key, std::span<const std::uint8_t> in,
-                std::span<std::uint8_t> out, bool encrypt) {
+Error RunBlocks(const core::AES128Key& key,
+                std::span<const std::uint8_t> in,
+                std::span<std::uint8_t> out,
+                bool encrypt) {
   if (in.size() != out.size() || in.size() % 16 != 0) {
     Panic("lorawan-phy: AES blocks of unequal or partial size");
   }
@@ -129,12 +131,14 @@ Result<Block> AESCMAC(const core::AES128Key& key,
   return mac;
 }
 
-Error AESEncryptBlocks(const core::AES128Key& key, std::span<const std::uint8_t> in,
+Error AESEncryptBlocks(const core::AES128Key& key,
+                       std::span<const std::uint8_t> in,
                        std::span<std::uint8_t> out) {
   return RunBlocks(key, in, out, true);
 }
 
-Error AESDecryptBlocks(const core::AES128Key& key, std::span<const std::uint8_t> in,
+Error AESDecryptBlocks(const core::AES128Key& key,
+                       std::span<const std::uint8_t> in,
                        std::span<std::uint8_t> out) {
   return RunBlocks(key, in, out, false);
 }

@@ -22,9 +22,11 @@ using Block = std::array<std::uint8_t, 16>;
 // AES-128 encryption (or decryption) of each 16-byte block of `in` into `out`, which may be `in`
 // itself; ErrCrypto when OpenSSL fails. Sizes that differ or are not a multiple of 16 are a
 // programming error.
-[[nodiscard]] Error AESEncryptBlocks(const core::AES128Key& key, std::span<const std::uint8_t> in,
+[[nodiscard]] Error AESEncryptBlocks(const core::AES128Key& key,
+                                     std::span<const std::uint8_t> in,
                                      std::span<std::uint8_t> out);
-[[nodiscard]] Error AESDecryptBlocks(const core::AES128Key& key, std::span<const std::uint8_t> in,
+[[nodiscard]] Error AESDecryptBlocks(const core::AES128Key& key,
+                                     std::span<const std::uint8_t> in,
                                      std::span<std::uint8_t> out);
 
 namespace internal {

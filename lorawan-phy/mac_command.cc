@@ -16,8 +16,12 @@ struct Sizes {
 };
 
 constexpr Sizes kSizes[] = {
-    {cid::kLinkCheck, 0, 2},     {cid::kLinkADR, 1, 4},   {cid::kDutyCycle, 0, 1},
-    {cid::kRXParamSetup, 1, 4},  {cid::kDevStatus, 2, 0}, {cid::kNewChannel, 1, 5},
+    {cid::kLinkCheck, 0, 2},
+    {cid::kLinkADR, 1, 4},
+    {cid::kDutyCycle, 0, 1},
+    {cid::kRXParamSetup, 1, 4},
+    {cid::kDevStatus, 2, 0},
+    {cid::kNewChannel, 1, 5},
     {cid::kRXTimingSetup, 0, 1},
 };
 
@@ -68,7 +72,8 @@ void WriteMACCommands(std::span<const MACCommand> commands, Writer& w) {
   }
 }
 
-Error ReadMACCommands(std::span<const std::uint8_t> data, Direction direction,
+Error ReadMACCommands(std::span<const std::uint8_t> data,
+                      Direction direction,
                       std::vector<MACCommand>& out) {
   std::vector<MACCommand> commands;
   Reader r(data);

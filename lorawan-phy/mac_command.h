@@ -57,7 +57,8 @@ class Writer;
 // Writes a list that MACCommandsSize accepted.
 void WriteMACCommands(std::span<const MACCommand> commands, Writer& w);
 // Reads the commands of `data` into `out` (replacing its content); `out` is unchanged on failure.
-[[nodiscard]] Error ReadMACCommands(std::span<const std::uint8_t> data, Direction direction,
+[[nodiscard]] Error ReadMACCommands(std::span<const std::uint8_t> data,
+                                    Direction direction,
                                     std::vector<MACCommand>& out);
 }  // namespace internal
 

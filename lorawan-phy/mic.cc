@@ -17,7 +17,9 @@ constexpr std::size_t kMaxMICMessage = 255;  // the length byte of B0
 
 MIC FirstFour(const Block& cmac) { return MIC{cmac[0], cmac[1], cmac[2], cmac[3]}; }
 
-Result<MIC> DataMIC(std::uint8_t mhdr, const MACPayload& p, Direction direction,
+Result<MIC> DataMIC(std::uint8_t mhdr,
+                    const MACPayload& p,
+                    Direction direction,
                     const core::AES128Key& key) {
   auto size = internal::MACPayloadSize(p, direction);
   if (!size.ok()) return size.error();
@@ -41,7 +43,8 @@ Result<MIC> DataMIC(std::uint8_t mhdr, const MACPayload& p, Direction direction,
   return FirstFour(*cmac);
 }
 
-Result<MIC> JoinRequestMIC(std::uint8_t mhdr, const JoinRequestPayload& p,
+Result<MIC> JoinRequestMIC(std::uint8_t mhdr,
+                           const JoinRequestPayload& p,
                            const core::AES128Key& key) {
   std::array<std::uint8_t, 1 + JoinRequestPayload::kSize> message{};
   internal::Writer w(message);
@@ -52,7 +55,8 @@ Result<MIC> JoinRequestMIC(std::uint8_t mhdr, const JoinRequestPayload& p,
   return FirstFour(*cmac);
 }
 
-Result<MIC> JoinAcceptMIC(std::uint8_t mhdr, const JoinAcceptPayload& p,
+Result<MIC> JoinAcceptMIC(std::uint8_t mhdr,
+                          const JoinAcceptPayload& p,
                           const core::AES128Key& key) {
   auto size = internal::JoinAcceptSize(p);
   if (!size.ok()) return size.error();
@@ -94,7 +98,8 @@ Result<bool> ValidateMIC(const PHYPayload& p, const core::AES128Key& key) {
   return ValidateMIC(p, p.MIC, key);
 }
 
-Result<bool> ValidateMIC(const PHYPayload& p, std::span<const std::uint8_t> mic,
+Result<bool> ValidateMIC(const PHYPayload& p,
+                         std::span<const std::uint8_t> mic,
                          const core::AES128Key& key) {
   if (mic.size() != MIC().size()) return ErrMICLength();
   auto expected = ComputeMIC(p, key);

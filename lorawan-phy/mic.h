@@ -26,7 +26,8 @@ namespace trevalon::phy {
 [[nodiscard]] Result<bool> ValidateMIC(const PHYPayload& p, const core::AES128Key& key);
 // Whether `mic` is the MIC computed for the frame under `key` (the frame's own MIC field is not
 // looked at). A `mic` of other than exactly 4 bytes fails with ErrMICLength.
-[[nodiscard]] Result<bool> ValidateMIC(const PHYPayload& p, std::span<const std::uint8_t> mic,
+[[nodiscard]] Result<bool> ValidateMIC(const PHYPayload& p,
+                                       std::span<const std::uint8_t> mic,
                                        const core::AES128Key& key);
 
 }  // namespace trevalon::phy

@@ -108,8 +108,11 @@ TEST_F(CommandRunTest, CompletesTheMoveOfADeviceCopiedBefore) {
 
 TEST_F(CommandRunTest, ReportsAFailedLookupOnTheTargetWithItsOwnText) {
   ASSERT_FALSE(source_->PutDevice(::trevalon::testkit::MakeDevices("source-app", 1).front()));
-  target_->InjectFailure("target-app", "device-1", ::trevalon::testkit::DeviceOperation::kGet,
-                         ::grpc::StatusCode::UNAVAILABLE, "target busy");
+  target_->InjectFailure("target-app",
+                         "device-1",
+                         ::trevalon::testkit::DeviceOperation::kGet,
+                         ::grpc::StatusCode::UNAVAILABLE,
+                         "target busy");
   EXPECT_EQ(RunCommand(Flags({"--all"})), kExitFailure) << output_;
   EXPECT_TRUE(Logged("Could not get target device, skipping")) << output_;
   EXPECT_TRUE(Logged("error=rpc error: code = Unavailable desc = target busy")) << output_;
@@ -119,7 +122,8 @@ TEST_F(CommandRunTest, ReportsAFailedLookupOnTheTargetWithItsOwnText) {
 
 TEST(CommandDeathTest, EndsTheProcessOnAFailedCheck) {
   EXPECT_EXIT(main::Run(std::vector<std::string>{"--source-app-id", "a"}),
-              ::testing::ExitedWithCode(1), "");
+              ::testing::ExitedWithCode(1),
+              "");
 }
 
 }  // namespace

@@ -235,7 +235,9 @@ FlagSet::Flag& FlagSet::Add(std::string name, std::string usage) {
   return *it->second;
 }
 
-void FlagSet::StringVar(std::string* p, std::string name, std::string default_value,
+void FlagSet::StringVar(std::string* p,
+                        std::string name,
+                        std::string default_value,
                         std::string usage) {
   Flag& flag = Add(std::move(name), std::move(usage));
   flag.value = p;
@@ -250,8 +252,10 @@ void FlagSet::BoolVar(bool* p, std::string name, bool default_value, std::string
   *p = default_value;
 }
 
-void FlagSet::StringSliceVar(std::vector<std::string>* p, std::string name,
-                             std::vector<std::string> default_value, std::string usage) {
+void FlagSet::StringSliceVar(std::vector<std::string>* p,
+                             std::string name,
+                             std::vector<std::string> default_value,
+                             std::string usage) {
   Flag& flag = Add(std::move(name), std::move(usage));
   flag.value = p;
   if (!default_value.empty()) {

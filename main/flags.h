@@ -35,8 +35,10 @@ class FlagSet {
   void BoolVar(bool* p, std::string name, bool default_value, std::string usage);
   // A comma-separated list (with the quoting rules of CSV); each occurrence adds its items, the
   // first one replacing the default.
-  void StringSliceVar(std::vector<std::string>* p, std::string name,
-                      std::vector<std::string> default_value, std::string usage);
+  void StringSliceVar(std::vector<std::string>* p,
+                      std::string name,
+                      std::vector<std::string> default_value,
+                      std::string usage);
 
   // Parses the arguments after the program name. Stops at the first error; on a help request
   // writes Usage() to the output and returns ErrHelp(). Error texts: "unknown flag: --%s",

@@ -66,7 +66,11 @@ TEST(FlagSet, StartsWithTheDefaults) {
 
 TEST(FlagSet, AsksForHelpWithTheUsageText) {
   const std::vector<std::vector<std::string>> cases = {
-      {"-h"}, {"--help"}, {"--help=no"}, {"-hx"}, {"--source-app-id", "a", "-h", "--unknown"},
+      {"-h"},
+      {"--help"},
+      {"--help=no"},
+      {"-hx"},
+      {"--source-app-id", "a", "-h", "--unknown"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.front());

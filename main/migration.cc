@@ -28,7 +28,8 @@ Result<std::vector<std::string>> ListDeviceIDs(sdk::DeviceManager& source,
   return ids;
 }
 
-Error CheckSourceRecord(const sdk::Device& device, std::string_view app_id,
+Error CheckSourceRecord(const sdk::Device& device,
+                        std::string_view app_id,
                         std::string_view dev_id) {
   if (device.AppID != app_id || device.DevID != dev_id) {
     return Error::New("the source answered with device " + format::Quote(device.DevID) +

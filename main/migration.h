@@ -28,7 +28,8 @@ inline constexpr std::uint64_t kListPageSize = 1000;
 // Why the record that the source returned for `dev_id` of `app_id` must not be written to the
 // target: it names another device, it came without its LoRaWAN part, or it fails validation. No
 // error for a usable record.
-[[nodiscard]] Error CheckSourceRecord(const sdk::Device& device, std::string_view app_id,
+[[nodiscard]] Error CheckSourceRecord(const sdk::Device& device,
+                                      std::string_view app_id,
                                       std::string_view dev_id);
 
 // Whether the target's record is the copy that an earlier run made of the source's: the same

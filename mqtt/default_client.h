@@ -50,8 +50,11 @@ class DefaultClient final : public Client, private ::mqtt::iaction_listener {
  public:
   using MessageCallback = std::function<void(const std::string& topic, const std::string& payload)>;
 
-  DefaultClient(log::Logger logger, const std::string& id, const std::string& username,
-                const std::string& password, const std::vector<std::string>& brokers,
+  DefaultClient(log::Logger logger,
+                const std::string& id,
+                const std::string& username,
+                const std::string& password,
+                const std::vector<std::string>& brokers,
                 std::optional<tlsconfig::Config> tls);
   ~DefaultClient() override;
 
@@ -60,28 +63,38 @@ class DefaultClient final : public Client, private ::mqtt::iaction_listener {
   bool IsConnected() override;
 
   TokenPtr PublishActivation(const core::Activation& activation) override;
-  TokenPtr PublishAppEvent(const std::string& app_id, const core::EventType& event,
+  TokenPtr PublishAppEvent(const std::string& app_id,
+                           const core::EventType& event,
                            const Payload& payload) override;
-  TokenPtr PublishDeviceEvent(const std::string& app_id, const std::string& dev_id,
-                              const core::EventType& event, const Payload& payload) override;
+  TokenPtr PublishDeviceEvent(const std::string& app_id,
+                              const std::string& dev_id,
+                              const core::EventType& event,
+                              const Payload& payload) override;
   TokenPtr PublishDownlink(const core::DownlinkMessage& message) override;
   TokenPtr PublishUplink(const core::UplinkMessage& message) override;
-  TokenPtr PublishUplinkFields(const std::string& app_id, const std::string& dev_id,
+  TokenPtr PublishUplinkFields(const std::string& app_id,
+                               const std::string& dev_id,
                                const core::PayloadFieldMap& fields) override;
 
   TokenPtr SubscribeActivations(ActivationHandler handler) override;
   TokenPtr SubscribeAppActivations(const std::string& app_id, ActivationHandler handler) override;
   TokenPtr SubscribeAppDownlink(const std::string& app_id, DownlinkHandler handler) override;
-  TokenPtr SubscribeAppEvents(const std::string& app_id, const core::EventType& event,
+  TokenPtr SubscribeAppEvents(const std::string& app_id,
+                              const core::EventType& event,
                               AppEventHandler handler) override;
   TokenPtr SubscribeAppUplink(const std::string& app_id, UplinkHandler handler) override;
-  TokenPtr SubscribeDeviceActivations(const std::string& app_id, const std::string& dev_id,
+  TokenPtr SubscribeDeviceActivations(const std::string& app_id,
+                                      const std::string& dev_id,
                                       ActivationHandler handler) override;
-  TokenPtr SubscribeDeviceDownlink(const std::string& app_id, const std::string& dev_id,
+  TokenPtr SubscribeDeviceDownlink(const std::string& app_id,
+                                   const std::string& dev_id,
                                    DownlinkHandler handler) override;
-  TokenPtr SubscribeDeviceEvents(const std::string& app_id, const std::string& dev_id,
-                                 const core::EventType& event, DeviceEventHandler handler) override;
-  TokenPtr SubscribeDeviceUplink(const std::string& app_id, const std::string& dev_id,
+  TokenPtr SubscribeDeviceEvents(const std::string& app_id,
+                                 const std::string& dev_id,
+                                 const core::EventType& event,
+                                 DeviceEventHandler handler) override;
+  TokenPtr SubscribeDeviceUplink(const std::string& app_id,
+                                 const std::string& dev_id,
                                  UplinkHandler handler) override;
   TokenPtr SubscribeDownlink(DownlinkHandler handler) override;
   TokenPtr SubscribeUplink(UplinkHandler handler) override;
@@ -94,7 +107,8 @@ class DefaultClient final : public Client, private ::mqtt::iaction_listener {
   TokenPtr UnsubscribeDeviceActivations(const std::string& app_id,
                                         const std::string& dev_id) override;
   TokenPtr UnsubscribeDeviceDownlink(const std::string& app_id, const std::string& dev_id) override;
-  TokenPtr UnsubscribeDeviceEvents(const std::string& app_id, const std::string& dev_id,
+  TokenPtr UnsubscribeDeviceEvents(const std::string& app_id,
+                                   const std::string& dev_id,
                                    const core::EventType& event) override;
   TokenPtr UnsubscribeDeviceUplink(const std::string& app_id, const std::string& dev_id) override;
   TokenPtr UnsubscribeDownlink() override;

@@ -123,8 +123,11 @@ void OperationToken::on_failure(const ::mqtt::token& tok) {
   release_(self);
 }
 
-DefaultClient::DefaultClient(log::Logger logger, const std::string& id, const std::string& username,
-                             const std::string& password, const std::vector<std::string>& brokers,
+DefaultClient::DefaultClient(log::Logger logger,
+                             const std::string& id,
+                             const std::string& username,
+                             const std::string& password,
+                             const std::vector<std::string>& brokers,
                              std::optional<tlsconfig::Config> tls)
     : logger_(logger != nullptr ? std::move(logger) : log::Get()),
       brokers_(brokers),
@@ -168,9 +171,10 @@ DefaultClient::DefaultClient(log::Logger logger, const std::string& id, const st
 std::unique_ptr<::mqtt::async_client> DefaultClient::MakeLibraryClient() {
   std::unique_ptr<::mqtt::async_client> client;
   try {
-    client = std::make_unique<::mqtt::async_client>(
-        brokers_.empty() ? std::string() : brokers_.front(), client_id_,
-        static_cast<::mqtt::iclient_persistence*>(nullptr));
+    client =
+        std::make_unique<::mqtt::async_client>(brokers_.empty() ? std::string() : brokers_.front(),
+                                               client_id_,
+                                               static_cast<::mqtt::iclient_persistence*>(nullptr));
   } catch (const std::exception& e) {
     make_error_ = Error::Plain(e.what());
     return nullptr;
@@ -414,7 +418,8 @@ void DefaultClient::on_success(const ::mqtt::token& tok) {
 void DefaultClient::on_failure(const ::mqtt::token& tok) {
   const auto topics = tok.get_topics();
   const std::string topic = topics && !topics->empty() ? (*topics)[0] : std::string();
-  logger_->Warnf("mqtt: could not re-subscribe to topic %s (%s)", topic,
+  logger_->Warnf("mqtt: could not re-subscribe to topic %s (%s)",
+                 topic,
                  ::mqtt::exception(tok.get_return_code(), tok.get_reason_code()).what());
 }
 
@@ -426,23 +431,29 @@ void DefaultClient::WarnPlainCredentials() const {
   }
 }
 
-ClientPtr NewClient(log::Logger logger, const std::string& id, const std::string& username,
-                    const std::string& password, const std::vector<std::string>& brokers) {
+ClientPtr NewClient(log::Logger logger,
+                    const std::string& id,
+                    const std::string& username,
+                    const std::string& password,
+                    const std::vector<std::string>& brokers) {
   Init();
-  return std::make_shared<DefaultClient>(std::move(logger), id, username, password, brokers,
-                                         std::nullopt);
+  return std::make_shared<DefaultClient>(
+      std::move(logger), id, username, password, brokers, std::nullopt);
 }
 
-ClientPtr NewTLSClient(log::Logger logger, const std::string& id, const std::string& username,
-                       const std::string& password, const tlsconfig::Config* tls_config,
+ClientPtr NewTLSClient(log::Logger logger,
+                       const std::string& id,
+                       const std::string& username,
+                       const std::string& password,
+                       const tlsconfig::Config* tls_config,
                        const std::vector<std::string>& brokers) {
   Init();
   tlsconfig::Config tls = tls_config != nullptr ? *tls_config
                                                 : tlsconfig::Config{.root_cas = RootCAs(),
                                                                     .server_name = {},
                                                                     .insecure_skip_verify = false};
-  return std::make_shared<DefaultClient>(std::move(logger), id, username, password, brokers,
-                                         std::move(tls));
+  return std::make_shared<DefaultClient>(
+      std::move(logger), id, username, password, brokers, std::move(tls));
 }
 
 std::int64_t& ConnectRetries() {

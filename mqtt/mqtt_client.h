@@ -24,19 +24,25 @@ class Client;
 
 // Subscribers' callbacks; they run on the MQTT library's worker. The IDs are those of the topic the
 // message came on.
-using UplinkHandler = std::function<void(Client& client, const std::string& app_id,
-                                         const std::string& dev_id, core::UplinkMessage message)>;
-using DownlinkHandler =
-    std::function<void(Client& client, const std::string& app_id, const std::string& dev_id,
-                       core::DownlinkMessage message)>;
-using ActivationHandler =
-    std::function<void(Client& client, const std::string& app_id, const std::string& dev_id,
-                       core::Activation activation)>;
-using AppEventHandler = std::function<void(Client& client, const std::string& app_id,
-                                           const core::EventType& event, std::string payload)>;
-using DeviceEventHandler =
-    std::function<void(Client& client, const std::string& app_id, const std::string& dev_id,
-                       const core::EventType& event, std::string payload)>;
+using UplinkHandler = std::function<void(Client& client,
+                                         const std::string& app_id,
+                                         const std::string& dev_id,
+                                         core::UplinkMessage message)>;
+using DownlinkHandler = std::function<void(Client& client,
+                                           const std::string& app_id,
+                                           const std::string& dev_id,
+                                           core::DownlinkMessage message)>;
+using ActivationHandler = std::function<void(Client& client,
+                                             const std::string& app_id,
+                                             const std::string& dev_id,
+                                             core::Activation activation)>;
+using AppEventHandler = std::function<void(
+    Client& client, const std::string& app_id, const core::EventType& event, std::string payload)>;
+using DeviceEventHandler = std::function<void(Client& client,
+                                              const std::string& app_id,
+                                              const std::string& dev_id,
+                                              const core::EventType& event,
+                                              std::string payload)>;
 
 // A value published as JSON: a record with MarshalJSON, event data, or any JSON value. A value
 // without a JSON form (NaN, infinities) keeps the encoder's error, which the publish returns.
@@ -72,33 +78,42 @@ class Client {
   virtual bool IsConnected() = 0;
 
   virtual TokenPtr PublishActivation(const core::Activation& activation) = 0;
-  virtual TokenPtr PublishAppEvent(const std::string& app_id, const core::EventType& event,
+  virtual TokenPtr PublishAppEvent(const std::string& app_id,
+                                   const core::EventType& event,
                                    const Payload& payload) = 0;
-  virtual TokenPtr PublishDeviceEvent(const std::string& app_id, const std::string& dev_id,
-                                      const core::EventType& event, const Payload& payload) = 0;
+  virtual TokenPtr PublishDeviceEvent(const std::string& app_id,
+                                      const std::string& dev_id,
+                                      const core::EventType& event,
+                                      const Payload& payload) = 0;
   virtual TokenPtr PublishDownlink(const core::DownlinkMessage& message) = 0;
   virtual TokenPtr PublishUplink(const core::UplinkMessage& message) = 0;
   // One publish per flattened path of the fields (a nested object gives one for itself and one
   // per entry below it, "gps", "gps/lat"); the token completes after all of them, with the last
   // failure as its error.
-  virtual TokenPtr PublishUplinkFields(const std::string& app_id, const std::string& dev_id,
+  virtual TokenPtr PublishUplinkFields(const std::string& app_id,
+                                       const std::string& dev_id,
                                        const core::PayloadFieldMap& fields) = 0;
 
   virtual TokenPtr SubscribeActivations(ActivationHandler handler) = 0;
   virtual TokenPtr SubscribeAppActivations(const std::string& app_id,
                                            ActivationHandler handler) = 0;
   virtual TokenPtr SubscribeAppDownlink(const std::string& app_id, DownlinkHandler handler) = 0;
-  virtual TokenPtr SubscribeAppEvents(const std::string& app_id, const core::EventType& event,
+  virtual TokenPtr SubscribeAppEvents(const std::string& app_id,
+                                      const core::EventType& event,
                                       AppEventHandler handler) = 0;
   virtual TokenPtr SubscribeAppUplink(const std::string& app_id, UplinkHandler handler) = 0;
-  virtual TokenPtr SubscribeDeviceActivations(const std::string& app_id, const std::string& dev_id,
+  virtual TokenPtr SubscribeDeviceActivations(const std::string& app_id,
+                                              const std::string& dev_id,
                                               ActivationHandler handler) = 0;
-  virtual TokenPtr SubscribeDeviceDownlink(const std::string& app_id, const std::string& dev_id,
+  virtual TokenPtr SubscribeDeviceDownlink(const std::string& app_id,
+                                           const std::string& dev_id,
                                            DownlinkHandler handler) = 0;
-  virtual TokenPtr SubscribeDeviceEvents(const std::string& app_id, const std::string& dev_id,
+  virtual TokenPtr SubscribeDeviceEvents(const std::string& app_id,
+                                         const std::string& dev_id,
                                          const core::EventType& event,
                                          DeviceEventHandler handler) = 0;
-  virtual TokenPtr SubscribeDeviceUplink(const std::string& app_id, const std::string& dev_id,
+  virtual TokenPtr SubscribeDeviceUplink(const std::string& app_id,
+                                         const std::string& dev_id,
                                          UplinkHandler handler) = 0;
   virtual TokenPtr SubscribeDownlink(DownlinkHandler handler) = 0;
   virtual TokenPtr SubscribeUplink(UplinkHandler handler) = 0;
@@ -113,7 +128,8 @@ class Client {
                                                 const std::string& dev_id) = 0;
   virtual TokenPtr UnsubscribeDeviceDownlink(const std::string& app_id,
                                              const std::string& dev_id) = 0;
-  virtual TokenPtr UnsubscribeDeviceEvents(const std::string& app_id, const std::string& dev_id,
+  virtual TokenPtr UnsubscribeDeviceEvents(const std::string& app_id,
+                                           const std::string& dev_id,
                                            const core::EventType& event) = 0;
   virtual TokenPtr UnsubscribeDeviceUplink(const std::string& app_id,
                                            const std::string& dev_id) = 0;
@@ -125,13 +141,19 @@ using ClientPtr = std::shared_ptr<Client>;
 // Builds a client and does no network I/O. The MQTT client ID is `id`, a dash and 16 random
 // characters of the secure random source; `brokers` are URLs "tcp://host:port" or
 // "ssl://host:port". A null logger: the default logger at the moment of the call.
-ClientPtr NewClient(log::Logger logger, const std::string& id, const std::string& username,
-                    const std::string& password, const std::vector<std::string>& brokers);
+ClientPtr NewClient(log::Logger logger,
+                    const std::string& id,
+                    const std::string& username,
+                    const std::string& password,
+                    const std::vector<std::string>& brokers);
 // NewClient with TLS for "ssl" brokers: the settings given, or, when none, the roots RootCAs()
 // only. The broker's host name is verified unless the settings skip verification. The trusted
 // roots are written to a private file (mode 0600) that the client removes when it is destroyed.
-ClientPtr NewTLSClient(log::Logger logger, const std::string& id, const std::string& username,
-                       const std::string& password, const tlsconfig::Config* tls_config,
+ClientPtr NewTLSClient(log::Logger logger,
+                       const std::string& id,
+                       const std::string& username,
+                       const std::string& password,
+                       const tlsconfig::Config* tls_config,
                        const std::vector<std::string>& brokers);
 
 // Settings a caller may change before making clients.

@@ -51,8 +51,13 @@ std::string ApplicationTopic::String() const {
 
 Result<DeviceTopic> ParseDeviceTopic(std::string_view topic) {
   std::string app, devices, dev, type, rest;
-  if (!RE2::FullMatch(re2::StringPiece(topic.data(), topic.size()), DeviceTopicPattern(), &app,
-                      &devices, &dev, &type, &rest)) {
+  if (!RE2::FullMatch(re2::StringPiece(topic.data(), topic.size()),
+                      DeviceTopicPattern(),
+                      &app,
+                      &devices,
+                      &dev,
+                      &type,
+                      &rest)) {
     return InvalidTopic();
   }
   DeviceTopic out{.AppID = FromAny(app), .DevID = FromAny(dev), .Type = type, .Field = {}};
@@ -62,8 +67,11 @@ Result<DeviceTopic> ParseDeviceTopic(std::string_view topic) {
 
 Result<ApplicationTopic> ParseApplicationTopic(std::string_view topic) {
   std::string app, type, rest;
-  if (!RE2::FullMatch(re2::StringPiece(topic.data(), topic.size()), ApplicationTopicPattern(), &app,
-                      &type, &rest)) {
+  if (!RE2::FullMatch(re2::StringPiece(topic.data(), topic.size()),
+                      ApplicationTopicPattern(),
+                      &app,
+                      &type,
+                      &rest)) {
     return InvalidTopic();
   }
   return ApplicationTopic{.AppID = FromAny(app), .Type = type, .Field = TrimSlashes(rest)};

@@ -13,8 +13,10 @@ constexpr std::string_view kActivations = "activations";
 
 TokenPtr Failed(Error err) { return std::make_shared<SimpleToken>(std::move(err)); }
 
-std::string DeviceTopicOf(const std::string& app_id, const std::string& dev_id,
-                          std::string_view type, const std::string& field = {}) {
+std::string DeviceTopicOf(const std::string& app_id,
+                          const std::string& dev_id,
+                          std::string_view type,
+                          const std::string& field = {}) {
   return DeviceTopic{.AppID = app_id, .DevID = dev_id, .Type = std::string(type), .Field = field}
       .String();
 }
@@ -26,7 +28,8 @@ std::string AppEventsTopic(const std::string& app_id, const core::EventType& eve
 
 // Every path of the fields: a key at the top, "parent/key" below; a nested object gives an entry
 // for itself and one for each entry below it.
-void Flatten(const std::string& prefix, const nlohmann::json& object,
+void Flatten(const std::string& prefix,
+             const nlohmann::json& object,
              std::map<std::string, nlohmann::json>& out) {
   for (const auto& [key, value] : object.items()) {
     const std::string path = prefix.empty() ? key : prefix + "/" + key;
@@ -45,7 +48,8 @@ TokenPtr DefaultClient::PublishUplink(const core::UplinkMessage& message) {
                         message.MarshalJSON());
 }
 
-TokenPtr DefaultClient::PublishUplinkFields(const std::string& app_id, const std::string& dev_id,
+TokenPtr DefaultClient::PublishUplinkFields(const std::string& app_id,
+                                            const std::string& dev_id,
                                             const core::PayloadFieldMap& fields) {
   if (auto err = CheckTopicIDs(app_id, dev_id); err) return Failed(err);
   std::map<std::string, nlohmann::json> flat;
@@ -75,7 +79,8 @@ TokenPtr DefaultClient::PublishUplinkFields(const std::string& app_id, const std
   return aggregate;
 }
 
-TokenPtr DefaultClient::SubscribeDeviceUplink(const std::string& app_id, const std::string& dev_id,
+TokenPtr DefaultClient::SubscribeDeviceUplink(const std::string& app_id,
+                                              const std::string& dev_id,
                                               UplinkHandler handler) {
   if (auto err = CheckTopicIDs(app_id, dev_id); err) return Failed(err);
   return Subscribe(
@@ -171,14 +176,17 @@ TokenPtr DefaultClient::UnsubscribeDownlink() { return UnsubscribeDeviceDownlink
 
 // Device events.
 
-TokenPtr DefaultClient::PublishDeviceEvent(const std::string& app_id, const std::string& dev_id,
-                                           const core::EventType& event, const Payload& payload) {
+TokenPtr DefaultClient::PublishDeviceEvent(const std::string& app_id,
+                                           const std::string& dev_id,
+                                           const core::EventType& event,
+                                           const Payload& payload) {
   if (auto err = CheckTopicIDs(app_id, dev_id); err) return Failed(err);
   return PublishPayload(DeviceTopicOf(app_id, dev_id, kDeviceEvents, event.String()),
                         payload.JSON());
 }
 
-TokenPtr DefaultClient::SubscribeDeviceEvents(const std::string& app_id, const std::string& dev_id,
+TokenPtr DefaultClient::SubscribeDeviceEvents(const std::string& app_id,
+                                              const std::string& dev_id,
                                               const core::EventType& event,
                                               DeviceEventHandler handler) {
   if (auto err = CheckTopicIDs(app_id, dev_id); err) return Failed(err);
@@ -203,13 +211,15 @@ TokenPtr DefaultClient::UnsubscribeDeviceEvents(const std::string& app_id,
 
 // Application events.
 
-TokenPtr DefaultClient::PublishAppEvent(const std::string& app_id, const core::EventType& event,
+TokenPtr DefaultClient::PublishAppEvent(const std::string& app_id,
+                                        const core::EventType& event,
                                         const Payload& payload) {
   if (auto err = CheckTopicIDs(app_id); err) return Failed(err);
   return PublishPayload(AppEventsTopic(app_id, event), payload.JSON());
 }
 
-TokenPtr DefaultClient::SubscribeAppEvents(const std::string& app_id, const core::EventType& event,
+TokenPtr DefaultClient::SubscribeAppEvents(const std::string& app_id,
+                                           const core::EventType& event,
                                            AppEventHandler handler) {
   if (auto err = CheckTopicIDs(app_id); err) return Failed(err);
   return Subscribe(
@@ -233,27 +243,30 @@ TokenPtr DefaultClient::UnsubscribeAppEvents(const std::string& app_id,
 // Activations: device events of the type "activations".
 
 TokenPtr DefaultClient::PublishActivation(const core::Activation& activation) {
-  return PublishDeviceEvent(activation.AppID, activation.DevID, core::EventType(kActivations),
-                            Payload(activation));
+  return PublishDeviceEvent(
+      activation.AppID, activation.DevID, core::EventType(kActivations), Payload(activation));
 }
 
 TokenPtr DefaultClient::SubscribeDeviceActivations(const std::string& app_id,
                                                    const std::string& dev_id,
                                                    ActivationHandler handler) {
-  return SubscribeDeviceEvents(
-      app_id, dev_id, core::EventType(kActivations),
-      [this, handler = std::move(handler)](Client& client, const std::string& topic_app,
-                                           const std::string& topic_dev, const core::EventType&,
-                                           std::string payload) {
-        core::Activation activation;
-        if (Error err = activation.UnmarshalJSON(payload); err) {
-          logger_->Warnf("mqtt: could not unmarshal activation: %s", err);
-          return;
-        }
-        activation.AppID = topic_app;
-        activation.DevID = topic_dev;
-        handler(client, topic_app, topic_dev, std::move(activation));
-      });
+  return SubscribeDeviceEvents(app_id,
+                               dev_id,
+                               core::EventType(kActivations),
+                               [this, handler = std::move(handler)](Client& client,
+                                                                    const std::string& topic_app,
+                                                                    const std::string& topic_dev,
+                                                                    const core::EventType&,
+                                                                    std::string payload) {
+                                 core::Activation activation;
+                                 if (Error err = activation.UnmarshalJSON(payload); err) {
+                                   logger_->Warnf("mqtt: could not unmarshal activation: %s", err);
+                                   return;
+                                 }
+                                 activation.AppID = topic_app;
+                                 activation.DevID = topic_dev;
+                                 handler(client, topic_app, topic_dev, std::move(activation));
+                               });
 }
 
 TokenPtr DefaultClient::SubscribeAppActivations(const std::string& app_id,

@@ -40,7 +40,8 @@ Account& Account::WithTransport(util::TransportPtr transport) {
   return *this;
 }
 
-Error Account::get(const auth::StrategyPtr& strategy, const std::string& path,
+Error Account::get(const auth::StrategyPtr& strategy,
+                   const std::string& path,
                    util::ResponseTarget target) const {
   return util::GET(ctx_, server_, strategy, path, headers_, std::move(target), Transport());
 }
@@ -50,22 +51,28 @@ Result<std::unique_ptr<util::ResponseBody>> Account::gets(const auth::StrategyPt
   return util::GETBody(ctx_, server_, strategy, path, headers_, Transport());
 }
 
-Error Account::put(const auth::StrategyPtr& strategy, const std::string& path,
-                   util::RequestBody body, util::ResponseTarget target) const {
-  return util::PUT(ctx_, server_, strategy, path, headers_, std::move(body), std::move(target),
-                   Transport());
+Error Account::put(const auth::StrategyPtr& strategy,
+                   const std::string& path,
+                   util::RequestBody body,
+                   util::ResponseTarget target) const {
+  return util::PUT(
+      ctx_, server_, strategy, path, headers_, std::move(body), std::move(target), Transport());
 }
 
-Error Account::post(const auth::StrategyPtr& strategy, const std::string& path,
-                    util::RequestBody body, util::ResponseTarget target) const {
-  return util::POST(ctx_, server_, strategy, path, headers_, std::move(body), std::move(target),
-                    Transport());
+Error Account::post(const auth::StrategyPtr& strategy,
+                    const std::string& path,
+                    util::RequestBody body,
+                    util::ResponseTarget target) const {
+  return util::POST(
+      ctx_, server_, strategy, path, headers_, std::move(body), std::move(target), Transport());
 }
 
-Error Account::patch(const auth::StrategyPtr& strategy, const std::string& path,
-                     util::RequestBody body, util::ResponseTarget target) const {
-  return util::PATCH(ctx_, server_, strategy, path, headers_, std::move(body), std::move(target),
-                     Transport());
+Error Account::patch(const auth::StrategyPtr& strategy,
+                     const std::string& path,
+                     util::RequestBody body,
+                     util::ResponseTarget target) const {
+  return util::PATCH(
+      ctx_, server_, strategy, path, headers_, std::move(body), std::move(target), Transport());
 }
 
 Error Account::del(const auth::StrategyPtr& strategy, const std::string& path) const {

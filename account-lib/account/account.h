@@ -43,10 +43,12 @@ class Account {
   [[nodiscard]] Result<Application> FindApplication(std::string_view app_id) const;
   // Without a list of EUIs, "euis" is sent as null.
   [[nodiscard]] Result<Application> CreateApplication(
-      std::string_view app_id, std::string_view name,
+      std::string_view app_id,
+      std::string_view name,
       std::optional<std::vector<core::AppEUI>> euis) const;
   [[nodiscard]] Error DeleteApplication(std::string_view app_id) const;
-  [[nodiscard]] Error Grant(std::string_view app_id, std::string_view username,
+  [[nodiscard]] Error Grant(std::string_view app_id,
+                            std::string_view username,
                             std::optional<std::vector<core::Right>> rights) const;
   [[nodiscard]] Error Retract(std::string_view app_id, std::string_view username) const;
   [[nodiscard]] Result<core::AccessKey> AddAccessKey(std::string_view app_id,
@@ -91,7 +93,8 @@ class Account {
                                                 std::optional<Location> location) const;
   [[nodiscard]] Result<Token> GetGatewayToken(std::string_view gateway_id) const;
   [[nodiscard]] Error DeleteGateway(std::string_view gateway_id) const;
-  [[nodiscard]] Error GrantGatewayRights(std::string_view gateway_id, std::string_view username,
+  [[nodiscard]] Error GrantGatewayRights(std::string_view gateway_id,
+                                         std::string_view username,
                                          std::optional<std::vector<core::Right>> rights) const;
   [[nodiscard]] Error RetractGatewayRights(std::string_view gateway_id,
                                            std::string_view username) const;
@@ -102,7 +105,8 @@ class Account {
                                       std::vector<core::Right> rights) const;
   [[nodiscard]] Error ChangeFrequencyPlan(std::string_view gateway_id,
                                           std::string_view plan_id) const;
-  [[nodiscard]] Error ChangeLocation(std::string_view gateway_id, double latitude,
+  [[nodiscard]] Error ChangeLocation(std::string_view gateway_id,
+                                     double latitude,
                                      double longitude) const;
   [[nodiscard]] Error ChangeAltitude(std::string_view gateway_id, double altitude) const;
   [[nodiscard]] Error ChangeRouter(std::string_view gateway_id, std::string_view router) const;
@@ -110,7 +114,8 @@ class Account {
   // The user's own account; each wraps the request's error in its own text ("Could not register
   // user: %s", "Could not get user profile: %s", "Could not update profile: %s", "Could not change
   // password: %s").
-  [[nodiscard]] Error RegisterUser(std::string_view username, std::string_view email,
+  [[nodiscard]] Error RegisterUser(std::string_view username,
+                                   std::string_view email,
                                    std::string_view password) const;
   [[nodiscard]] Result<account::Profile> Profile() const;
   [[nodiscard]] Error EditProfile(const account::Profile& profile) const;
@@ -127,16 +132,23 @@ class Account {
 
   // The private request operations: the account's logger, server, headers and transport, with
   // the strategy and path given.
-  [[nodiscard]] Error get(const auth::StrategyPtr& strategy, const std::string& path,
+  [[nodiscard]] Error get(const auth::StrategyPtr& strategy,
+                          const std::string& path,
                           util::ResponseTarget target) const;
   [[nodiscard]] Result<std::unique_ptr<util::ResponseBody>> gets(const auth::StrategyPtr& strategy,
                                                                  const std::string& path) const;
-  [[nodiscard]] Error put(const auth::StrategyPtr& strategy, const std::string& path,
-                          util::RequestBody body, util::ResponseTarget target) const;
-  [[nodiscard]] Error post(const auth::StrategyPtr& strategy, const std::string& path,
-                           util::RequestBody body, util::ResponseTarget target) const;
-  [[nodiscard]] Error patch(const auth::StrategyPtr& strategy, const std::string& path,
-                            util::RequestBody body, util::ResponseTarget target) const;
+  [[nodiscard]] Error put(const auth::StrategyPtr& strategy,
+                          const std::string& path,
+                          util::RequestBody body,
+                          util::ResponseTarget target) const;
+  [[nodiscard]] Error post(const auth::StrategyPtr& strategy,
+                           const std::string& path,
+                           util::RequestBody body,
+                           util::ResponseTarget target) const;
+  [[nodiscard]] Error patch(const auth::StrategyPtr& strategy,
+                            const std::string& path,
+                            util::RequestBody body,
+                            util::ResponseTarget target) const;
   [[nodiscard]] Error del(const auth::StrategyPtr& strategy, const std::string& path) const;
   const util::TransportPtr& Transport() const;
 

@@ -35,7 +35,8 @@ Result<Application> Account::FindApplication(std::string_view app_id) const {
 }
 
 Result<Application> Account::CreateApplication(
-    std::string_view app_id, std::string_view name,
+    std::string_view app_id,
+    std::string_view name,
     std::optional<std::vector<core::AppEUI>> euis) const {
   const internal::CreateApplicationReq req{
       .Name = std::string(name), .AppID = std::string(app_id), .EUIs = std::move(euis)};
@@ -48,11 +49,14 @@ Error Account::DeleteApplication(std::string_view app_id) const {
   return del(auth_->WithScope(scope::App(app_id)), AppPath(app_id));
 }
 
-Error Account::Grant(std::string_view app_id, std::string_view username,
+Error Account::Grant(std::string_view app_id,
+                     std::string_view username,
                      std::optional<std::vector<core::Right>> rights) const {
   const internal::GrantReq req{.Rights = std::move(rights)};
   return put(auth_->WithScope(scope::App(app_id)),
-             AppPath(app_id) + "/collaborators/" + util::EscapeSegment(username), req, {});
+             AppPath(app_id) + "/collaborators/" + util::EscapeSegment(username),
+             req,
+             {});
 }
 
 Error Account::Retract(std::string_view app_id, std::string_view username) const {
@@ -60,7 +64,8 @@ Error Account::Retract(std::string_view app_id, std::string_view username) const
              AppPath(app_id) + "/collaborators/" + util::EscapeSegment(username));
 }
 
-Result<core::AccessKey> Account::AddAccessKey(std::string_view app_id, std::string_view key_name,
+Result<core::AccessKey> Account::AddAccessKey(std::string_view app_id,
+                                              std::string_view key_name,
                                               std::vector<core::Right> rights) const {
   const internal::AddAccessKeyReq req{.Name = std::string(key_name), .Rights = std::move(rights)};
   core::AccessKey key;
@@ -84,7 +89,9 @@ Error Account::ChangeName(std::string_view app_id, std::string_view name) const 
 
 Error Account::AddEUI(std::string_view app_id, const core::AppEUI& eui) const {
   return put(auth_->WithScope(scope::App(app_id)),
-             AppPath(app_id) + "/euis/" + util::EscapeSegment(eui.String()), {}, {});
+             AppPath(app_id) + "/euis/" + util::EscapeSegment(eui.String()),
+             {},
+             {});
 }
 
 Result<core::AppEUI> Account::GenerateEUI(std::string_view app_id) const {

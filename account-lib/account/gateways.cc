@@ -54,8 +54,8 @@ Result<Gateway> Account::RegisterGateway(std::string_view gateway_id,
 
 Result<Token> Account::GetGatewayToken(std::string_view gateway_id) const {
   GatewayToken token;
-  if (auto err = get(auth_->WithScope(scope::Gateway(gateway_id)),
-                     GatewayPath(gateway_id) + "/token", token);
+  if (auto err = get(
+          auth_->WithScope(scope::Gateway(gateway_id)), GatewayPath(gateway_id) + "/token", token);
       err) {
     return err;
   }
@@ -66,11 +66,14 @@ Error Account::DeleteGateway(std::string_view gateway_id) const {
   return del(auth_->WithScope(scope::Gateway(gateway_id)), GatewayPath(gateway_id));
 }
 
-Error Account::GrantGatewayRights(std::string_view gateway_id, std::string_view username,
+Error Account::GrantGatewayRights(std::string_view gateway_id,
+                                  std::string_view username,
                                   std::optional<std::vector<core::Right>> rights) const {
   const internal::GrantReq req{.Rights = std::move(rights)};
   return put(auth_->WithScope(scope::Gateway(gateway_id)),
-             GatewayPath(gateway_id) + "/collaborators/" + util::EscapeSegment(username), req, {});
+             GatewayPath(gateway_id) + "/collaborators/" + util::EscapeSegment(username),
+             req,
+             {});
 }
 
 Error Account::RetractGatewayRights(std::string_view gateway_id, std::string_view username) const {
@@ -100,7 +103,8 @@ Error Account::ChangeFrequencyPlan(std::string_view gateway_id, std::string_view
   return EditGateway(gateway_id, edits);
 }
 
-Error Account::ChangeLocation(std::string_view gateway_id, double latitude,
+Error Account::ChangeLocation(std::string_view gateway_id,
+                              double latitude,
                               double longitude) const {
   GatewayEdits edits;
   edits.Location = Location{.Empty = false, .Longitude = longitude, .Latitude = latitude};

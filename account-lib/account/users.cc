@@ -3,7 +3,8 @@
 
 namespace trevalon::account {
 
-Error Account::RegisterUser(std::string_view username, std::string_view email,
+Error Account::RegisterUser(std::string_view username,
+                            std::string_view email,
                             std::string_view password) const {
   const internal::RegisterUserReq req{.Username = std::string(username),
                                       .Email = std::string(email),

@@ -67,8 +67,11 @@ Error ReadValue(const Doc& v, double& out, const Target& t) {
 }
 
 Error ReadValue(const Doc& v, std::int64_t& out, const Target& t) {
-  return core::json::ReadInt(v, std::numeric_limits<std::int64_t>::min(),
-                             std::numeric_limits<std::int64_t>::max(), out, t);
+  return core::json::ReadInt(v,
+                             std::numeric_limits<std::int64_t>::min(),
+                             std::numeric_limits<std::int64_t>::max(),
+                             out,
+                             t);
 }
 
 Error ReadValue(const Doc& v, std::uint64_t& out, const Target& t) {

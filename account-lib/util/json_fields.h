@@ -113,9 +113,11 @@ void WriteValue(Writer& w, const std::optional<T>& v) {
 [[nodiscard]] Error ReadValue(const Doc& v, std::int64_t& out, const Target& t);
 [[nodiscard]] Error ReadValue(const Doc& v, std::uint64_t& out, const Target& t);
 [[nodiscard]] Error ReadValue(const Doc& v, core::AccessKey& out, const Target& t);
-[[nodiscard]] Error ReadValue(const Doc& v, std::map<std::string, std::string>& out,
+[[nodiscard]] Error ReadValue(const Doc& v,
+                              std::map<std::string, std::string>& out,
                               const Target& t);
-[[nodiscard]] Error ReadValue(const Doc& v, std::map<std::string, nlohmann::json>& out,
+[[nodiscard]] Error ReadValue(const Doc& v,
+                              std::map<std::string, nlohmann::json>& out,
                               const Target& t);
 template <core::JSONAsText T>
 [[nodiscard]] Error ReadValue(const Doc& v, T& out, const Target& t) {
@@ -168,8 +170,11 @@ template <class T>
 
 // The field of R held in member M.
 template <class R, auto M>
-constexpr Field<R> F(std::string_view key, std::string_view member, std::string_view type,
-                     Omit omit = Omit::kNever, Rule rule = Rule::kNone) {
+constexpr Field<R> F(std::string_view key,
+                     std::string_view member,
+                     std::string_view type,
+                     Omit omit = Omit::kNever,
+                     Rule rule = Rule::kNone) {
   return Field<R>{key,
                   member,
                   type,

@@ -36,7 +36,8 @@ bool EqualFold(std::string_view a, std::string_view b) {
          });
 }
 
-void SetHeader(std::vector<std::pair<std::string, std::string>>& headers, std::string_view name,
+void SetHeader(std::vector<std::pair<std::string, std::string>>& headers,
+               std::string_view name,
                std::string_view value) {
   std::erase_if(headers, [&](const auto& h) { return EqualFold(h.first, name); });
   headers.emplace_back(std::string(name), std::string(value));
@@ -193,7 +194,8 @@ std::string ResponseHeader(CURL* c, const char* name) {
 }
 
 // One exchange on one easy handle; the connection comes from (and returns to) the shared pool.
-Result<Response> Send(const Transport& transport, const auth::Request& request,
+Result<Response> Send(const Transport& transport,
+                      const auth::Request& request,
                       const std::optional<std::string>& body) {
   Transport::Impl& impl = transport.impl();
   std::unique_ptr<CURL, ReleaseEasy> h(impl.Acquire(), ReleaseEasy{&impl});
@@ -253,7 +255,8 @@ Result<Response> Send(const Transport& transport, const auth::Request& request,
 
 // ---- round tripper ----
 
-RoundTripper::RoundTripper(log::Logger ctx, const Headers& headers,
+RoundTripper::RoundTripper(log::Logger ctx,
+                           const Headers& headers,
                            std::shared_ptr<const Transport> transport)
     : ctx_(std::move(ctx)), headers_(headers), transport_(std::move(transport)) {}
 
@@ -278,7 +281,8 @@ Result<Response> RoundTripper::RoundTrip(const auth::Request& request,
   return resp;
 }
 
-Error CheckRedirect(auth::Request& next, std::span<const auth::Request> via,
+Error CheckRedirect(auth::Request& next,
+                    std::span<const auth::Request> via,
                     const std::optional<URL>& server) {
   if (static_cast<std::int64_t>(via.size()) > MaxRedirects) {
     return Error::New("Maximum number of redirects reached");
@@ -351,8 +355,11 @@ Error DowngradeError(const URL& to) {
 
 // Sends the request and follows the redirects that the client follows by itself (301, 302, 303
 // and 308; 307 is left to the layer), each passing the redirect hook first.
-Result<Exchange> Do(const Call& call, auth::Request request, std::optional<std::string> body,
-                    URL url, const std::optional<URL>& server) {
+Result<Exchange> Do(const Call& call,
+                    auth::Request request,
+                    std::optional<std::string> body,
+                    URL url,
+                    const std::optional<URL>& server) {
   const RoundTripper rt(call.ctx, call.headers, call.transport);
   std::vector<auth::Request> via;
   for (;;) {
@@ -384,7 +391,9 @@ Result<Exchange> Do(const Call& call, auth::Request request, std::optional<std::
   }
 }
 
-Result<std::unique_ptr<ResponseBody>> Perform(const Call& call, URL url, std::int64_t redirects,
+Result<std::unique_ptr<ResponseBody>> Perform(const Call& call,
+                                              URL url,
+                                              std::int64_t redirects,
                                               const std::optional<URL>& server) {
   std::optional<std::string> encoded;
   if (call.body.present()) {
@@ -442,7 +451,8 @@ std::optional<URL> ParseServer(std::string_view server) {
   return last;
 }
 
-Result<std::unique_ptr<ResponseBody>> PerformRequestBody(const Call& call, std::string_view path,
+Result<std::unique_ptr<ResponseBody>> PerformRequestBody(const Call& call,
+                                                         std::string_view path,
                                                          std::int64_t redirects) {
   Init();
   std::string text = std::string(call.server) + std::string(path);
@@ -477,39 +487,64 @@ const RequestBody& NoBody() {
 
 }  // namespace
 
-Error GET(const log::Logger& ctx, std::string_view server, const auth::StrategyPtr& strategy,
-          std::string_view path, const Headers& headers, ResponseTarget target,
+Error GET(const log::Logger& ctx,
+          std::string_view server,
+          const auth::StrategyPtr& strategy,
+          std::string_view path,
+          const Headers& headers,
+          ResponseTarget target,
           const TransportPtr& transport) {
   return PerformRequest({ctx, server, strategy, "GET", headers, NoBody(), transport}, path, target);
 }
 
-Result<std::unique_ptr<ResponseBody>> GETBody(const log::Logger& ctx, std::string_view server,
+Result<std::unique_ptr<ResponseBody>> GETBody(const log::Logger& ctx,
+                                              std::string_view server,
                                               const auth::StrategyPtr& strategy,
-                                              std::string_view path, const Headers& headers,
+                                              std::string_view path,
+                                              const Headers& headers,
                                               const TransportPtr& transport) {
-  return PerformRequestBody({ctx, server, strategy, "GET", headers, NoBody(), transport}, path,
-                            MaxRedirects);
+  return PerformRequestBody(
+      {ctx, server, strategy, "GET", headers, NoBody(), transport}, path, MaxRedirects);
 }
 
-Error DELETE(const log::Logger& ctx, std::string_view server, const auth::StrategyPtr& strategy,
-             std::string_view path, const Headers& headers, const TransportPtr& transport) {
+Error DELETE(const log::Logger& ctx,
+             std::string_view server,
+             const auth::StrategyPtr& strategy,
+             std::string_view path,
+             const Headers& headers,
+             const TransportPtr& transport) {
   return PerformRequest({ctx, server, strategy, "DELETE", headers, NoBody(), transport}, path, {});
 }
 
-Error POST(const log::Logger& ctx, std::string_view server, const auth::StrategyPtr& strategy,
-           std::string_view path, const Headers& headers, RequestBody body, ResponseTarget target,
+Error POST(const log::Logger& ctx,
+           std::string_view server,
+           const auth::StrategyPtr& strategy,
+           std::string_view path,
+           const Headers& headers,
+           RequestBody body,
+           ResponseTarget target,
            const TransportPtr& transport) {
   return PerformRequest({ctx, server, strategy, "POST", headers, body, transport}, path, target);
 }
 
-Error PUT(const log::Logger& ctx, std::string_view server, const auth::StrategyPtr& strategy,
-          std::string_view path, const Headers& headers, RequestBody body, ResponseTarget target,
+Error PUT(const log::Logger& ctx,
+          std::string_view server,
+          const auth::StrategyPtr& strategy,
+          std::string_view path,
+          const Headers& headers,
+          RequestBody body,
+          ResponseTarget target,
           const TransportPtr& transport) {
   return PerformRequest({ctx, server, strategy, "PUT", headers, body, transport}, path, target);
 }
 
-Error PATCH(const log::Logger& ctx, std::string_view server, const auth::StrategyPtr& strategy,
-            std::string_view path, const Headers& headers, RequestBody body, ResponseTarget target,
+Error PATCH(const log::Logger& ctx,
+            std::string_view server,
+            const auth::StrategyPtr& strategy,
+            std::string_view path,
+            const Headers& headers,
+            RequestBody body,
+            ResponseTarget target,
             const TransportPtr& transport) {
   return PerformRequest({ctx, server, strategy, "PATCH", headers, body, transport}, path, target);
 }

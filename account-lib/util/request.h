@@ -89,7 +89,8 @@ RoundTripper NewRoundTripper(log::Logger ctx, const Headers& headers);
 // The redirect hook: refuses when more than MaxRedirects requests were made so far ("Maximum
 // number of redirects reached"); otherwise gives `next` Accept and Content-Type and, only when it
 // goes to the server's own scheme, host and port, the credentials of the most recent request.
-[[nodiscard]] Error CheckRedirect(auth::Request& next, std::span<const auth::Request> via,
+[[nodiscard]] Error CheckRedirect(auth::Request& next,
+                                  std::span<const auth::Request> via,
                                   const std::optional<URL>& server);
 
 // An open response body: the caller reads it and must close it.
@@ -164,29 +165,49 @@ using TransportPtr = std::shared_ptr<const Transport>;
 // path (appended to the address unchanged) and the header table, sends the request with the
 // redirect budget MaxRedirects and judges the status: 410 is the deprecation error, 400 and above
 // an HTTPError, a 307 is repeated against its Location, another 3xx an error, below 300 success.
-[[nodiscard]] Error GET(const log::Logger& ctx, std::string_view server,
-                        const auth::StrategyPtr& strategy, std::string_view path,
-                        const Headers& headers, ResponseTarget target,
+[[nodiscard]] Error GET(const log::Logger& ctx,
+                        std::string_view server,
+                        const auth::StrategyPtr& strategy,
+                        std::string_view path,
+                        const Headers& headers,
+                        ResponseTarget target,
                         const TransportPtr& transport = Transport::Default());
 [[nodiscard]] Result<std::unique_ptr<ResponseBody>> GETBody(
-    const log::Logger& ctx, std::string_view server, const auth::StrategyPtr& strategy,
-    std::string_view path, const Headers& headers,
+    const log::Logger& ctx,
+    std::string_view server,
+    const auth::StrategyPtr& strategy,
+    std::string_view path,
+    const Headers& headers,
     const TransportPtr& transport = Transport::Default());
-[[nodiscard]] Error DELETE(const log::Logger& ctx, std::string_view server,
-                           const auth::StrategyPtr& strategy, std::string_view path,
+[[nodiscard]] Error DELETE(const log::Logger& ctx,
+                           std::string_view server,
+                           const auth::StrategyPtr& strategy,
+                           std::string_view path,
                            const Headers& headers,
                            const TransportPtr& transport = Transport::Default());
-[[nodiscard]] Error POST(const log::Logger& ctx, std::string_view server,
-                         const auth::StrategyPtr& strategy, std::string_view path,
-                         const Headers& headers, RequestBody body, ResponseTarget target,
+[[nodiscard]] Error POST(const log::Logger& ctx,
+                         std::string_view server,
+                         const auth::StrategyPtr& strategy,
+                         std::string_view path,
+                         const Headers& headers,
+                         RequestBody body,
+                         ResponseTarget target,
                          const TransportPtr& transport = Transport::Default());
-[[nodiscard]] Error PUT(const log::Logger& ctx, std::string_view server,
-                        const auth::StrategyPtr& strategy, std::string_view path,
-                        const Headers& headers, RequestBody body, ResponseTarget target,
+[[nodiscard]] Error PUT(const log::Logger& ctx,
+                        std::string_view server,
+                        const auth::StrategyPtr& strategy,
+                        std::string_view path,
+                        const Headers& headers,
+                        RequestBody body,
+                        ResponseTarget target,
                         const TransportPtr& transport = Transport::Default());
-[[nodiscard]] Error PATCH(const log::Logger& ctx, std::string_view server,
-                          const auth::StrategyPtr& strategy, std::string_view path,
-                          const Headers& headers, RequestBody body, ResponseTarget target,
+[[nodiscard]] Error PATCH(const log::Logger& ctx,
+                          std::string_view server,
+                          const auth::StrategyPtr& strategy,
+                          std::string_view path,
+                          const Headers& headers,
+                          RequestBody body,
+                          ResponseTarget target,
                           const TransportPtr& transport = Transport::Default());
 
 // The package start-up: libcurl's global set-up and the default transport.

@@ -82,7 +82,10 @@ TEST_F(RequestTest, FailureStatusesBecomeHTTPErrors) {
       {"zero code and empty message", 404, R"({"code": 0, "error": ""})", 404, "Not Found"},
       {"body that is not JSON", 403, "forbidden!", 403, "Forbidden"},
       {"no body", 403, "", 403, "Forbidden"},
-      {"server's message", 403, R"({"code": 403, "error": "no rights on app"})", 403,
+      {"server's message",
+       403,
+       R"({"code": 403, "error": "no rights on app"})",
+       403,
        "no rights on app"},
       {"server's own code", 400, R"({"code": 499, "error": "odd"})", 499, "odd"},
       {"message without code", 401, R"({"error": "token expired"})", 401, "token expired"},
@@ -258,8 +261,8 @@ TEST_F(RequestTest, LogsAServerWarningOncePerResponse) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.warning);
     testkit::LogRecorder recorder;
-    server_->On("GET", "/warn",
-                Reply{.status = 200, .body = "{}", .headers = {{"Warning", row.warning}}});
+    server_->On(
+        "GET", "/warn", Reply{.status = 200, .body = "{}", .headers = {{"Warning", row.warning}}});
     ASSERT_FALSE(GET(recorder.Logger(), server_->Address(), strategy_, "/warn", {}, {}));
     const auto entries =
         recorder.WithMessage("Got server warning. Make sure the client is up to date.");

@@ -74,7 +74,8 @@ TEST_F(DiscoveryClientTest, EachOperationReachesExactlyItsMethodWithTheRequestBy
       {"Get", Encode(get), [&] { return client_->Get(ctx, get).error(); }},
       {"GetAll", Encode(all), [&] { return client_->GetAll(ctx, all).error(); }},
       {"GetByAppEUI", Encode(by_eui), [&] { return client_->GetByAppEUI(ctx, by_eui).error(); }},
-      {"GetByGatewayID", Encode(by_gw),
+      {"GetByGatewayID",
+       Encode(by_gw),
        [&] { return client_->GetByGatewayID(ctx, by_gw).error(); }},
   };
   for (const auto& row : rows) {

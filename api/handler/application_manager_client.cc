@@ -14,23 +14,28 @@ class ApplicationManagerClientImpl final : public ApplicationManagerClient {
                                             const rpc::CallOptions& opts) override {
     return Call<protobuf::Empty>(ctx, "/handler.ApplicationManager/DeleteApplication", in, opts);
   }
-  Result<protobuf::Empty> DeleteDevice(const context::Context& ctx, const DeviceIdentifier& in,
+  Result<protobuf::Empty> DeleteDevice(const context::Context& ctx,
+                                       const DeviceIdentifier& in,
                                        const rpc::CallOptions& opts) override {
     return Call<protobuf::Empty>(ctx, "/handler.ApplicationManager/DeleteDevice", in, opts);
   }
-  Result<DryDownlinkResult> DryDownlink(const context::Context& ctx, const DryDownlinkMessage& in,
+  Result<DryDownlinkResult> DryDownlink(const context::Context& ctx,
+                                        const DryDownlinkMessage& in,
                                         const rpc::CallOptions& opts) override {
     return Call<DryDownlinkResult>(ctx, "/handler.ApplicationManager/DryDownlink", in, opts);
   }
-  Result<DryUplinkResult> DryUplink(const context::Context& ctx, const DryUplinkMessage& in,
+  Result<DryUplinkResult> DryUplink(const context::Context& ctx,
+                                    const DryUplinkMessage& in,
                                     const rpc::CallOptions& opts) override {
     return Call<DryUplinkResult>(ctx, "/handler.ApplicationManager/DryUplink", in, opts);
   }
-  Result<Application> GetApplication(const context::Context& ctx, const ApplicationIdentifier& in,
+  Result<Application> GetApplication(const context::Context& ctx,
+                                     const ApplicationIdentifier& in,
                                      const rpc::CallOptions& opts) override {
     return Call<Application>(ctx, "/handler.ApplicationManager/GetApplication", in, opts);
   }
-  Result<Device> GetDevice(const context::Context& ctx, const DeviceIdentifier& in,
+  Result<Device> GetDevice(const context::Context& ctx,
+                           const DeviceIdentifier& in,
                            const rpc::CallOptions& opts) override {
     return Call<Device>(ctx, "/handler.ApplicationManager/GetDevice", in, opts);
   }
@@ -44,11 +49,13 @@ class ApplicationManagerClientImpl final : public ApplicationManagerClient {
                                               const rpc::CallOptions& opts) override {
     return Call<protobuf::Empty>(ctx, "/handler.ApplicationManager/RegisterApplication", in, opts);
   }
-  Result<protobuf::Empty> SetApplication(const context::Context& ctx, const Application& in,
+  Result<protobuf::Empty> SetApplication(const context::Context& ctx,
+                                         const Application& in,
                                          const rpc::CallOptions& opts) override {
     return Call<protobuf::Empty>(ctx, "/handler.ApplicationManager/SetApplication", in, opts);
   }
-  Result<protobuf::Empty> SetDevice(const context::Context& ctx, const Device& in,
+  Result<protobuf::Empty> SetDevice(const context::Context& ctx,
+                                    const Device& in,
                                     const rpc::CallOptions& opts) override {
     return Call<protobuf::Empty>(ctx, "/handler.ApplicationManager/SetDevice", in, opts);
   }
@@ -60,7 +67,9 @@ class ApplicationManagerClientImpl final : public ApplicationManagerClient {
 
  private:
   template <class Reply>
-  Result<Reply> Call(const context::Context& ctx, std::string_view method, rpc::ConstMessageRef in,
+  Result<Reply> Call(const context::Context& ctx,
+                     std::string_view method,
+                     rpc::ConstMessageRef in,
                      const rpc::CallOptions& opts) {
     return rpc::Invoke<Reply>(cc_.get(), ctx, method, in, opts);
   }

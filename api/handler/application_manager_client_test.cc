@@ -22,17 +22,20 @@ class ApplicationManagerClientTest : public ::testing::Test {
     auto server = GrpcServer::StartPlain();
     ASSERT_TRUE(server.ok());
     server_ = std::move(server).value();
-    auto conn =
-        rpc::Dial(server_->Address(),
-                  {rpc::WithInsecure(), rpc::WithBlock(),
-                   rpc::WithChainUnaryInterceptor(
-                       {[this](const context::Context& ctx, std::string_view method,
-                               rpc::ConstMessageRef req, rpc::MessageRef reply, rpc::Conn& cc,
-                               const rpc::UnaryInvoker& next, const rpc::CallOptions& opts) {
-                         last_opts_ = opts.size();
-                         last_error_ = next(ctx, method, req, reply, cc, opts);
-                         return last_error_;
-                       }})});
+    auto conn = rpc::Dial(server_->Address(),
+                          {rpc::WithInsecure(),
+                           rpc::WithBlock(),
+                           rpc::WithChainUnaryInterceptor({[this](const context::Context& ctx,
+                                                                  std::string_view method,
+                                                                  rpc::ConstMessageRef req,
+                                                                  rpc::MessageRef reply,
+                                                                  rpc::Conn& cc,
+                                                                  const rpc::UnaryInvoker& next,
+                                                                  const rpc::CallOptions& opts) {
+                             last_opts_ = opts.size();
+                             last_error_ = next(ctx, method, req, reply, cc, opts);
+                             return last_error_;
+                           }})});
     ASSERT_TRUE(conn.ok());
     client_ = NewApplicationManagerClient(*conn);
   }
@@ -71,14 +74,22 @@ TEST_F(ApplicationManagerClientTest, EachOperationReachesExactlyItsMethodWithThe
   };
   const Bytes none;
   const std::vector<Row> rows = {
-      {"DeleteApplication", Encode(app_id), none,
+      {"DeleteApplication",
+       Encode(app_id),
+       none,
        [&] { return client_->DeleteApplication(ctx, app_id).error(); }},
-      {"DeleteDevice", Encode(dev_id), none,
+      {"DeleteDevice",
+       Encode(dev_id),
+       none,
        [&] { return client_->DeleteDevice(ctx, dev_id).error(); }},
-      {"DryDownlink", Encode(dry_down), none,
+      {"DryDownlink",
+       Encode(dry_down),
+       none,
        [&] { return client_->DryDownlink(ctx, dry_down).error(); }},
       {"DryUplink", Encode(dry_up), none, [&] { return client_->DryUplink(ctx, dry_up).error(); }},
-      {"GetApplication", Encode(app_id), Encode(app),
+      {"GetApplication",
+       Encode(app_id),
+       Encode(app),
        [&] {
          auto r = client_->GetApplication(ctx, app_id);
          if (r.ok()) {
@@ -86,7 +97,9 @@ TEST_F(ApplicationManagerClientTest, EachOperationReachesExactlyItsMethodWithThe
          }
          return r.error();
        }},
-      {"GetDevice", Encode(dev_id), Encode(dev),
+      {"GetDevice",
+       Encode(dev_id),
+       Encode(dev),
        [&] {
          auto r = client_->GetDevice(ctx, dev_id);
          if (r.ok()) {
@@ -94,7 +107,9 @@ TEST_F(ApplicationManagerClientTest, EachOperationReachesExactlyItsMethodWithThe
          }
          return r.error();
        }},
-      {"GetDevicesForApplication", Encode(app_id), Encode(list),
+      {"GetDevicesForApplication",
+       Encode(app_id),
+       Encode(list),
        [&] {
          auto r = client_->GetDevicesForApplication(ctx, app_id);
          if (r.ok()) {
@@ -102,12 +117,18 @@ TEST_F(ApplicationManagerClientTest, EachOperationReachesExactlyItsMethodWithThe
          }
          return r.error();
        }},
-      {"RegisterApplication", Encode(app_id), none,
+      {"RegisterApplication",
+       Encode(app_id),
+       none,
        [&] { return client_->RegisterApplication(ctx, app_id).error(); }},
-      {"SetApplication", Encode(app), none,
+      {"SetApplication",
+       Encode(app),
+       none,
        [&] { return client_->SetApplication(ctx, app).error(); }},
       {"SetDevice", Encode(dev), none, [&] { return client_->SetDevice(ctx, dev).error(); }},
-      {"SimulateUplink", Encode(sim), none,
+      {"SimulateUplink",
+       Encode(sim),
+       none,
        [&] { return client_->SimulateUplink(ctx, sim).error(); }},
   };
   for (const auto& row : rows) {

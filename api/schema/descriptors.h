@@ -1,6 +1,6 @@
-// The compressed file descriptors of the API's schema files, and of the runtime's schema of the empty
-// message, as the registry hands them out: each a serialized FileDescriptorProto, gzip-compressed,
-// embedded at build time.
+// The compressed file descriptors of the API's schema files, and of the runtime's schema of the
+// empty message, as the registry hands them out: each a serialized FileDescriptorProto,
+// gzip-compressed, embedded at build time.
 #pragma once
 
 #include <cstdint>

@@ -47,8 +47,8 @@ pb::FileDescriptorProto Embedded(std::string_view file_name) {
   return proto;
 }
 
-// Loads a file into `pool`: our schemas from their embedded descriptors, everything they import from
-// elsewhere (google/protobuf/*, google/api/*) from libprotobuf's generated pool.
+// Loads a file into `pool`: our schemas from their embedded descriptors, everything they import
+// from elsewhere (google/protobuf/*, google/api/*) from libprotobuf's generated pool.
 const pb::FileDescriptor* Load(pb::DescriptorPool& pool, const std::string& name) {
   if (const pb::FileDescriptor* done = pool.FindFileByName(name)) return done;
   pb::FileDescriptorProto proto;
@@ -56,7 +56,8 @@ const pb::FileDescriptor* Load(pb::DescriptorPool& pool, const std::string& name
   if (std::find(ours.begin(), ours.end(), name) != ours.end()) {
     proto = Embedded(name);
   } else {
-    const pb::FileDescriptor* generated = pb::DescriptorPool::generated_pool()->FindFileByName(name);
+    const pb::FileDescriptor* generated =
+        pb::DescriptorPool::generated_pool()->FindFileByName(name);
     EXPECT_NE(generated, nullptr) << name;
     if (generated == nullptr) return nullptr;
     generated->CopyTo(&proto);
@@ -104,8 +105,8 @@ TEST(Descriptors, EachLoadsUnderItsFileNameAndMatchesTheSchema) {
     EXPECT_EQ(file->name(), name);
     EXPECT_EQ(file->syntax(), pb::FileDescriptor::SYNTAX_PROTO3);
 
-    // The embedded descriptor is exactly the schema that protoc compiled into the generated classes,
-    // JSON names included.
+    // The embedded descriptor is exactly the schema that protoc compiled into the generated
+    // classes, JSON names included.
     const pb::FileDescriptor* generated =
         pb::DescriptorPool::generated_pool()->FindFileByName(std::string(name));
     ASSERT_NE(generated, nullptr);
@@ -130,21 +131,36 @@ void ExpectMessages(const pb::FileDescriptor* file, const std::vector<std::strin
 TEST(Descriptors, HandlerAndDiscoveryMessagesStandAtTheirIndexes) {
   pb::DescriptorPool pool;
   ExpectMessages(Load(pool, "api/handler/handler.proto"),
-                 {"handler.DeviceActivationResponse", "handler.StatusRequest", "handler.Status",
-                  "handler.ApplicationIdentifier", "handler.Application",
-                  "handler.DeviceIdentifier", "handler.Device", "handler.DeviceList",
-                  "handler.DryDownlinkMessage", "handler.DryUplinkMessage",
-                  "handler.SimulatedUplinkMessage", "handler.LogEntry", "handler.DryUplinkResult",
+                 {"handler.DeviceActivationResponse",
+                  "handler.StatusRequest",
+                  "handler.Status",
+                  "handler.ApplicationIdentifier",
+                  "handler.Application",
+                  "handler.DeviceIdentifier",
+                  "handler.Device",
+                  "handler.DeviceList",
+                  "handler.DryDownlinkMessage",
+                  "handler.DryUplinkMessage",
+                  "handler.SimulatedUplinkMessage",
+                  "handler.LogEntry",
+                  "handler.DryUplinkResult",
                   "handler.DryDownlinkResult"});
   ExpectMessages(Load(pool, "api/discovery/discovery.proto"),
-                 {"discovery.Metadata", "discovery.Announcement", "discovery.GetServiceRequest",
-                  "discovery.GetRequest", "discovery.MetadataRequest",
-                  "discovery.AnnouncementsResponse", "discovery.GetByAppIDRequest",
-                  "discovery.GetByGatewayIDRequest", "discovery.GetByAppEUIRequest"});
+                 {"discovery.Metadata",
+                  "discovery.Announcement",
+                  "discovery.GetServiceRequest",
+                  "discovery.GetRequest",
+                  "discovery.MetadataRequest",
+                  "discovery.AnnouncementsResponse",
+                  "discovery.GetByAppIDRequest",
+                  "discovery.GetByGatewayIDRequest",
+                  "discovery.GetByAppEUIRequest"});
   ExpectMessages(Load(pool, "api/protocol/lorawan/device.proto"),
                  {"lorawan.DeviceIdentifier", "lorawan.Device"});
   ExpectMessages(Load(pool, "api/protocol/lorawan/device_address.proto"),
-                 {"lorawan.PrefixesRequest", "lorawan.PrefixesResponse", "lorawan.DevAddrRequest",
+                 {"lorawan.PrefixesRequest",
+                  "lorawan.PrefixesResponse",
+                  "lorawan.DevAddrRequest",
                   "lorawan.DevAddrResponse"});
   EXPECT_NE(pool.FindMessageTypeByName("lorawan.PrefixesResponse.PrefixMapping"), nullptr);
   EXPECT_NE(pool.FindMessageTypeByName("handler.Device.AttributesEntry"), nullptr);
@@ -158,31 +174,97 @@ TEST(Descriptors, ServicesCarryTheirMethodsAndHttpRules) {
     int additional_bindings;
   };
   const std::vector<Case> cases = {
-      {"handler.ApplicationManager.RegisterApplication", "handler.ApplicationIdentifier",
-       "google.protobuf.Empty", "post", "/applications", "*", 0},
-      {"handler.ApplicationManager.SetApplication", "handler.Application", "google.protobuf.Empty",
-       "post", "/applications/{app_id}", "*", 1},
-      {"handler.ApplicationManager.GetDevice", "handler.DeviceIdentifier", "handler.Device", "get",
-       "/applications/{app_id}/devices/{dev_id}", "", 0},
-      {"handler.ApplicationManager.SetDevice", "handler.Device", "google.protobuf.Empty", "post",
-       "/applications/{app_id}/devices/{dev_id}", "*", 3},
-      {"handler.ApplicationManager.DeleteDevice", "handler.DeviceIdentifier",
-       "google.protobuf.Empty", "delete", "/applications/{app_id}/devices/{dev_id}", "", 0},
-      {"handler.ApplicationManager.GetDevicesForApplication", "handler.ApplicationIdentifier",
-       "handler.DeviceList", "get", "/applications/{app_id}/devices", "", 0},
-      {"handler.ApplicationManager.DryUplink", "handler.DryUplinkMessage", "handler.DryUplinkResult",
-       "", "", "", 0},
-      {"handler.Handler.Activate", "broker.DeduplicatedDeviceActivationRequest",
-       "handler.DeviceActivationResponse", "", "", "", 0},
-      {"handler.HandlerManager.GetStatus", "handler.StatusRequest", "handler.Status", "", "", "", 0},
-      {"discovery.Discovery.GetAll", "discovery.GetServiceRequest",
-       "discovery.AnnouncementsResponse", "get", "/announcements/{service_name}", "", 0},
-      {"discovery.Discovery.Get", "discovery.GetRequest", "discovery.Announcement", "get",
-       "/announcements/{service_name}/{id}", "", 0},
-      {"discovery.Discovery.GetByAppID", "discovery.GetByAppIDRequest", "discovery.Announcement",
-       "", "", "", 0},
-      {"lorawan.DevAddrManager.GetDevAddr", "lorawan.DevAddrRequest", "lorawan.DevAddrResponse", "",
-       "", "", 0},
+      {"handler.ApplicationManager.RegisterApplication",
+       "handler.ApplicationIdentifier",
+       "google.protobuf.Empty",
+       "post",
+       "/applications",
+       "*",
+       0},
+      {"handler.ApplicationManager.SetApplication",
+       "handler.Application",
+       "google.protobuf.Empty",
+       "post",
+       "/applications/{app_id}",
+       "*",
+       1},
+      {"handler.ApplicationManager.GetDevice",
+       "handler.DeviceIdentifier",
+       "handler.Device",
+       "get",
+       "/applications/{app_id}/devices/{dev_id}",
+       "",
+       0},
+      {"handler.ApplicationManager.SetDevice",
+       "handler.Device",
+       "google.protobuf.Empty",
+       "post",
+       "/applications/{app_id}/devices/{dev_id}",
+       "*",
+       3},
+      {"handler.ApplicationManager.DeleteDevice",
+       "handler.DeviceIdentifier",
+       "google.protobuf.Empty",
+       "delete",
+       "/applications/{app_id}/devices/{dev_id}",
+       "",
+       0},
+      {"handler.ApplicationManager.GetDevicesForApplication",
+       "handler.ApplicationIdentifier",
+       "handler.DeviceList",
+       "get",
+       "/applications/{app_id}/devices",
+       "",
+       0},
+      {"handler.ApplicationManager.DryUplink",
+       "handler.DryUplinkMessage",
+       "handler.DryUplinkResult",
+       "",
+       "",
+       "",
+       0},
+      {"handler.Handler.Activate",
+       "broker.DeduplicatedDeviceActivationRequest",
+       "handler.DeviceActivationResponse",
+       "",
+       "",
+       "",
+       0},
+      {"handler.HandlerManager.GetStatus",
+       "handler.StatusRequest",
+       "handler.Status",
+       "",
+       "",
+       "",
+       0},
+      {"discovery.Discovery.GetAll",
+       "discovery.GetServiceRequest",
+       "discovery.AnnouncementsResponse",
+       "get",
+       "/announcements/{service_name}",
+       "",
+       0},
+      {"discovery.Discovery.Get",
+       "discovery.GetRequest",
+       "discovery.Announcement",
+       "get",
+       "/announcements/{service_name}/{id}",
+       "",
+       0},
+      {"discovery.Discovery.GetByAppID",
+       "discovery.GetByAppIDRequest",
+       "discovery.Announcement",
+       "",
+       "",
+       "",
+       0},
+      {"lorawan.DevAddrManager.GetDevAddr",
+       "lorawan.DevAddrRequest",
+       "lorawan.DevAddrResponse",
+       "",
+       "",
+       "",
+       0},
       {"lorawan.DeviceManager.SetDevice", "lorawan.Device", "google.protobuf.Empty", "", "", "", 0},
   };
   // HTTP rules are read through the generated pool, whose options know the google.api.http
@@ -197,11 +279,20 @@ TEST(Descriptors, ServicesCarryTheirMethodsAndHttpRules) {
     const google::api::HttpRule& rule = m->options().GetExtension(google::api::http);
     std::string path;
     switch (rule.pattern_case()) {
-      case google::api::HttpRule::kGet: path = rule.get(); break;
-      case google::api::HttpRule::kPost: path = rule.post(); break;
-      case google::api::HttpRule::kPut: path = rule.put(); break;
-      case google::api::HttpRule::kDelete: path = rule.delete_(); break;
-      default: break;
+      case google::api::HttpRule::kGet:
+        path = rule.get();
+        break;
+      case google::api::HttpRule::kPost:
+        path = rule.post();
+        break;
+      case google::api::HttpRule::kPut:
+        path = rule.put();
+        break;
+      case google::api::HttpRule::kDelete:
+        path = rule.delete_();
+        break;
+      default:
+        break;
     }
     const std::string verb =
         rule.pattern_case() == google::api::HttpRule::PATTERN_NOT_SET

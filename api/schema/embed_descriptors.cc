@@ -23,8 +23,8 @@ bool ReadFile(const std::string& path, std::string* out) {
   return static_cast<bool>(in) || in.eof();
 }
 
-// A gzip stream (RFC 1952) without file name and with a zero time stamp, at the best compression, so
-// the same schema always gives the same bytes.
+// A gzip stream (RFC 1952) without file name and with a zero time stamp, at the best compression,
+// so the same schema always gives the same bytes.
 bool Gzip(const std::string& in, std::string* out) {
   z_stream z{};
   if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) {

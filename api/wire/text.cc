@@ -32,7 +32,9 @@ std::string NotEqualText(std::string_view name, std::string_view a, std::string_
   return text;
 }
 
-std::string ElementNotEqualText(std::string_view name, std::string_view index, std::string_view a,
+std::string ElementNotEqualText(std::string_view name,
+                                std::string_view index,
+                                std::string_view a,
                                 std::string_view b) {
   std::string text;
   text.append(name).append(" this[").append(index).append("](").append(a);

@@ -18,7 +18,9 @@ void AppendByteList(std::string& out, std::span<const std::uint8_t> bytes);
 // "Name this(a) Not Equal that(b)".
 std::string NotEqualText(std::string_view name, std::string_view a, std::string_view b);
 // "Name this[i](a) Not Equal that[i](b)"; `index` is printed as given (a number or a map key).
-std::string ElementNotEqualText(std::string_view name, std::string_view index, std::string_view a,
+std::string ElementNotEqualText(std::string_view name,
+                                std::string_view index,
+                                std::string_view a,
                                 std::string_view b);
 
 }  // namespace trevalon::api::wire

@@ -29,8 +29,8 @@ Decimal ShortestDecimal(F value) {
   if (value == 0) return d;
   // Scientific form gives the shortest digits and the exponent directly: "d.ddde+XX".
   std::array<char, 64> buf{};
-  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(value),
-                                 std::chars_format::scientific);
+  auto [end, ec] = std::to_chars(
+      buf.data(), buf.data() + buf.size(), std::fabs(value), std::chars_format::scientific);
   (void)ec;  // the buffer always suffices
   std::string_view text(buf.data(), static_cast<std::size_t>(end - buf.data()));
   std::size_t e = text.find('e');
@@ -223,8 +223,10 @@ bool IsPrint(char32_t rune) {
   if (rune < 0x80) return rune >= 0x20 && rune != 0x7F;
   if (rune > 0x10FFFF) return false;
   if ((rune & 0xFFFE) == 0xFFFE) return false;  // U+xFFFE and U+xFFFF of every plane
-  auto it = std::upper_bound(std::begin(kNotPrint), std::end(kNotPrint), rune,
-                             [](char32_t r, const RuneRange& range) { return r < range.first; });
+  auto it = std::upper_bound(
+      std::begin(kNotPrint), std::end(kNotPrint), rune, [](char32_t r, const RuneRange& range) {
+        return r < range.first;
+      });
   if (it == std::begin(kNotPrint)) return true;
   --it;
   return rune > it->last;
@@ -355,8 +357,8 @@ namespace {
 
 // Writes the `precision` decimal places of v, dropping trailing zeros (and the point with them),
 // into the tail of buf; returns the new start and v without its fraction.
-std::size_t FormatFraction(char* buf, std::size_t w, std::uint64_t v, int precision,
-                           std::uint64_t* rest) {
+std::size_t FormatFraction(
+    char* buf, std::size_t w, std::uint64_t v, int precision, std::uint64_t* rest) {
   bool print = false;
   for (int i = 0; i < precision; ++i) {
     auto digit = static_cast<char>(v % 10);

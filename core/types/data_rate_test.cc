@@ -20,8 +20,12 @@ TEST(DataRate, ParsesTheLeftmostValidRate) {
     std::uint64_t bw;
   };
   const Row rows[] = {
-      {"SF7BW125", 7, 125},     {"SF9BW250", 9, 250},          {"SF10BW1250", 10, 125},
-      {"xSF12BW500y", 12, 500}, {"SF6BW125 SF8BW500", 8, 500}, {"SF11BW250SF7BW125", 11, 250},
+      {"SF7BW125", 7, 125},
+      {"SF9BW250", 9, 250},
+      {"SF10BW1250", 10, 125},
+      {"xSF12BW500y", 12, 500},
+      {"SF6BW125 SF8BW500", 8, 500},
+      {"SF11BW250SF7BW125", 11, 250},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);

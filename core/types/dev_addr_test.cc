@@ -48,9 +48,15 @@ TEST(DevAddr, Mask) {
     std::string masked;
   };
   const std::vector<Row> rows = {
-      {"B6011234", 0, ""},          {"B6011234", 4, "B0000000"},  {"B6011234", 7, "B6000000"},
-      {"B6011234", 25, "B6011200"}, {"B6011234", 32, "B6011234"}, {"B6011234", 33, "B6011234"},
-      {"B6011234", -1, "B6011234"}, {"FFFFFFFF", 1, "80000000"},  {"FFFFFFFF", 12, "FFF00000"},
+      {"B6011234", 0, ""},
+      {"B6011234", 4, "B0000000"},
+      {"B6011234", 7, "B6000000"},
+      {"B6011234", 25, "B6011200"},
+      {"B6011234", 32, "B6011234"},
+      {"B6011234", 33, "B6011234"},
+      {"B6011234", -1, "B6011234"},
+      {"FFFFFFFF", 1, "80000000"},
+      {"FFFFFFFF", 12, "FFF00000"},
       {"FFFFFFFF", 31, "FFFFFFFE"},
   };
   for (const auto& row : rows) {
@@ -67,7 +73,11 @@ TEST(DevAddr, WithPrefix) {
     std::string result;
   };
   const std::vector<Row> rows = {
-      {4, "F6011234"}, {12, "FFF11234"}, {0, "B6011234"}, {32, "FFFFFFFF"}, {-3, "FFFFFFFF"},
+      {4, "F6011234"},
+      {12, "FFF11234"},
+      {0, "B6011234"},
+      {32, "FFFFFFFF"},
+      {-3, "FFFFFFFF"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.length);
@@ -83,9 +93,12 @@ TEST(DevAddr, HasPrefix) {
     bool has;
   };
   const std::vector<Row> rows = {
-      {"B6011234", "B6000000", 7, true},  {"B7FFFFFF", "B6000000", 7, true},
-      {"B8011234", "B6000000", 7, false}, {"12345678", "FFFFFFFF", 0, true},
-      {"B6011234", "B6011235", 31, true}, {"B6011234", "B6011235", 32, false},
+      {"B6011234", "B6000000", 7, true},
+      {"B7FFFFFF", "B6000000", 7, true},
+      {"B8011234", "B6000000", 7, false},
+      {"12345678", "FFFFFFFF", 0, true},
+      {"B6011234", "B6011235", 31, true},
+      {"B6011234", "B6011235", 32, false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.addr + " " + row.prefix + "/" + std::to_string(row.length));

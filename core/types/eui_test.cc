@@ -42,8 +42,14 @@ TEST(EUI64, ParsesHexOfEitherCaseAndPrintsUpperCase) {
 
 TEST(EUI64, RejectsAnythingButExactlySixteenHexDigits) {
   const std::vector<std::string> texts = {
-      "a1b2c3d4e5f6071",    "a1b2c3d4e5f607181", "0xa1b2c3d4e5f60718", " a1b2c3d4e5f60718",
-      "a1b2c3d4e5f60718\n", "g1b2c3d4e5f60718",  "a1b2c3d4e5f6071+",   "-1b2c3d4e5f60718",
+      "a1b2c3d4e5f6071",
+      "a1b2c3d4e5f607181",
+      "0xa1b2c3d4e5f60718",
+      " a1b2c3d4e5f60718",
+      "a1b2c3d4e5f60718\n",
+      "g1b2c3d4e5f60718",
+      "a1b2c3d4e5f6071+",
+      "-1b2c3d4e5f60718",
   };
   for (const auto& text : texts) {
     SCOPED_TRACE(text);

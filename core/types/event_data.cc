@@ -33,7 +33,8 @@ void WriteValue(json::Writer& w, const std::optional<DownlinkEventConfigInfo>& v
 }
 
 // null makes the message absent; anything else fills the message, made empty if absent.
-trevalon::Error ReadValue(const json::Doc& v, std::optional<DownlinkMessage>& out,
+trevalon::Error ReadValue(const json::Doc& v,
+                          std::optional<DownlinkMessage>& out,
                           const json::Target&) {
   if (v.is_null()) {
     out.reset();
@@ -44,7 +45,8 @@ trevalon::Error ReadValue(const json::Doc& v, std::optional<DownlinkMessage>& ou
 }
 
 // null makes the config absent; an object fills the config, made empty if absent.
-trevalon::Error ReadValue(const json::Doc& v, std::optional<DownlinkEventConfigInfo>& out,
+trevalon::Error ReadValue(const json::Doc& v,
+                          std::optional<DownlinkEventConfigInfo>& out,
                           const json::Target&) {
   constexpr std::string_view kRecord = "DownlinkEventConfigInfo";
   if (v.is_null()) {

@@ -13,10 +13,20 @@ TEST(EventType, SelectsTheRecordOfItsData) {
     int index;  // of the record in EventData, -1 for none
   };
   const Row rows[] = {
-      {"up/errors", 0},   {"activations", 1}, {"activations/errors", 1}, {"down/scheduled", 2},
-      {"down/sent", 2},   {"down/acks", 2},   {"down/errors", 2},        {"create", -1},
-      {"update", -1},     {"delete", -1},     {"Down/acks", -1},         {"up", -1},
-      {"down/acks/", -1}, {"", -1},
+      {"up/errors", 0},
+      {"activations", 1},
+      {"activations/errors", 1},
+      {"down/scheduled", 2},
+      {"down/sent", 2},
+      {"down/acks", 2},
+      {"down/errors", 2},
+      {"create", -1},
+      {"update", -1},
+      {"delete", -1},
+      {"Down/acks", -1},
+      {"up", -1},
+      {"down/acks/", -1},
+      {"", -1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -48,17 +58,21 @@ TEST(EventData, WritesGoldenObjects) {
   const Row rows[] = {
       {"empty error", ErrorEventData(), "{}"},
       {"error", ErrorEventData{"no gateway"}, R"({"error":"no gateway"})"},
-      {"empty activation", ActivationEventData(),
+      {"empty activation",
+       ActivationEventData(),
        R"({"app_eui":"","dev_eui":"","dev_addr":"","metadata":{"time":""}})"},
-      {"activation", activation,
+      {"activation",
+       activation,
        R"({"error":"join failed","app_eui":"","dev_eui":"","dev_addr":"",)"
        R"("metadata":{"time":"","data_rate":"SF9BW125"}})"},
       {"empty downlink", DownlinkEventData(), "{}"},
-      {"downlink", downlink,
+      {"downlink",
+       downlink,
        R"({"payload":"AQI=","message":{"app_id":"app","dev_id":"dev","port":1},)"
        R"("gateway_id":"gw1","config":{"modulation":"LORA","data_rate":"SF7BW125",)"
        R"("airtime":41216000,"counter":3,"frequency":868100000,"power":14}})"},
-      {"empty config", DownlinkEventData{{}, {}, std::nullopt, "", DownlinkEventConfigInfo()},
+      {"empty config",
+       DownlinkEventData{{}, {}, std::nullopt, "", DownlinkEventConfigInfo()},
        R"({"config":{}})"},
   };
   for (const Row& row : rows) {

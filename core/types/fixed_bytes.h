@@ -19,9 +19,10 @@ namespace trevalon::core {
 
 // Self is the concrete type; it declares kName (its own name) and kLengthName (the name its length
 // error gives). Its length error records where it was made, unless Self declares
-// kPlainLengthError = true (then it is a plain text, and a logger attaches no "source"). Types of one Family (EUI64, AppEUI, DevEUI; the keys) convert into each other
-// explicitly with the bytes unchanged. The members are defined in fixed_bytes_impl.h and
-// instantiated once, in the concrete type's .cc.
+// kPlainLengthError = true (then it is a plain text, and a logger attaches no "source"). Types of
+// one Family (EUI64, AppEUI, DevEUI; the keys) convert into each other explicitly with the bytes
+// unchanged. The members are defined in fixed_bytes_impl.h and instantiated once, in the concrete
+// type's .cc.
 template <class Self, class Family, std::size_t N>
 class FixedBytes {
  public:

@@ -18,9 +18,17 @@ TEST(ParseHEX, ReadsExactlyTwoDigitsPerByte) {
     std::string bytes;  // "-" for the not-hex error
   };
   const std::vector<Row> rows = {
-      {"", 3, "00 00 00"},  {"0a0B0c", 3, "0A 0B 0C"}, {"ff", 1, "FF"},    {"", 0, ""},
-      {"0a0b0", 3, "-"},    {"0a0b0c0", 3, "-"},       {"0a0b0g", 3, "-"}, {"0a 0b0c", 3, "-"},
-      {"0a0b0c\n", 3, "-"}, {"+0a0b0c", 3, "-"},       {"00", 0, "-"},
+      {"", 3, "00 00 00"},
+      {"0a0B0c", 3, "0A 0B 0C"},
+      {"ff", 1, "FF"},
+      {"", 0, ""},
+      {"0a0b0", 3, "-"},
+      {"0a0b0c0", 3, "-"},
+      {"0a0b0g", 3, "-"},
+      {"0a 0b0c", 3, "-"},
+      {"0a0b0c\n", 3, "-"},
+      {"+0a0b0c", 3, "-"},
+      {"00", 0, "-"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text + " with " + std::to_string(row.n));

@@ -295,10 +295,14 @@ Result<std::vector<std::uint8_t>> DecodeBase64(std::string_view text) {
 trevalon::Error CannotUnmarshal(std::string_view what, const Target& target) {
   if (target.record.empty()) {
     return trevalon::Error::New(fmt::format("json: cannot unmarshal {} into value of type {}",
-                                            what.substr(0, what.find(' ')), target.type));
+                                            what.substr(0, what.find(' ')),
+                                            target.type));
   }
   return trevalon::Error::New(fmt::format("json: cannot unmarshal {} into field {}.{} of type {}",
-                                          what, target.record, target.key, target.type));
+                                          what,
+                                          target.record,
+                                          target.key,
+                                          target.type));
 }
 
 trevalon::Error NotAnObject(const Doc& value, std::string_view record) {
@@ -345,8 +349,8 @@ trevalon::Error ReadUint(const Doc& v, std::uint64_t max, std::uint64_t& out, co
   return CannotUnmarshal("number " + v.dump(), t);
 }
 
-trevalon::Error ReadInt(const Doc& v, std::int64_t min, std::int64_t max, std::int64_t& out,
-                        const Target& t) {
+trevalon::Error ReadInt(
+    const Doc& v, std::int64_t min, std::int64_t max, std::int64_t& out, const Target& t) {
   if (v.is_null()) return trevalon::Error();
   if (!v.is_number()) return CannotUnmarshal(TypeName(v), t);
   if (v.is_number_unsigned()) {
@@ -376,7 +380,8 @@ trevalon::Error ReadFloat32(const Doc& v, float& out, const Target& t) {
   return trevalon::Error();
 }
 
-trevalon::Error ReadBytes(const Doc& v, std::optional<std::vector<std::uint8_t>>& out,
+trevalon::Error ReadBytes(const Doc& v,
+                          std::optional<std::vector<std::uint8_t>>& out,
                           const Target& t) {
   if (v.is_null()) {
     out.reset();
@@ -396,7 +401,8 @@ trevalon::Error ReadBytes(const Doc& v, std::vector<std::uint8_t>& out, const Ta
   return trevalon::Error();
 }
 
-trevalon::Error ReadAnyMap(const Doc& v, std::map<std::string, nlohmann::json>& out,
+trevalon::Error ReadAnyMap(const Doc& v,
+                           std::map<std::string, nlohmann::json>& out,
                            const Target& t) {
   if (v.is_null()) {
     out.clear();
@@ -408,7 +414,8 @@ trevalon::Error ReadAnyMap(const Doc& v, std::map<std::string, nlohmann::json>& 
   return trevalon::Error();
 }
 
-trevalon::Error ReadStringMap(const Doc& v, std::map<std::string, std::string>& out,
+trevalon::Error ReadStringMap(const Doc& v,
+                              std::map<std::string, std::string>& out,
                               const Target& t) {
   if (v.is_null()) {
     out.clear();

@@ -92,22 +92,28 @@ std::size_t FindField(std::span<const std::string_view> names, std::string_view 
 // Readers of single values. A JSON null leaves the value as it was, except where noted.
 [[nodiscard]] trevalon::Error ReadString(const Doc& v, std::string& out, const Target& t);
 [[nodiscard]] trevalon::Error ReadBool(const Doc& v, bool& out, const Target& t);
-[[nodiscard]] trevalon::Error ReadUint(const Doc& v, std::uint64_t max, std::uint64_t& out,
+[[nodiscard]] trevalon::Error ReadUint(const Doc& v,
+                                       std::uint64_t max,
+                                       std::uint64_t& out,
                                        const Target& t);
-[[nodiscard]] trevalon::Error ReadInt(const Doc& v, std::int64_t min, std::int64_t max,
-                                      std::int64_t& out, const Target& t);
+[[nodiscard]] trevalon::Error ReadInt(
+    const Doc& v, std::int64_t min, std::int64_t max, std::int64_t& out, const Target& t);
 [[nodiscard]] trevalon::Error ReadFloat32(const Doc& v, float& out, const Target& t);
 // null makes the list absent.
-[[nodiscard]] trevalon::Error ReadBytes(const Doc& v, std::optional<std::vector<std::uint8_t>>& out,
+[[nodiscard]] trevalon::Error ReadBytes(const Doc& v,
+                                        std::optional<std::vector<std::uint8_t>>& out,
                                         const Target& t);
 // null empties the list.
-[[nodiscard]] trevalon::Error ReadBytes(const Doc& v, std::vector<std::uint8_t>& out,
+[[nodiscard]] trevalon::Error ReadBytes(const Doc& v,
+                                        std::vector<std::uint8_t>& out,
                                         const Target& t);
 // Keys are added to the map (null empties it); every number becomes a float64.
-[[nodiscard]] trevalon::Error ReadAnyMap(const Doc& v, std::map<std::string, nlohmann::json>& out,
+[[nodiscard]] trevalon::Error ReadAnyMap(const Doc& v,
+                                         std::map<std::string, nlohmann::json>& out,
                                          const Target& t);
 // Keys are added to the map (null empties it).
-[[nodiscard]] trevalon::Error ReadStringMap(const Doc& v, std::map<std::string, std::string>& out,
+[[nodiscard]] trevalon::Error ReadStringMap(const Doc& v,
+                                            std::map<std::string, std::string>& out,
                                             const Target& t);
 
 template <class T>

@@ -60,8 +60,8 @@ void AppendDigits(std::string& out, std::uint64_t value, int width) {
 }
 
 // Reads exactly `n` digits at `pos` as a number within [min, max].
-bool ReadNumber(std::string_view text, std::size_t& pos, std::size_t n, int min, int max,
-                int& value) {
+bool ReadNumber(
+    std::string_view text, std::size_t& pos, std::size_t n, int min, int max, int& value) {
   if (pos + n > text.size()) return false;
   value = 0;
   for (std::size_t i = 0; i < n; ++i) {

@@ -39,7 +39,8 @@ class JSONTime {
   constexpr JSONTime() = default;
   // The instant `seconds` and `nanos` after the Unix epoch (nanos may be out of [0, 1e9); it is
   // carried into the seconds), seen from a zone `offset_seconds` east of UTC.
-  static JSONTime FromUnix(std::int64_t seconds, std::int64_t nanos = 0,
+  static JSONTime FromUnix(std::int64_t seconds,
+                           std::int64_t nanos = 0,
                            std::int32_t offset_seconds = 0);
   static JSONTime FromTimePoint(std::chrono::system_clock::time_point time);
   static JSONTime Now() { return FromTimePoint(std::chrono::system_clock::now()); }

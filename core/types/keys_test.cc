@@ -35,7 +35,8 @@ TEST(AES128Key, TextForm) {
 
 TEST(AES128Key, RejectsAnythingButExactlyThirtyTwoHexDigits) {
   const std::vector<std::string> texts = {std::string(kKeyHex.substr(1)),
-                                          std::string(kKeyHex) + "0", " " + std::string(kKeyHex),
+                                          std::string(kKeyHex) + "0",
+                                          " " + std::string(kKeyHex),
                                           "0x" + std::string(kKeyHex.substr(2))};
   for (const auto& text : texts) {
     SCOPED_TRACE(text);

@@ -104,7 +104,8 @@ trevalon::Error ReadValue(const Doc& v, float& out, const Target& t) {
 trevalon::Error ReadValue(const Doc& v, std::vector<std::uint8_t>& out, const Target& t) {
   return json::ReadBytes(v, out, t);
 }
-trevalon::Error ReadValue(const Doc& v, std::optional<std::vector<std::uint8_t>>& out,
+trevalon::Error ReadValue(const Doc& v,
+                          std::optional<std::vector<std::uint8_t>>& out,
                           const Target& t) {
   return json::ReadBytes(v, out, t);
 }

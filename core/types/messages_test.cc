@@ -97,8 +97,9 @@ TEST(UplinkMessage, WithEveryFieldZeroWritesOnlyTheAlwaysKeys) {
 TEST(GatewayMetadata, WithEveryFieldZeroWritesTimeChannelRssiSnrAndRfChain) {
   UplinkMessage up;
   up.Metadata.Gateways.emplace_back();
-  EXPECT_EQ(JSON(up), R"({"port":0,"counter":0,"payload_raw":null,"metadata":{"time":"",)"
-                      R"("gateways":[{"time":"","channel":0,"rssi":0,"snr":0,"rf_chain":0}]}})");
+  EXPECT_EQ(JSON(up),
+            R"({"port":0,"counter":0,"payload_raw":null,"metadata":{"time":"",)"
+            R"("gateways":[{"time":"","channel":0,"rssi":0,"snr":0,"rf_chain":0}]}})");
 }
 
 TEST(Metadata, WritesFloat32InShortestFormAndNegativeZeroIsLeftOut) {
@@ -106,8 +107,9 @@ TEST(Metadata, WritesFloat32InShortestFormAndNegativeZeroIsLeftOut) {
   a.Metadata.Frequency = 0.0000001F;
   a.Metadata.Latitude = -0.0F;
   a.Metadata.Longitude = 1e21F;
-  EXPECT_EQ(JSON(a), R"({"app_eui":"","dev_eui":"","dev_addr":"","metadata":{"time":"",)"
-                     R"("frequency":1e-7,"longitude":1e+21}})");
+  EXPECT_EQ(JSON(a),
+            R"({"app_eui":"","dev_eui":"","dev_addr":"","metadata":{"time":"",)"
+            R"("frequency":1e-7,"longitude":1e+21}})");
 }
 
 TEST(Metadata, NaNCannotBeWritten) {
@@ -126,8 +128,9 @@ TEST(Activation, WritesZeroIdentifiersAsEmptyStrings) {
   ASSERT_FALSE(a.DevEUI.UnmarshalText("0004A30B001C0530"));
   ASSERT_FALSE(a.DevAddr.UnmarshalText("26011D5E"));
   std::string text = JSON(a);
-  EXPECT_EQ(text, R"({"app_id":"app","dev_id":"dev","app_eui":"70B3D57ED0000001",)"
-                  R"("dev_eui":"0004A30B001C0530","dev_addr":"26011D5E","metadata":{"time":""}})");
+  EXPECT_EQ(text,
+            R"({"app_id":"app","dev_id":"dev","app_eui":"70B3D57ED0000001",)"
+            R"("dev_eui":"0004A30B001C0530","dev_addr":"26011D5E","metadata":{"time":""}})");
   EXPECT_EQ(Read<Activation>(text), a);
 }
 
@@ -142,9 +145,10 @@ TEST(DownlinkMessage, LeavesOutZeroKeysButAlwaysWritesThePort) {
   d.PayloadRaw = std::vector<std::uint8_t>{0x01};
   d.PayloadFields = {{"on", true}, {"level", 3}, {"list", nlohmann::json::array({1.5, "x"})}};
   std::string text = JSON(d);
-  EXPECT_EQ(text, R"({"app_id":"app","dev_id":"dev","port":2,"confirmed":true,)"
-                  R"("schedule":"replace","payload_raw":"AQ==",)"
-                  R"("payload_fields":{"level":3,"list":[1.5,"x"],"on":true}})");
+  EXPECT_EQ(text,
+            R"({"app_id":"app","dev_id":"dev","port":2,"confirmed":true,)"
+            R"("schedule":"replace","payload_raw":"AQ==",)"
+            R"("payload_fields":{"level":3,"list":[1.5,"x"],"on":true}})");
   DownlinkMessage back = Read<DownlinkMessage>(text);
   // Numbers of unknown type read back as float64.
   EXPECT_TRUE(back.PayloadFields["level"].is_number_float());

@@ -66,23 +66,29 @@ bool IsZero(const std::optional<T>& v) {
   }
 }
 
-[[nodiscard]] trevalon::Error ReadValue(const json::Doc& v, std::string& out,
+[[nodiscard]] trevalon::Error ReadValue(const json::Doc& v,
+                                        std::string& out,
                                         const json::Target& t);
 [[nodiscard]] trevalon::Error ReadValue(const json::Doc& v, bool& out, const json::Target& t);
 [[nodiscard]] trevalon::Error ReadValue(const json::Doc& v, float& out, const json::Target& t);
-[[nodiscard]] trevalon::Error ReadValue(const json::Doc& v, std::vector<std::uint8_t>& out,
+[[nodiscard]] trevalon::Error ReadValue(const json::Doc& v,
+                                        std::vector<std::uint8_t>& out,
                                         const json::Target& t);
 [[nodiscard]] trevalon::Error ReadValue(const json::Doc& v,
                                         std::optional<std::vector<std::uint8_t>>& out,
                                         const json::Target& t);
-[[nodiscard]] trevalon::Error ReadValue(const json::Doc& v, PayloadFieldMap& out,
+[[nodiscard]] trevalon::Error ReadValue(const json::Doc& v,
+                                        PayloadFieldMap& out,
                                         const json::Target& t);
-[[nodiscard]] trevalon::Error ReadValue(const json::Doc& v, std::map<std::string, std::string>& out,
+[[nodiscard]] trevalon::Error ReadValue(const json::Doc& v,
+                                        std::map<std::string, std::string>& out,
                                         const json::Target& t);
 [[nodiscard]] trevalon::Error ReadValue(const json::Doc& v, Metadata& out, const json::Target& t);
-[[nodiscard]] trevalon::Error ReadValue(const json::Doc& v, std::vector<GatewayMetadata>& out,
+[[nodiscard]] trevalon::Error ReadValue(const json::Doc& v,
+                                        std::vector<GatewayMetadata>& out,
                                         const json::Target& t);
-[[nodiscard]] trevalon::Error ReadValue(const json::Doc& v, std::optional<DownlinkMessage>& out,
+[[nodiscard]] trevalon::Error ReadValue(const json::Doc& v,
+                                        std::optional<DownlinkMessage>& out,
                                         const json::Target& t);
 [[nodiscard]] trevalon::Error ReadValue(const json::Doc& v,
                                         std::optional<DownlinkEventConfigInfo>& out,
@@ -113,7 +119,8 @@ void WriteValue(json::Writer& w, const std::optional<T>& v) {
   }
 }
 template <JSONAsText T>
-[[nodiscard]] trevalon::Error ReadValue(const json::Doc& v, std::optional<T>& out,
+[[nodiscard]] trevalon::Error ReadValue(const json::Doc& v,
+                                        std::optional<T>& out,
                                         const json::Target& t) {
   if (v.is_null()) {
     out.reset();
@@ -139,14 +146,17 @@ struct Field {
 template <class R, auto M>
 constexpr Field<R> F(std::string_view key, std::string_view type, Omit omit = Omit::kWhenZero) {
   return Field<R>{
-      key, type, omit == Omit::kNever ? nullptr : +[](const R& r) { return IsZero(r.*M); },
+      key,
+      type,
+      omit == Omit::kNever ? nullptr : +[](const R& r) { return IsZero(r.*M); },
       +[](json::Writer& w, const R& r) { WriteValue(w, r.*M); },
       +[](const json::Doc& v, R& r, const json::Target& t) { return ReadValue(v, r.*M, t); }};
 }
 
 // Writes the members of the fields, without the braces.
 template <class R>
-void WriteFields(json::Writer& w, const R& r,
+void WriteFields(json::Writer& w,
+                 const R& r,
                  std::type_identity_t<std::span<const Field<R>>> fields) {
   for (const Field<R>& f : fields) {
     if (f.is_zero != nullptr && f.is_zero(r)) continue;
@@ -183,7 +193,9 @@ enum class Naming { kField, kValue };
 // keys are ignored. `inline_fields` are looked up after `fields`.
 template <class R>
 [[nodiscard]] trevalon::Error ReadFields(
-    const json::Doc& v, R& r, std::string_view record,
+    const json::Doc& v,
+    R& r,
+    std::string_view record,
     std::type_identity_t<std::span<const Field<R>>> fields,
     std::type_identity_t<std::span<const Field<R>>> inline_fields = {},
     Naming naming = Naming::kField) {
@@ -213,7 +225,9 @@ template <class R>
 // Parses the text and reads the object in it into the record.
 template <class R>
 [[nodiscard]] trevalon::Error UnmarshalFields(
-    std::string_view text, R& r, std::string_view record,
+    std::string_view text,
+    R& r,
+    std::string_view record,
     std::type_identity_t<std::span<const Field<R>>> fields) {
   auto doc = json::Parse(text);
   if (!doc.ok()) return doc.error();

@@ -81,7 +81,8 @@ std::shared_ptr<internal::CancelNode> NewChildNode(
     } else {
       auto& kids = parent->children;
       kids.erase(
-          std::remove_if(kids.begin(), kids.end(),
+          std::remove_if(kids.begin(),
+                         kids.end(),
                          [](const std::weak_ptr<internal::CancelNode>& w) { return w.expired(); }),
           kids.end());
       kids.push_back(node);

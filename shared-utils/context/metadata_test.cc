@@ -37,19 +37,29 @@ TEST(Metadata, ValidatesKeysAndValues) {
       {"empty value", "net-address", "", ""},
       {"all key characters", "a-z_0.9", "v", ""},
       {"binary value", "trace-bin", std::string("\x00\xff\n", 3), ""},
-      {"empty key", "", "v",
+      {"empty key",
+       "",
+       "v",
        "rpc error: code = Internal desc = there is an empty key in the header"},
-      {"blank in key", "bad key", "v",
+      {"blank in key",
+       "bad key",
+       "v",
        "rpc error: code = Internal desc = header key \"bad key\" contains illegal characters not "
        "in "
        "[0-9a-z-_.]"},
-      {"upper case key", "Key", "v",
+      {"upper case key",
+       "Key",
+       "v",
        "rpc error: code = Internal desc = header key \"Key\" contains illegal characters not in "
        "[0-9a-z-_.]"},
-      {"line break in value", "key", "a\r\nx-injected: 1",
+      {"line break in value",
+       "key",
+       "a\r\nx-injected: 1",
        "rpc error: code = Internal desc = header key \"key\" contains value with non-printable "
        "ASCII characters"},
-      {"non-ASCII value", "key", "\xc3\xa9",
+      {"non-ASCII value",
+       "key",
+       "\xc3\xa9",
        "rpc error: code = Internal desc = header key \"key\" contains value with non-printable "
        "ASCII characters"},
   };

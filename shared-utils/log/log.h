@@ -36,8 +36,8 @@ using Logger = std::shared_ptr<const Interface>;
 //
 // The formatted forms take a format with the usual printf verbs (%v, %s, %d, %q, %x, %f, ...; see
 // printf.h). Fatal logs at level fatal; a console logger then ends the process with status 1, while
-// the logger that does nothing returns. Inside a class derived from Interface the member Error hides
-// the error type: spell it trevalon::Error there.
+// the logger that does nothing returns. Inside a class derived from Interface the member Error
+// hides the error type: spell it trevalon::Error there.
 class Interface {
  public:
   virtual ~Interface() = default;

@@ -97,8 +97,9 @@ TEST(Value, PrintsEachKindInItsDefaultText) {
       {"error", Error::New("boom"), "boom"},
       {"no error", Error(), "<nil>"},
       {"stringer", Named{}, "70B3D57ED0000001"},
-      {"21 bytes", std::array<std::uint8_t, 21>{0x0A, 1,  2,  3,  4,  5,  6,    7,    8,    9,   10,
-                                                11,   12, 13, 14, 15, 16, 0xAB, 0xCD, 0xEF, 0x00},
+      {"21 bytes",
+       std::array<std::uint8_t, 21>{0x0A, 1,  2,  3,  4,  5,  6,    7,    8,    9,   10,
+                                    11,   12, 13, 14, 15, 16, 0xAB, 0xCD, 0xEF, 0x00},
        "A-0102030405060708-090A0B0C0D0E0F10-ABCDEF00"},
   };
   for (const Row& row : rows) {

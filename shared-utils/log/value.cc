@@ -74,8 +74,17 @@ std::string Value::Text() const {
 
 std::string_view Value::TypeName() const {
   static constexpr std::string_view kNames[] = {
-      "<nil>",   "string", "fmt.Stringer", "int",           "uint",  "float64",
-      "float32", "bool",   "[]uint8",      "time.Duration", "error",
+      "<nil>",
+      "string",
+      "fmt.Stringer",
+      "int",
+      "uint",
+      "float64",
+      "float32",
+      "bool",
+      "[]uint8",
+      "time.Duration",
+      "error",
   };
   static_assert(std::size(kNames) == std::variant_size_v<Variant>);
   return kNames[v_.index()];

@@ -89,8 +89,17 @@ class Value {
   // The name of the held kind, as printed in the text of a formatting mistake ("int", "string").
   std::string_view TypeName() const;
 
-  using Variant = std::variant<std::monostate, std::string, Stringer, std::int64_t, std::uint64_t,
-                               double, float, bool, Bytes, Duration, Error>;
+  using Variant = std::variant<std::monostate,
+                               std::string,
+                               Stringer,
+                               std::int64_t,
+                               std::uint64_t,
+                               double,
+                               float,
+                               bool,
+                               Bytes,
+                               Duration,
+                               Error>;
   const Variant& variant() const { return v_; }
 
  private:

@@ -56,7 +56,9 @@ void AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
   X509_EXTENSION_free(ext);
 }
 
-KeyPair MakeCert(const char* common_name, const KeyPair* issuer, long serial,
+KeyPair MakeCert(const char* common_name,
+                 const KeyPair* issuer,
+                 long serial,
                  const char* names = "DNS:server.test,IP:127.0.0.1") {
   KeyPair out;
   out.key.reset(EVP_EC_gen("P-256"));
@@ -67,8 +69,8 @@ KeyPair MakeCert(const char* common_name, const KeyPair* issuer, long serial,
   X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
   X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
   X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(common_name), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(
+      name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(common_name), -1, -1, 0);
   X509* issuer_cert = issuer ? issuer->cert.get() : cert;
   X509_set_issuer_name(cert, X509_get_subject_name(issuer_cert));
   X509_set_pubkey(cert, out.key.get());
@@ -210,14 +212,22 @@ TEST(GrpcCredentials, VerifiesTheServerAsTheSettingsSay) {
   };
   const Row rows[] = {
       {"test CA as the root", Config{server.CaPool(), "", false}, server.Address(), true},
-      {"server name in the certificate", Config{server.CaPool(), "server.test", false},
-       server.Address(), true},
-      {"server name not in the certificate", Config{server.CaPool(), "other.test", false},
-       server.Address(), false},
-      {"dialled address not in the certificate", Config{named_only.CaPool(), "", false},
-       named_only.Address(), false},
+      {"server name in the certificate",
+       Config{server.CaPool(), "server.test", false},
+       server.Address(),
+       true},
+      {"server name not in the certificate",
+       Config{server.CaPool(), "other.test", false},
+       server.Address(),
+       false},
+      {"dialled address not in the certificate",
+       Config{named_only.CaPool(), "", false},
+       named_only.Address(),
+       false},
       {"server name instead of the dialled address",
-       Config{named_only.CaPool(), "server.test", false}, named_only.Address(), true},
+       Config{named_only.CaPool(), "server.test", false},
+       named_only.Address(),
+       true},
       {"another CA", Config{other, "", false}, server.Address(), false},
       {"empty pool trusts nothing", Config{CertPool(), "", false}, server.Address(), false},
       {"system roots", Config{std::nullopt, "", false}, server.Address(), false},

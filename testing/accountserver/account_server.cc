@@ -34,8 +34,8 @@ std::string RecordedRequest::Header(std::string_view name) const {
 }
 
 bool RecordedRequest::HasHeader(std::string_view name) const {
-  return std::any_of(headers.begin(), headers.end(),
-                     [&](const auto& h) { return EqualFold(h.first, name); });
+  return std::any_of(
+      headers.begin(), headers.end(), [&](const auto& h) { return EqualFold(h.first, name); });
 }
 
 Reply Reply::JSON(std::string body, int status) {

@@ -30,7 +30,8 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 
 // One console line without colour: the level word right-aligned in six columns, the message
 // left-aligned in forty, then " name=value" per field, the fields given in name order.
-inline std::string Line(std::string_view level, std::string_view message,
+inline std::string Line(std::string_view level,
+                        std::string_view message,
                         const Fields& fields = {}) {
   std::string out;
   if (level.size() < 6) out.append(6 - level.size(), ' ');
@@ -65,8 +66,10 @@ inline std::vector<std::string> DebugLines(const std::string& output) {
 
 // The opening lines of a run that reached both handlers.
 inline std::vector<std::string> Connected() {
-  return {Line("INFO", "Connecting to source..."), Line("INFO", "Connected to source"),
-          Line("INFO", "Connecting to target..."), Line("INFO", "Connected to target")};
+  return {Line("INFO", "Connecting to source..."),
+          Line("INFO", "Connected to source"),
+          Line("INFO", "Connecting to target..."),
+          Line("INFO", "Connected to target")};
 }
 
 inline std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {

@@ -25,16 +25,20 @@ std::string UsageText() {
       {"--device-id string", "id of the device to migrate", nullptr},
       {"--insecure-skip-verify", "Skip TLS certificate verification", nullptr},
       {"--source-access-key string", "access key of the source application", nullptr},
-      {"--source-account-server string", "account server for the source application",
+      {"--source-account-server string",
+       "account server for the source application",
        kAccountServer},
       {"--source-app-id string", "id of the source application", nullptr},
-      {"--source-discovery-server string", "discovery server for the source application",
+      {"--source-discovery-server string",
+       "discovery server for the source application",
        kDiscoveryServer},
       {"--target-access-key string", "access key of the target application", nullptr},
-      {"--target-account-server string", "account server for the target application",
+      {"--target-account-server string",
+       "account server for the target application",
        kAccountServer},
       {"--target-app-id string", "id of the target application", nullptr},
-      {"--target-discovery-server string", "discovery server for the target application",
+      {"--target-discovery-server string",
+       "discovery server for the target application",
        kDiscoveryServer},
   };
   constexpr std::size_t kColumn = std::string_view("--source-discovery-server string").size() + 3;
@@ -106,14 +110,33 @@ TEST_F(CommandTest, ChecksTheFlagsInOrder) {
        "The access key of the source application was not specified"},
       {{"--source-app-id", kSourceApp, "--source-access-key", kSourceKey},
        "The id of the target application was not specified"},
-      {{"--source-app-id", kSourceApp, "--source-access-key", kSourceKey, "--target-app-id",
+      {{"--source-app-id",
+        kSourceApp,
+        "--source-access-key",
+        kSourceKey,
+        "--target-app-id",
         kTargetApp},
        "The access key of the target application was not specified"},
-      {{"--source-app-id", kSourceApp, "--source-access-key", kSourceKey, "--target-app-id",
-        kTargetApp, "--target-access-key", kTargetKey},
+      {{"--source-app-id",
+        kSourceApp,
+        "--source-access-key",
+        kSourceKey,
+        "--target-app-id",
+        kTargetApp,
+        "--target-access-key",
+        kTargetKey},
        "No devices to migrate; either specify one or use --all"},
-      {{"--source-app-id", kSourceApp, "--source-access-key", kSourceKey, "--target-app-id",
-        kTargetApp, "--target-access-key", kTargetKey, "--device-id", "device-1", "--all"},
+      {{"--source-app-id",
+        kSourceApp,
+        "--source-access-key",
+        kSourceKey,
+        "--target-app-id",
+        kTargetApp,
+        "--target-access-key",
+        kTargetKey,
+        "--device-id",
+        "device-1",
+        "--all"},
        "Either specify one device or use --all; not both"},
       // Only emptiness is checked: a malformed ID passes and the checks go on.
       {{"--source-app-id", "Not An ID"},
@@ -130,12 +153,19 @@ TEST_F(CommandTest, ChecksTheFlagsInOrder) {
 
 TEST_F(CommandTest, TakesTheAccessKeysFromTheEnvironment) {
   SeedSource(1);
-  auto run =
-      Run({"--source-app-id", kSourceApp, "--target-app-id", kTargetApp,
-           "--source-discovery-server", net_->DiscoveryAddress(), "--target-discovery-server",
-           net_->DiscoveryAddress(), "--ca", net_->CAFile().string(), "--all"},
-          {std::string("TREVALON_SOURCE_ACCESS_KEY=") + kSourceKey,
-           std::string("TREVALON_TARGET_ACCESS_KEY=") + kTargetKey});
+  auto run = Run({"--source-app-id",
+                  kSourceApp,
+                  "--target-app-id",
+                  kTargetApp,
+                  "--source-discovery-server",
+                  net_->DiscoveryAddress(),
+                  "--target-discovery-server",
+                  net_->DiscoveryAddress(),
+                  "--ca",
+                  net_->CAFile().string(),
+                  "--all"},
+                 {std::string("TREVALON_SOURCE_ACCESS_KEY=") + kSourceKey,
+                  std::string("TREVALON_TARGET_ACCESS_KEY=") + kTargetKey});
   EXPECT_EQ(run.exit_status, 0) << run.standard_output;
   EXPECT_EQ(source_->LastMetadata("GetDevice", "key"), std::vector<std::string>{kSourceKey});
   EXPECT_EQ(target_->LastMetadata("SetDevice", "key"), std::vector<std::string>{kTargetKey});
@@ -169,8 +199,10 @@ TEST_F(CommandTest, EndsOnACAFileThatCannotBeRead) {
   EXPECT_EQ(run.exit_status, 1);
   auto lines = Visible(run.standard_output);
   ASSERT_EQ(lines.size(), 1u) << run.standard_output;
-  EXPECT_EQ(lines[0], Line("FATAL", "Could not read CA file",
-                           {{"error", "open " + missing + ": no such file or directory"}}));
+  EXPECT_EQ(lines[0],
+            Line("FATAL",
+                 "Could not read CA file",
+                 {{"error", "open " + missing + ": no such file or directory"}}));
   // No CA file after the failing one is read, and the network is not used.
   EXPECT_TRUE(DebugLines(run.standard_output).empty()) << run.standard_output;
   EXPECT_EQ(source_->Calls("GetDevicesForApplication"), 0u);
@@ -185,7 +217,8 @@ TEST_F(CommandTest, LogsEachCAFileThatAddsCertificates) {
   auto run = Run(With(flags, {"--all"}));
   EXPECT_EQ(run.exit_status, 0) << run.standard_output;
   auto debug = DebugLines(run.standard_output);
-  EXPECT_NE(std::find(debug.begin(), debug.end(),
+  EXPECT_NE(std::find(debug.begin(),
+                      debug.end(),
                       Line("DEBUG", "Add CA certificates", {{"CAFile", net_->CAFile().string()}})),
             debug.end())
       << run.standard_output;
@@ -224,7 +257,8 @@ TEST_F(CommandTest, FailsToConnectToADiscoveryServerItDoesNotTrust) {
   ASSERT_EQ(lines.size(), 2u) << run.standard_output;
   EXPECT_EQ(lines[0], Line("INFO", "Connecting to source..."));
   // The failed handshake ends the dial at once, with an error that names the address.
-  EXPECT_EQ(lines[1].rfind(Line("ERROR", "Could not manage devices of source application",
+  EXPECT_EQ(lines[1].rfind(Line("ERROR",
+                                "Could not manage devices of source application",
                                 {{"error", "could not connect to " + net_->DiscoveryAddress()}}),
                            0),
             0u)

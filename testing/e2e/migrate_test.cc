@@ -9,8 +9,9 @@ using ::grpc::StatusCode;
 
 std::vector<std::string> Summary(int migrated, int selected) {
   if (migrated == selected) return {Line("INFO", "Migrated all devices")};
-  return {Line("WARN", "Migrated " + std::to_string(migrated) + " out of " +
-                           std::to_string(selected) + " devices")};
+  return {Line(
+      "WARN",
+      "Migrated " + std::to_string(migrated) + " out of " + std::to_string(selected) + " devices")};
 }
 
 std::string Selected(int n) {
@@ -89,9 +90,11 @@ TEST_F(MigrateTest, SkipsADeviceThatTheSourceDoesNotKnow) {
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(Visible(run.standard_output),
             Concat({Connected(),
-                    {Selected(1), Line("WARN", "Could not get source device, skipping",
-                                       {{"DeviceID", "unknown-device"},
-                                        {"error", RPCError("NotFound", "device not found")}})},
+                    {Selected(1),
+                     Line("WARN",
+                          "Could not get source device, skipping",
+                          {{"DeviceID", "unknown-device"},
+                           {"error", RPCError("NotFound", "device not found")}})},
                     Summary(0, 1)}))
       << run.standard_output;
   EXPECT_EQ(target_->Calls("SetDevice"), 0u);
@@ -99,15 +102,17 @@ TEST_F(MigrateTest, SkipsADeviceThatTheSourceDoesNotKnow) {
 
 TEST_F(MigrateTest, GoesOnAfterAFailedGet) {
   SeedSource(3);
-  source_->InjectFailure(kSourceApp, "device-2", DeviceOperation::kGet, StatusCode::INTERNAL,
-                         "get refused");
+  source_->InjectFailure(
+      kSourceApp, "device-2", DeviceOperation::kGet, StatusCode::INTERNAL, "get refused");
   auto run = Run(With(NetworkFlags(), {"--all"}));
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(
       Visible(run.standard_output),
       Concat({Connected(),
-              {Selected(3), Migrated("device-1"),
-               Line("WARN", "Could not get source device, skipping",
+              {Selected(3),
+               Migrated("device-1"),
+               Line("WARN",
+                    "Could not get source device, skipping",
                     {{"DeviceID", "device-2"}, {"error", RPCError("Internal", "get refused")}}),
                Migrated("device-3")},
               Summary(2, 3)}))
@@ -118,17 +123,19 @@ TEST_F(MigrateTest, GoesOnAfterAFailedGet) {
 
 TEST_F(MigrateTest, GoesOnAfterAFailedSetAndKeepsTheSourceDevice) {
   SeedSource(3);
-  target_->InjectFailure(kTargetApp, "device-1", DeviceOperation::kSet, StatusCode::INTERNAL,
-                         "set refused");
+  target_->InjectFailure(
+      kTargetApp, "device-1", DeviceOperation::kSet, StatusCode::INTERNAL, "set refused");
   auto run = Run(With(NetworkFlags(), {"--all"}));
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(
       Visible(run.standard_output),
       Concat({Connected(),
               {Selected(3),
-               Line("WARN", "Could not set target device, skipping",
+               Line("WARN",
+                    "Could not set target device, skipping",
                     {{"DeviceID", "device-1"}, {"error", RPCError("Internal", "set refused")}}),
-               Migrated("device-2"), Migrated("device-3")},
+               Migrated("device-2"),
+               Migrated("device-3")},
               Summary(2, 3)}))
       << run.standard_output;
   EXPECT_TRUE(source_->FindDevice(kSourceApp, "device-1"));
@@ -138,14 +145,19 @@ TEST_F(MigrateTest, GoesOnAfterAFailedSetAndKeepsTheSourceDevice) {
 
 TEST_F(MigrateTest, LeavesADeviceInBothApplicationsAfterAFailedDelete) {
   auto devices = SeedSource(2);
-  source_->InjectFailure(kSourceApp, "device-2", DeviceOperation::kDelete,
-                         StatusCode::FAILED_PRECONDITION, "delete refused");
+  source_->InjectFailure(kSourceApp,
+                         "device-2",
+                         DeviceOperation::kDelete,
+                         StatusCode::FAILED_PRECONDITION,
+                         "delete refused");
   auto run = Run(With(NetworkFlags(), {"--all"}));
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(Visible(run.standard_output),
             Concat({Connected(),
-                    {Selected(2), Migrated("device-1"),
-                     Line("WARN", "Could not delete source device",
+                    {Selected(2),
+                     Migrated("device-1"),
+                     Line("WARN",
+                          "Could not delete source device",
                           {{"DeviceID", "device-2"},
                            {"error", RPCError("FailedPrecondition", "delete refused")}})},
                     Summary(1, 2)}))
@@ -158,8 +170,8 @@ TEST_F(MigrateTest, LeavesADeviceInBothApplicationsAfterAFailedDelete) {
 
 TEST_F(MigrateTest, ARerunCompletesAnEarlierRunThatCouldNotDelete) {
   auto devices = SeedSource(2);
-  source_->InjectFailure(kSourceApp, "device-2", DeviceOperation::kDelete, StatusCode::INTERNAL,
-                         "delete refused");
+  source_->InjectFailure(
+      kSourceApp, "device-2", DeviceOperation::kDelete, StatusCode::INTERNAL, "delete refused");
   auto first = Run(With(NetworkFlags(), {"--all"}));
   EXPECT_EQ(first.exit_status, 1) << first.standard_output;
   source_->ClearFailures();
@@ -186,7 +198,8 @@ TEST_F(MigrateTest, NeverOverwritesAnotherDeviceOfTheSameID) {
   EXPECT_EQ(Visible(run.standard_output),
             Concat({Connected(),
                     {Selected(2),
-                     Line("WARN", "Device already exists in target application, skipping",
+                     Line("WARN",
+                          "Device already exists in target application, skipping",
                           {{"DeviceID", "device-1"}}),
                      Migrated("device-2")},
                     Summary(1, 2)}))
@@ -205,7 +218,8 @@ TEST_F(MigrateTest, FailsForAnUnknownSourceApplication) {
   EXPECT_EQ(
       Visible(run.standard_output),
       (std::vector<std::string>{Line("INFO", "Connecting to source..."),
-                                Line("ERROR", "Could not manage devices of source application",
+                                Line("ERROR",
+                                     "Could not manage devices of source application",
                                      {{"error", RPCError("NotFound", "application not found")}})}))
       << run.standard_output;
 }
@@ -216,12 +230,14 @@ TEST_F(MigrateTest, FailsForAnUnknownTargetApplication) {
   flags[5] = "unknown-app";
   auto run = Run(With(flags, {"--all"}));
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(Visible(run.standard_output),
-            (std::vector<std::string>{
-                Line("INFO", "Connecting to source..."), Line("INFO", "Connected to source"),
-                Line("INFO", "Connecting to target..."),
-                Line("ERROR", "Could not manage devices of target application",
-                     {{"error", RPCError("NotFound", "application not found")}})}))
+  EXPECT_EQ(
+      Visible(run.standard_output),
+      (std::vector<std::string>{Line("INFO", "Connecting to source..."),
+                                Line("INFO", "Connected to source"),
+                                Line("INFO", "Connecting to target..."),
+                                Line("ERROR",
+                                     "Could not manage devices of target application",
+                                     {{"error", RPCError("NotFound", "application not found")}})}))
       << run.standard_output;
   EXPECT_EQ(source_->Devices(kSourceApp).size(), 1u);
 }
@@ -232,11 +248,13 @@ TEST_F(MigrateTest, FailsToListWithAWrongSourceKey) {
   flags[3] = "wrong-key";
   auto run = Run(With(flags, {"--all"}));
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(Visible(run.standard_output),
-            Concat({Connected(),
-                    {Line("ERROR", "Could not list devices of source application",
-                          {{"error", RPCError("PermissionDenied",
-                                              "permission denied: invalid access key")}})}}))
+  EXPECT_EQ(
+      Visible(run.standard_output),
+      Concat({Connected(),
+              {Line("ERROR",
+                    "Could not list devices of source application",
+                    {{"error",
+                      RPCError("PermissionDenied", "permission denied: invalid access key")}})}}))
       << run.standard_output;
   EXPECT_EQ(source_->Devices(kSourceApp).size(), 1u);
 }

@@ -18,7 +18,8 @@ namespace trevalon::testkit {
 namespace {
 
 // The visible lines of the level and message.
-std::size_t CountLines(const std::string& output, std::string_view level,
+std::size_t CountLines(const std::string& output,
+                       std::string_view level,
                        std::string_view message) {
   const auto lines = Visible(output);
   const std::string head = Line(level, message);
@@ -57,11 +58,21 @@ TEST_F(SafeguardsTest, RefusesToMigrateAnApplicationToItselfBeforeAnyChange) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    auto run =
-        Run({"--source-app-id", kSourceApp, "--source-access-key", kSourceKey, "--target-app-id",
-             kSourceApp, "--target-access-key", kSourceKey, "--source-discovery-server",
-             net_->DiscoveryAddress(), "--target-discovery-server", row.target_discovery, "--ca",
-             net_->CAFile().string(), "--all"});
+    auto run = Run({"--source-app-id",
+                    kSourceApp,
+                    "--source-access-key",
+                    kSourceKey,
+                    "--target-app-id",
+                    kSourceApp,
+                    "--target-access-key",
+                    kSourceKey,
+                    "--source-discovery-server",
+                    net_->DiscoveryAddress(),
+                    "--target-discovery-server",
+                    row.target_discovery,
+                    "--ca",
+                    net_->CAFile().string(),
+                    "--all"});
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(Visible(run.standard_output),
               Concat({Connected(),
@@ -102,10 +113,11 @@ TEST_F(SafeguardsTest, LeavesEveryDeviceInTheSourceWhenItsRecordIsNotTheDeviceAs
     EXPECT_EQ(run.exit_status, 1);
     auto lines = Visible(run.standard_output);
     ASSERT_EQ(lines.size(), 7u) << run.standard_output;
-    EXPECT_EQ(lines[5].rfind(Line("WARN", "Invalid source device, skipping",
-                                  {{"DeviceID", dev_id}, {"error", ""}}),
-                             0),
-              0u)
+    EXPECT_EQ(
+        lines[5].rfind(
+            Line("WARN", "Invalid source device, skipping", {{"DeviceID", dev_id}, {"error", ""}}),
+            0),
+        0u)
         << lines[5];
     EXPECT_EQ(lines[6], Line("WARN", "Migrated 0 out of 1 devices"));
   }
@@ -133,9 +145,10 @@ TEST_F(SafeguardsTest, NeverTakesATargetRecordOfAnotherDeviceForTheCopy) {
   target_->InjectReply(kTargetApp, "device-1", elsewhere);
   auto run = Run(With(NetworkFlags(), {"--all"}));
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(CountLines(run.standard_output, "WARN",
-                       "Device already exists in target application, skipping"),
-            1u)
+  EXPECT_EQ(
+      CountLines(
+          run.standard_output, "WARN", "Device already exists in target application, skipping"),
+      1u)
       << run.standard_output;
   EXPECT_EQ(source_->Calls("DeleteDevice"), 0u);
   EXPECT_TRUE(source_->FindDevice(kSourceApp, "device-1"));
@@ -144,8 +157,8 @@ TEST_F(SafeguardsTest, NeverTakesATargetRecordOfAnotherDeviceForTheCopy) {
 TEST_F(SafeguardsTest, MovesThirtyThousandDevicesListedInPages) {
   constexpr int kDevices = 30000;
   SeedSource(kDevices);
-  auto run = RunProgram(TREVALON_COMMAND, With(NetworkFlags(), {"--all"}), Environment(),
-                        std::chrono::seconds(1200));
+  auto run = RunProgram(
+      TREVALON_COMMAND, With(NetworkFlags(), {"--all"}), Environment(), std::chrono::seconds(1200));
   EXPECT_EQ(run.exit_status, 0);
   auto lines = Visible(run.standard_output);
   ASSERT_EQ(lines.size(), 4u + 1 + kDevices + 1) << run.standard_error;
@@ -185,7 +198,8 @@ TEST_F(SafeguardsTest, EndsAtTheFirstRefusedConnectionNamingTheAddress) {
   ASSERT_EQ(lines.size(), 2u) << run.standard_output;
   EXPECT_EQ(lines[0], Line("INFO", "Connecting to source..."));
   // The connection's own error, not the expiry of the dial's limit.
-  const std::string head = Line("ERROR", "Could not manage devices of source application",
+  const std::string head = Line("ERROR",
+                                "Could not manage devices of source application",
                                 {{"error", "could not connect to " + refusing + ": "}});
   EXPECT_EQ(lines[1].rfind(head, 0), 0u) << lines[1];
   EXPECT_NE(lines[1].find("Connection refused"), std::string::npos) << lines[1];

@@ -93,7 +93,8 @@ struct Extension {
 
 // Makes a certificate for a new key; `issuer_key` and `issuer_cert` null mean self-signed.
 Result<KeyAndCertificate> Make(std::string_view common_name,
-                               const std::vector<Extension>& extensions, EVP_PKEY* issuer_key,
+                               const std::vector<Extension>& extensions,
+                               EVP_PKEY* issuer_key,
                                X509* issuer_cert) {
   KeyPtr key(EVP_EC_gen("P-256"));
   if (!key) return OpenSSLError("could not make key");
@@ -113,11 +114,19 @@ Result<KeyAndCertificate> Make(std::string_view common_name,
   X509_gmtime_adj(X509_getm_notAfter(cert.get()), kValiditySeconds);
   X509_NAME* name = X509_get_subject_name(cert.get());
   std::string cn(common_name);
-  if (X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
-                                 reinterpret_cast<const unsigned char*>("trevalon tests"), -1, -1,
+  if (X509_NAME_add_entry_by_txt(name,
+                                 "O",
+                                 MBSTRING_ASC,
+                                 reinterpret_cast<const unsigned char*>("trevalon tests"),
+                                 -1,
+                                 -1,
                                  0) != 1 ||
-      X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                 reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1,
+      X509_NAME_add_entry_by_txt(name,
+                                 "CN",
+                                 MBSTRING_ASC,
+                                 reinterpret_cast<const unsigned char*>(cn.c_str()),
+                                 -1,
+                                 -1,
                                  0) != 1) {
     return OpenSSLError("could not set subject");
   }
@@ -171,7 +180,8 @@ Result<KeyAndCertificate> MakeCertificateAuthority(std::string_view common_name)
   return Make(common_name,
               {{NID_basic_constraints, "critical,CA:TRUE"},
                {NID_key_usage, "critical,keyCertSign,cRLSign,digitalSignature"}},
-              nullptr, nullptr);
+              nullptr,
+              nullptr);
 }
 
 Result<KeyAndCertificate> MakeServerCertificate(std::string_view common_name,

@@ -42,7 +42,8 @@ void DiscoveryRegistry::Announce(const Announcement& announcement) {
   announcements_.push_back(announcement);
 }
 
-bool DiscoveryRegistry::AddMetadata(const std::string& id, const std::string& service_name,
+bool DiscoveryRegistry::AddMetadata(const std::string& id,
+                                    const std::string& service_name,
                                     const Metadata& metadata) {
   std::lock_guard lock(mu_);
   for (auto& a : announcements_) {
@@ -56,7 +57,8 @@ bool DiscoveryRegistry::AddMetadata(const std::string& id, const std::string& se
   return false;
 }
 
-bool DiscoveryRegistry::DeleteMetadata(const std::string& id, const std::string& service_name,
+bool DiscoveryRegistry::DeleteMetadata(const std::string& id,
+                                       const std::string& service_name,
                                        const Metadata& metadata) {
   std::lock_guard lock(mu_);
   for (auto& a : announcements_) {

@@ -17,10 +17,12 @@ class DiscoveryRegistry {
   void Announce(const ::discovery::Announcement& announcement);
   // Adds the metadata to the announcement unless it already holds an equal item; false when there
   // is no such announcement.
-  bool AddMetadata(const std::string& id, const std::string& service_name,
+  bool AddMetadata(const std::string& id,
+                   const std::string& service_name,
                    const ::discovery::Metadata& metadata);
   // Removes every equal item; false when there is no such announcement.
-  bool DeleteMetadata(const std::string& id, const std::string& service_name,
+  bool DeleteMetadata(const std::string& id,
+                      const std::string& service_name,
                       const ::discovery::Metadata& metadata);
 
   std::optional<::discovery::Announcement> Get(const std::string& id,

@@ -83,7 +83,9 @@ struct LocalHandler::State {
 
   // Checks the access key of the call for the application; the lock is held. An application that
   // was deleted from the handler is found only with `deleted_too`.
-  Status Authorize(const ServerContext& ctx, const std::string& app_id, Application** app,
+  Status Authorize(const ServerContext& ctx,
+                   const std::string& app_id,
+                   Application** app,
                    bool deleted_too = false) {
     if (auto s = CheckID("AppID", app_id); !s.ok()) return s;
     auto keys = Values(ctx, "key");
@@ -102,7 +104,8 @@ struct LocalHandler::State {
   }
 
   // The injected failure of the operation on the device, if any; the lock is held.
-  std::optional<Status> Injected(const std::string& app_id, const std::string& dev_id,
+  std::optional<Status> Injected(const std::string& app_id,
+                                 const std::string& dev_id,
                                  DeviceOperation op) const {
     auto it = failures.find({app_id, dev_id, op});
     if (it == failures.end()) return std::nullopt;
@@ -114,7 +117,8 @@ class LocalHandler::Service final : public ::handler::ApplicationManager::Servic
  public:
   explicit Service(State& state) : state_(state) {}
 
-  Status RegisterApplication(ServerContext* ctx, const ::handler::ApplicationIdentifier* req,
+  Status RegisterApplication(ServerContext* ctx,
+                             const ::handler::ApplicationIdentifier* req,
                              ::google::protobuf::Empty*) override {
     Status status;
     {
@@ -132,7 +136,8 @@ class LocalHandler::Service final : public ::handler::ApplicationManager::Servic
     return status;
   }
 
-  Status GetApplication(ServerContext* ctx, const ::handler::ApplicationIdentifier* req,
+  Status GetApplication(ServerContext* ctx,
+                        const ::handler::ApplicationIdentifier* req,
                         ::handler::Application* reply) override {
     std::lock_guard lock(state_.mu);
     state_.Record("GetApplication", *ctx);
@@ -142,7 +147,8 @@ class LocalHandler::Service final : public ::handler::ApplicationManager::Servic
     return Status::OK;
   }
 
-  Status SetApplication(ServerContext* ctx, const ::handler::Application* req,
+  Status SetApplication(ServerContext* ctx,
+                        const ::handler::Application* req,
                         ::google::protobuf::Empty*) override {
     {
       std::lock_guard lock(state_.mu);
@@ -156,7 +162,8 @@ class LocalHandler::Service final : public ::handler::ApplicationManager::Servic
     return Status::OK;
   }
 
-  Status DeleteApplication(ServerContext* ctx, const ::handler::ApplicationIdentifier* req,
+  Status DeleteApplication(ServerContext* ctx,
+                           const ::handler::ApplicationIdentifier* req,
                            ::google::protobuf::Empty*) override {
     {
       std::lock_guard lock(state_.mu);
@@ -171,7 +178,8 @@ class LocalHandler::Service final : public ::handler::ApplicationManager::Servic
     return Status::OK;
   }
 
-  Status GetDevice(ServerContext* ctx, const ::handler::DeviceIdentifier* req,
+  Status GetDevice(ServerContext* ctx,
+                   const ::handler::DeviceIdentifier* req,
                    ::handler::Device* reply) override {
     std::lock_guard lock(state_.mu);
     state_.Record("GetDevice", *ctx);
@@ -189,7 +197,8 @@ class LocalHandler::Service final : public ::handler::ApplicationManager::Servic
     return Status::OK;
   }
 
-  Status SetDevice(ServerContext* ctx, const ::handler::Device* req,
+  Status SetDevice(ServerContext* ctx,
+                   const ::handler::Device* req,
                    ::google::protobuf::Empty*) override {
     {
       std::lock_guard lock(state_.mu);
@@ -217,7 +226,8 @@ class LocalHandler::Service final : public ::handler::ApplicationManager::Servic
     return Status::OK;
   }
 
-  Status DeleteDevice(ServerContext* ctx, const ::handler::DeviceIdentifier* req,
+  Status DeleteDevice(ServerContext* ctx,
+                      const ::handler::DeviceIdentifier* req,
                       ::google::protobuf::Empty*) override {
     {
       std::lock_guard lock(state_.mu);
@@ -236,7 +246,8 @@ class LocalHandler::Service final : public ::handler::ApplicationManager::Servic
     return Status::OK;
   }
 
-  Status GetDevicesForApplication(ServerContext* ctx, const ::handler::ApplicationIdentifier* req,
+  Status GetDevicesForApplication(ServerContext* ctx,
+                                  const ::handler::ApplicationIdentifier* req,
                                   ::handler::DeviceList* reply) override {
     std::lock_guard lock(state_.mu);
     state_.Record("GetDevicesForApplication", *ctx);
@@ -259,7 +270,8 @@ class LocalHandler::Service final : public ::handler::ApplicationManager::Servic
     return Status::OK;
   }
 
-  Status SimulateUplink(ServerContext* ctx, const ::handler::SimulatedUplinkMessage* req,
+  Status SimulateUplink(ServerContext* ctx,
+                        const ::handler::SimulatedUplinkMessage* req,
                         ::google::protobuf::Empty*) override {
     std::lock_guard lock(state_.mu);
     state_.Record("SimulateUplink", *ctx);
@@ -275,7 +287,8 @@ class LocalHandler::Service final : public ::handler::ApplicationManager::Servic
 
   // This handler runs no payload functions: a dry uplink gives the payload back as valid with no
   // fields, a dry downlink gives the fields text as the payload.
-  Status DryUplink(ServerContext* ctx, const ::handler::DryUplinkMessage* req,
+  Status DryUplink(ServerContext* ctx,
+                   const ::handler::DryUplinkMessage* req,
                    ::handler::DryUplinkResult* reply) override {
     std::lock_guard lock(state_.mu);
     state_.Record("DryUplink", *ctx);
@@ -288,7 +301,8 @@ class LocalHandler::Service final : public ::handler::ApplicationManager::Servic
     return Status::OK;
   }
 
-  Status DryDownlink(ServerContext* ctx, const ::handler::DryDownlinkMessage* req,
+  Status DryDownlink(ServerContext* ctx,
+                     const ::handler::DryDownlinkMessage* req,
                      ::handler::DryDownlinkResult* reply) override {
     std::lock_guard lock(state_.mu);
     state_.Record("DryDownlink", *ctx);
@@ -454,14 +468,17 @@ std::string LocalHandler::LastRequest(std::string_view method) const {
   return it == state_->last_request.end() ? std::string() : it->second;
 }
 
-void LocalHandler::InjectFailure(const std::string& app_id, const std::string& dev_id,
-                                 DeviceOperation operation, ::grpc::StatusCode code,
+void LocalHandler::InjectFailure(const std::string& app_id,
+                                 const std::string& dev_id,
+                                 DeviceOperation operation,
+                                 ::grpc::StatusCode code,
                                  std::string message) {
   std::lock_guard lock(state_->mu);
   state_->failures[{app_id, dev_id, operation}] = Failure{code, std::move(message)};
 }
 
-void LocalHandler::InjectReply(const std::string& app_id, const std::string& dev_id,
+void LocalHandler::InjectReply(const std::string& app_id,
+                               const std::string& dev_id,
                                ::handler::Device reply) {
   std::lock_guard lock(state_->mu);
   state_->replies[{app_id, dev_id}] = std::move(reply);

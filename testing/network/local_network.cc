@@ -50,7 +50,8 @@ class LocalNetwork::DiscoveryService final : public ::discovery::Discovery::Serv
   DiscoveryService(DiscoveryRegistry& registry, std::string token)
       : registry_(registry), token_(std::move(token)) {}
 
-  Status Announce(ServerContext* ctx, const ::discovery::Announcement* req,
+  Status Announce(ServerContext* ctx,
+                  const ::discovery::Announcement* req,
                   ::google::protobuf::Empty*) override {
     if (auto s = Admin(*ctx); !s.ok()) return s;
     if (req->id().empty() || req->service_name().empty()) {
@@ -60,7 +61,8 @@ class LocalNetwork::DiscoveryService final : public ::discovery::Discovery::Serv
     return Status::OK;
   }
 
-  Status GetAll(ServerContext*, const ::discovery::GetServiceRequest* req,
+  Status GetAll(ServerContext*,
+                const ::discovery::GetServiceRequest* req,
                 ::discovery::AnnouncementsResponse* reply) override {
     if (req->service_name().empty()) {
       return StatusOf(StatusCode::INVALID_ARGUMENT, "ServiceName not valid: can not be empty");
@@ -69,7 +71,8 @@ class LocalNetwork::DiscoveryService final : public ::discovery::Discovery::Serv
     return Status::OK;
   }
 
-  Status Get(ServerContext*, const ::discovery::GetRequest* req,
+  Status Get(ServerContext*,
+             const ::discovery::GetRequest* req,
              ::discovery::Announcement* reply) override {
     auto a = registry_.Get(req->id(), req->service_name());
     if (!a) return StatusOf(StatusCode::NOT_FOUND, "announcement not found");
@@ -77,7 +80,8 @@ class LocalNetwork::DiscoveryService final : public ::discovery::Discovery::Serv
     return Status::OK;
   }
 
-  Status AddMetadata(ServerContext* ctx, const ::discovery::MetadataRequest* req,
+  Status AddMetadata(ServerContext* ctx,
+                     const ::discovery::MetadataRequest* req,
                      ::google::protobuf::Empty*) override {
     if (auto s = Admin(*ctx); !s.ok()) return s;
     if (!registry_.AddMetadata(req->id(), req->service_name(), req->metadata())) {
@@ -86,7 +90,8 @@ class LocalNetwork::DiscoveryService final : public ::discovery::Discovery::Serv
     return Status::OK;
   }
 
-  Status DeleteMetadata(ServerContext* ctx, const ::discovery::MetadataRequest* req,
+  Status DeleteMetadata(ServerContext* ctx,
+                        const ::discovery::MetadataRequest* req,
                         ::google::protobuf::Empty*) override {
     if (auto s = Admin(*ctx); !s.ok()) return s;
     if (!registry_.DeleteMetadata(req->id(), req->service_name(), req->metadata())) {
@@ -95,7 +100,8 @@ class LocalNetwork::DiscoveryService final : public ::discovery::Discovery::Serv
     return Status::OK;
   }
 
-  Status GetByAppID(ServerContext*, const ::discovery::GetByAppIDRequest* req,
+  Status GetByAppID(ServerContext*,
+                    const ::discovery::GetByAppIDRequest* req,
                     ::discovery::Announcement* reply) override {
     if (auto s = CheckID("AppID", req->app_id()); !s.ok()) return s;
     auto a = registry_.GetByAppID(req->app_id());
@@ -104,7 +110,8 @@ class LocalNetwork::DiscoveryService final : public ::discovery::Discovery::Serv
     return Status::OK;
   }
 
-  Status GetByGatewayID(ServerContext*, const ::discovery::GetByGatewayIDRequest* req,
+  Status GetByGatewayID(ServerContext*,
+                        const ::discovery::GetByGatewayIDRequest* req,
                         ::discovery::Announcement* reply) override {
     if (auto s = CheckID("GatewayID", req->gateway_id()); !s.ok()) return s;
     auto a = registry_.GetByGatewayID(req->gateway_id());
@@ -113,7 +120,8 @@ class LocalNetwork::DiscoveryService final : public ::discovery::Discovery::Serv
     return Status::OK;
   }
 
-  Status GetByAppEUI(ServerContext*, const ::discovery::GetByAppEUIRequest* req,
+  Status GetByAppEUI(ServerContext*,
+                     const ::discovery::GetByAppEUIRequest* req,
                      ::discovery::Announcement* reply) override {
     if (req->app_eui().size() != 8) {
       return StatusOf(StatusCode::INVALID_ARGUMENT, "AppEUI not valid: can not be empty");
@@ -221,7 +229,8 @@ std::vector<::discovery::Announcement> LocalNetwork::Announcements() const {
   return registry_->GetAll("");
 }
 
-std::vector<::handler::Device> MakeDevices(const std::string& app_id, int count,
+std::vector<::handler::Device> MakeDevices(const std::string& app_id,
+                                           int count,
                                            const std::string& prefix) {
   std::vector<::handler::Device> out;
   // One AppEUI per application, as a join server would hand out.

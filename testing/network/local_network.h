@@ -86,8 +86,11 @@ class LocalHandler {
   std::string LastRequest(std::string_view method) const;
 
   // Makes every later `operation` on the device fail with the given status.
-  void InjectFailure(const std::string& app_id, const std::string& dev_id,
-                     DeviceOperation operation, ::grpc::StatusCode code, std::string message);
+  void InjectFailure(const std::string& app_id,
+                     const std::string& dev_id,
+                     DeviceOperation operation,
+                     ::grpc::StatusCode code,
+                     std::string message);
   // Makes every later GetDevice of the device answer with `reply` instead of the stored record, as
   // a faulty or hostile handler might (another device, no LoRaWAN part, an empty record).
   void InjectReply(const std::string& app_id, const std::string& dev_id, ::handler::Device reply);
@@ -111,7 +114,8 @@ class LocalHandler {
   class Service;
   LocalHandler();
   // Makes the certificates, starts the server on loopback and announces it.
-  static Result<std::unique_ptr<LocalHandler>> Start(DiscoveryRegistry* registry, std::string id,
+  static Result<std::unique_ptr<LocalHandler>> Start(DiscoveryRegistry* registry,
+                                                     std::string id,
                                                      const HandlerOptions& options);
 
   std::string id_;
@@ -174,7 +178,8 @@ class LocalNetwork {
 // Devices for tests and demos: `count` devices of the application with random EUIs, session keys
 // and application keys, IDs "<prefix>1", "<prefix>2", ..., counters, a location, attributes, a
 // last-seen time and used nonces (which a migration does not carry over).
-std::vector<::handler::Device> MakeDevices(const std::string& app_id, int count,
+std::vector<::handler::Device> MakeDevices(const std::string& app_id,
+                                           int count,
                                            const std::string& prefix = "device-");
 
 }  // namespace trevalon::testkit

@@ -209,11 +209,20 @@ TEST_F(LocalNetworkTest, ChecksTheAccessKey) {
   };
   const Row rows[] = {
       {"no key", "app-one", "", StatusCode::UNAUTHENTICATED, "no access key given"},
-      {"wrong key", "app-one", "key-two", StatusCode::PERMISSION_DENIED,
+      {"wrong key",
+       "app-one",
+       "key-two",
+       StatusCode::PERMISSION_DENIED,
        "permission denied: invalid access key"},
-      {"unknown application", "app-nine", "key-one", StatusCode::NOT_FOUND,
+      {"unknown application",
+       "app-nine",
+       "key-one",
+       StatusCode::NOT_FOUND,
        "application not found"},
-      {"malformed application ID", "App One", "key-one", StatusCode::INVALID_ARGUMENT,
+      {"malformed application ID",
+       "App One",
+       "key-one",
+       StatusCode::INVALID_ARGUMENT,
        "AppID not valid: has wrong format. IDs can contain lowercase letters, numbers, dashes and "
        "underscores and should have a maximum length of 36"},
   };
@@ -287,12 +296,15 @@ TEST_F(LocalNetworkTest, RefusesDevicesWithoutOrWithAnotherLoRaWANPart) {
 }
 
 TEST_F(LocalNetworkTest, FailsInjectedOperationsOfOneDeviceOnly) {
-  handler_->InjectFailure("app-one", "device-2", DeviceOperation::kGet, StatusCode::UNAVAILABLE,
-                          "get refused");
-  handler_->InjectFailure("app-one", "device-2", DeviceOperation::kSet, StatusCode::INTERNAL,
-                          "set refused");
-  handler_->InjectFailure("app-one", "device-2", DeviceOperation::kDelete,
-                          StatusCode::FAILED_PRECONDITION, "delete refused");
+  handler_->InjectFailure(
+      "app-one", "device-2", DeviceOperation::kGet, StatusCode::UNAVAILABLE, "get refused");
+  handler_->InjectFailure(
+      "app-one", "device-2", DeviceOperation::kSet, StatusCode::INTERNAL, "set refused");
+  handler_->InjectFailure("app-one",
+                          "device-2",
+                          DeviceOperation::kDelete,
+                          StatusCode::FAILED_PRECONDITION,
+                          "delete refused");
   auto stub = client_->Handler("app-one");
   {
     Call call("key-one");

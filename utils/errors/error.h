@@ -56,11 +56,14 @@ class [[nodiscard]] Error {
   // (end of stream, cancelled context, file errors) which are not made by the system's code.
   static Error Plain(std::string text);
   // An error with the message in front of the cause's text ("message: cause"), keeping the cause.
-  static Error Wrap(Error cause, std::string_view message,
+  static Error Wrap(Error cause,
+                    std::string_view message,
                     SourceLocation where = SourceLocation::Current());
   // An error of one of the five kinds; `fields` are the kind's own texts (entity, argument,
   // reason...).
-  static Error OfKind(ErrorKind kind, std::string text, std::string field1,
+  static Error OfKind(ErrorKind kind,
+                      std::string text,
+                      std::string field1,
                       std::string field2 = {});
   // The error of a failed gRPC call, carrying its status; its text is gRPC's own
   // ("rpc error: code = NotFound desc = device not found").

@@ -43,27 +43,29 @@ Error InvalidArgumentFromDescription(std::string_view description) {
 
 Error NewErrInvalidArgument(std::string_view argument, std::string_view reason) {
   return Error::OfKind(ErrorKind::kInvalidArgument,
-                       fmt::format("{} not valid: {}", argument, reason), std::string(argument),
+                       fmt::format("{} not valid: {}", argument, reason),
+                       std::string(argument),
                        std::string(reason));
 }
 
 Error NewErrAlreadyExists(std::string_view entity) {
-  return Error::OfKind(ErrorKind::kAlreadyExists, fmt::format("{} already exists", entity),
-                       std::string(entity));
+  return Error::OfKind(
+      ErrorKind::kAlreadyExists, fmt::format("{} already exists", entity), std::string(entity));
 }
 
 Error NewErrInternal(std::string_view message) {
-  return Error::OfKind(ErrorKind::kInternal, fmt::format("Internal error: {}", message),
-                       std::string(message));
+  return Error::OfKind(
+      ErrorKind::kInternal, fmt::format("Internal error: {}", message), std::string(message));
 }
 
 Error NewErrNotFound(std::string_view entity) {
-  return Error::OfKind(ErrorKind::kNotFound, fmt::format("{} not found", entity),
-                       std::string(entity));
+  return Error::OfKind(
+      ErrorKind::kNotFound, fmt::format("{} not found", entity), std::string(entity));
 }
 
 Error NewErrPermissionDenied(std::string_view reason) {
-  return Error::OfKind(ErrorKind::kPermissionDenied, fmt::format("permission denied: {}", reason),
+  return Error::OfKind(ErrorKind::kPermissionDenied,
+                       fmt::format("permission denied: {}", reason),
                        std::string(reason));
 }
 

@@ -13,8 +13,24 @@ namespace trevalon::utils::random {
 
 namespace {
 
-constexpr float kFreqs[] = {868.1f, 868.3f, 868.5f, 868.8f, 867.1f, 867.3f, 867.5f, 867.7f, 867.9f,
-                            903.9f, 904.1f, 904.3f, 904.5f, 904.7f, 904.9f, 905.1f, 905.3f, 904.6f};
+constexpr float kFreqs[] = {868.1f,
+                            868.3f,
+                            868.5f,
+                            868.8f,
+                            867.1f,
+                            867.3f,
+                            867.5f,
+                            867.7f,
+                            867.9f,
+                            903.9f,
+                            904.1f,
+                            904.3f,
+                            904.5f,
+                            904.7f,
+                            904.9f,
+                            905.1f,
+                            905.3f,
+                            904.6f};
 
 std::atomic<VKLRandom*> global{nullptr};
 

@@ -40,12 +40,27 @@ TEST(VKLRandom, IDsAreAlwaysValid) {
 
 TEST(VKLRandom, RadioValuesStayInTheirSets) {
   auto generator = Seeded(2);
-  const std::set<std::string> datrs = {"SF12BW125", "SF11BW125", "SF10BW125", "SF9BW125",
-                                       "SF8BW125",  "SF7BW125",  "SF7BW250"};
+  const std::set<std::string> datrs = {
+      "SF12BW125", "SF11BW125", "SF10BW125", "SF9BW125", "SF8BW125", "SF7BW125", "SF7BW250"};
   const std::set<std::string> codrs = {"4/5", "4/6", "4/7", "4/8"};
-  const std::set<float> freqs = {868.1f, 868.3f, 868.5f, 868.8f, 867.1f, 867.3f,
-                                 867.5f, 867.7f, 867.9f, 903.9f, 904.1f, 904.3f,
-                                 904.5f, 904.7f, 904.9f, 905.1f, 905.3f, 904.6f};
+  const std::set<float> freqs = {868.1f,
+                                 868.3f,
+                                 868.5f,
+                                 868.8f,
+                                 867.1f,
+                                 867.3f,
+                                 867.5f,
+                                 867.7f,
+                                 867.9f,
+                                 903.9f,
+                                 904.1f,
+                                 904.3f,
+                                 904.5f,
+                                 904.7f,
+                                 904.9f,
+                                 905.1f,
+                                 905.3f,
+                                 904.6f};
   std::set<std::string> seen_datrs;
   std::set<std::string> seen_codrs;
   std::set<float> seen_freqs;

@@ -9,16 +9,18 @@ class DevAddrManagerClientImpl final : public DevAddrManagerClient {
  public:
   explicit DevAddrManagerClientImpl(rpc::ConnPtr cc) : cc_(std::move(cc)) {}
 
-  Result<DevAddrResponse> GetDevAddr(const context::Context& ctx, const DevAddrRequest& in,
+  Result<DevAddrResponse> GetDevAddr(const context::Context& ctx,
+                                     const DevAddrRequest& in,
                                      const rpc::CallOptions& opts) override {
-    return rpc::Invoke<DevAddrResponse>(cc_.get(), ctx, "/lorawan.DevAddrManager/GetDevAddr", in,
-                                        opts);
+    return rpc::Invoke<DevAddrResponse>(
+        cc_.get(), ctx, "/lorawan.DevAddrManager/GetDevAddr", in, opts);
   }
 
-  Result<PrefixesResponse> GetPrefixes(const context::Context& ctx, const PrefixesRequest& in,
+  Result<PrefixesResponse> GetPrefixes(const context::Context& ctx,
+                                       const PrefixesRequest& in,
                                        const rpc::CallOptions& opts) override {
-    return rpc::Invoke<PrefixesResponse>(cc_.get(), ctx, "/lorawan.DevAddrManager/GetPrefixes", in,
-                                         opts);
+    return rpc::Invoke<PrefixesResponse>(
+        cc_.get(), ctx, "/lorawan.DevAddrManager/GetPrefixes", in, opts);
   }
 
  private:

@@ -53,9 +53,11 @@ TEST_F(DeviceTest, Encodings) {
   };
   const Row rows[] = {
       {"empty", [](Device&) {}, "0A08 0000000000000000 1208 0000000000000000"},
-      {"present zero address", [](Device& d) { d.DevAddr.emplace(); },
+      {"present zero address",
+       [](Device& d) { d.DevAddr.emplace(); },
        "0A08 0000000000000000 1208 0000000000000000 2A04 00000000"},
-      {"negative last seen", [](Device& d) { d.LastSeen = -1; },
+      {"negative last seen",
+       [](Device& d) { d.LastSeen = -1; },
        "0A08 0000000000000000 1208 0000000000000000 A801 FFFFFFFFFFFFFFFFFF01"},
       {"switches, keys and nonces",
        [](Device& d) {

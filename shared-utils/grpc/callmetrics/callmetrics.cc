@@ -58,8 +58,8 @@ Labels LabelsOf(std::string_view type, std::string_view full_method) {
   if (!name.empty() && name.front() == '/') name.remove_prefix(1);
   auto slash = name.find('/');
   if (slash == std::string_view::npos) return {std::string(type), "unknown", std::string(name)};
-  return {std::string(type), std::string(name.substr(0, slash)),
-          std::string(name.substr(slash + 1))};
+  return {
+      std::string(type), std::string(name.substr(0, slash)), std::string(name.substr(slash + 1))};
 }
 
 void Registry::Started(const Labels& l) {
@@ -115,23 +115,31 @@ std::string CodeName(const Error& err) {
 }
 
 UnaryInterceptor UnaryClientInterceptor(Registry* registry) {
-  return
-      [registry](const Context& ctx, std::string_view method, ConstMessageRef req, MessageRef reply,
-                 Conn& cc, const UnaryInvoker& next, const CallOptions& opts) -> Error {
-        Registry& r = registry ? *registry : Global();
-        Labels labels = LabelsOf("unary", method);
-        r.Started(labels);
-        r.Sent(labels);
-        Error err = next(ctx, method, req, reply, cc, opts);
-        if (!err) r.Received(labels);
-        r.Handled(labels, CodeName(err));
-        return err;
-      };
+  return [registry](const Context& ctx,
+                    std::string_view method,
+                    ConstMessageRef req,
+                    MessageRef reply,
+                    Conn& cc,
+                    const UnaryInvoker& next,
+                    const CallOptions& opts) -> Error {
+    Registry& r = registry ? *registry : Global();
+    Labels labels = LabelsOf("unary", method);
+    r.Started(labels);
+    r.Sent(labels);
+    Error err = next(ctx, method, req, reply, cc, opts);
+    if (!err) r.Received(labels);
+    r.Handled(labels, CodeName(err));
+    return err;
+  };
 }
 
 StreamInterceptor StreamClientInterceptor(Registry* registry) {
-  return [registry](const Context& ctx, const StreamDesc& desc, Conn& cc, std::string_view method,
-                    const Streamer& next, const CallOptions& opts) -> Result<ClientStreamPtr> {
+  return [registry](const Context& ctx,
+                    const StreamDesc& desc,
+                    Conn& cc,
+                    std::string_view method,
+                    const Streamer& next,
+                    const CallOptions& opts) -> Result<ClientStreamPtr> {
     Registry& r = registry ? *registry : Global();
     Labels labels = LabelsOf(StreamType(desc), method);
     r.Started(labels);

@@ -31,10 +31,11 @@ TEST(CallMetrics, CountsUnaryCallsAndStreams) {
   two.messages = {{1}, {2}};
   (*server)->Script("/test.Service/Watch", two);
   Registry reg;
-  auto conn =
-      Dial((*server)->Address(),
-           {WithInsecure(), WithBlock(), WithChainUnaryInterceptor({UnaryClientInterceptor(&reg)}),
-            WithChainStreamInterceptor({StreamClientInterceptor(&reg)})});
+  auto conn = Dial((*server)->Address(),
+                   {WithInsecure(),
+                    WithBlock(),
+                    WithChainUnaryInterceptor({UnaryClientInterceptor(&reg)}),
+                    WithChainStreamInterceptor({StreamClientInterceptor(&reg)})});
   ASSERT_TRUE(conn.ok());
   RawMessage req, reply;
   EXPECT_FALSE((*conn)->Invoke(Context(), "/handler.ApplicationManager/GetDevice", req, reply));

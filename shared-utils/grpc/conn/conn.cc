@@ -140,7 +140,8 @@ class StreamCall final : public ::grpc::ClientBidiReactor<::grpc::ByteBuffer, ::
 
   ::grpc::ClientContext& Client() { return cc_; }
 
-  void Start(std::shared_ptr<StreamCall> self, std::shared_ptr<Conn::Live>&& live,
+  void Start(std::shared_ptr<StreamCall> self,
+             std::shared_ptr<Conn::Live>&& live,
              const std::string& method) {
     live_ = std::move(live);
     self_ = std::move(self);
@@ -360,7 +361,11 @@ void HoldCallbackQueue() {
     ::grpc::ByteBuffer request(&empty, 1);
     ::grpc::ByteBuffer response;
     std::promise<void> done;
-    stub.UnaryCall(&cc, "/trevalon.CallbackQueue/Hold", ::grpc::StubOptions(), &request, &response,
+    stub.UnaryCall(&cc,
+                   "/trevalon.CallbackQueue/Hold",
+                   ::grpc::StubOptions(),
+                   &request,
+                   &response,
                    [&done](const ::grpc::Status&) { done.set_value(); });
     done.get_future().wait();
   });
@@ -384,15 +389,15 @@ CallOption Trailer(Metadata* out) {
 
 DialOption WithChainUnaryInterceptor(std::vector<UnaryInterceptor> interceptors) {
   return [interceptors = std::move(interceptors)](DialSettings& s) {
-    s.unary_interceptors.insert(s.unary_interceptors.end(), interceptors.begin(),
-                                interceptors.end());
+    s.unary_interceptors.insert(
+        s.unary_interceptors.end(), interceptors.begin(), interceptors.end());
   };
 }
 
 DialOption WithChainStreamInterceptor(std::vector<StreamInterceptor> interceptors) {
   return [interceptors = std::move(interceptors)](DialSettings& s) {
-    s.stream_interceptors.insert(s.stream_interceptors.end(), interceptors.begin(),
-                                 interceptors.end());
+    s.stream_interceptors.insert(
+        s.stream_interceptors.end(), interceptors.begin(), interceptors.end());
   };
 }
 
@@ -428,7 +433,9 @@ Error ErrClientConnClosing() {
   return kClosing;
 }
 
-Conn::Conn(std::string target, bool secure, std::shared_ptr<::grpc::Channel> channel,
+Conn::Conn(std::string target,
+           bool secure,
+           std::shared_ptr<::grpc::Channel> channel,
            DialSettings settings)
     : target_(std::move(target)),
       secure_(secure),
@@ -462,39 +469,60 @@ bool Conn::Closed() const { return LiveOrNull() == nullptr; }
 
 UnaryInvoker Conn::UnaryNext(std::size_t i) const {
   if (i == unary_.size()) {
-    return [](const Context& ctx, std::string_view method, ConstMessageRef req, MessageRef reply,
+    return [](const Context& ctx,
+              std::string_view method,
+              ConstMessageRef req,
+              MessageRef reply,
               Conn& cc,
               const CallOptions& opts) { return cc.InvokeDirect(ctx, method, req, reply, opts); };
   }
-  return [this, i](const Context& ctx, std::string_view method, ConstMessageRef req,
-                   MessageRef reply, Conn& cc, const CallOptions& opts) {
+  return [this, i](const Context& ctx,
+                   std::string_view method,
+                   ConstMessageRef req,
+                   MessageRef reply,
+                   Conn& cc,
+                   const CallOptions& opts) {
     return unary_[i](ctx, method, req, reply, cc, UnaryNext(i + 1), opts);
   };
 }
 
 Streamer Conn::StreamNext(std::size_t i) const {
   if (i == stream_.size()) {
-    return [](const Context& ctx, const StreamDesc& desc, Conn& cc, std::string_view method,
+    return [](const Context& ctx,
+              const StreamDesc& desc,
+              Conn& cc,
+              std::string_view method,
               const CallOptions& opts) { return cc.NewStreamDirect(ctx, desc, method, opts); };
   }
-  return [this, i](const Context& ctx, const StreamDesc& desc, Conn& cc, std::string_view method,
+  return [this, i](const Context& ctx,
+                   const StreamDesc& desc,
+                   Conn& cc,
+                   std::string_view method,
                    const CallOptions& opts) {
     return stream_[i](ctx, desc, cc, method, StreamNext(i + 1), opts);
   };
 }
 
-Error Conn::Invoke(const Context& ctx, std::string_view method, ConstMessageRef req,
-                   MessageRef reply, const CallOptions& opts) {
+Error Conn::Invoke(const Context& ctx,
+                   std::string_view method,
+                   ConstMessageRef req,
+                   MessageRef reply,
+                   const CallOptions& opts) {
   return UnaryNext(0)(ctx, method, req, reply, *this, opts);
 }
 
-Result<ClientStreamPtr> Conn::NewStream(const Context& ctx, const StreamDesc& desc,
-                                        std::string_view method, const CallOptions& opts) {
+Result<ClientStreamPtr> Conn::NewStream(const Context& ctx,
+                                        const StreamDesc& desc,
+                                        std::string_view method,
+                                        const CallOptions& opts) {
   return StreamNext(0)(ctx, desc, *this, method, opts);
 }
 
-Error Conn::InvokeDirect(const Context& ctx, std::string_view method, ConstMessageRef req,
-                         MessageRef reply, const CallOptions& opts) {
+Error Conn::InvokeDirect(const Context& ctx,
+                         std::string_view method,
+                         ConstMessageRef req,
+                         MessageRef reply,
+                         const CallOptions& opts) {
   auto live = LiveOrNull();
   if (!live) return ErrClientConnClosing();
   if (auto err = ctx.Err(); err) return ContextStatusError(err);
@@ -509,8 +537,8 @@ Error Conn::InvokeDirect(const Context& ctx, std::string_view method, ConstMessa
     // The call runs on this thread; a context that ends meanwhile cancels it from its own.
     auto reg = ctx.OnCancel([&cc] { cc.TryCancel(); });
     if (const UnaryMethod* m = live->FindMethod(method)) {
-      st = ::grpc::internal::BlockingUnaryCall(live->channel.get(), m->method, &cc, *request,
-                                               &response);
+      st = ::grpc::internal::BlockingUnaryCall(
+          live->channel.get(), m->method, &cc, *request, &response);
     } else {
       const std::string name(method);
       const ::grpc::internal::RpcMethod once(name.c_str(), ::grpc::internal::RpcMethod::NORMAL_RPC);
@@ -522,8 +550,10 @@ Error Conn::InvokeDirect(const Context& ctx, std::string_view method, ConstMessa
   return Decode(response, reply);
 }
 
-Result<ClientStreamPtr> Conn::NewStreamDirect(const Context& ctx, const StreamDesc& desc,
-                                              std::string_view method, const CallOptions& opts) {
+Result<ClientStreamPtr> Conn::NewStreamDirect(const Context& ctx,
+                                              const StreamDesc& desc,
+                                              std::string_view method,
+                                              const CallOptions& opts) {
   (void)desc;  // every stream is opened as a bidirectional call; the description is the caller's
   auto live = LiveOrNull();
   if (!live) return ErrClientConnClosing();
@@ -596,7 +626,11 @@ std::string ConnectionFailure(const std::shared_ptr<::grpc::Channel>& channel) {
   ::grpc::ByteBuffer response;
   std::promise<::grpc::Status> done;
   auto status = done.get_future();
-  stub.UnaryCall(&cc, "/grpc.health.v1.Health/Check", ::grpc::StubOptions(), &request, &response,
+  stub.UnaryCall(&cc,
+                 "/grpc.health.v1.Health/Check",
+                 ::grpc::StubOptions(),
+                 &request,
+                 &response,
                  [&done](::grpc::Status s) { done.set_value(std::move(s)); });
   const ::grpc::Status st = status.get();
   if (static_cast<GrpcCode>(st.error_code()) != GrpcCode::kUnavailable) return "";

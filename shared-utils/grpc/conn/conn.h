@@ -78,18 +78,30 @@ class Conn;
 
 // Continuation style: each interceptor gets `next`, which runs the interceptors after it and then
 // the library's call (or stream opener).
-using UnaryInvoker =
-    std::function<Error(const Context& ctx, std::string_view method, ConstMessageRef req,
-                        MessageRef reply, Conn& cc, const CallOptions& opts)>;
-using UnaryInterceptor = std::function<Error(const Context& ctx, std::string_view method,
-                                             ConstMessageRef req, MessageRef reply, Conn& cc,
-                                             const UnaryInvoker& next, const CallOptions& opts)>;
-using Streamer =
-    std::function<Result<ClientStreamPtr>(const Context& ctx, const StreamDesc& desc, Conn& cc,
-                                          std::string_view method, const CallOptions& opts)>;
-using StreamInterceptor = std::function<Result<ClientStreamPtr>(
-    const Context& ctx, const StreamDesc& desc, Conn& cc, std::string_view method,
-    const Streamer& next, const CallOptions& opts)>;
+using UnaryInvoker = std::function<Error(const Context& ctx,
+                                         std::string_view method,
+                                         ConstMessageRef req,
+                                         MessageRef reply,
+                                         Conn& cc,
+                                         const CallOptions& opts)>;
+using UnaryInterceptor = std::function<Error(const Context& ctx,
+                                             std::string_view method,
+                                             ConstMessageRef req,
+                                             MessageRef reply,
+                                             Conn& cc,
+                                             const UnaryInvoker& next,
+                                             const CallOptions& opts)>;
+using Streamer = std::function<Result<ClientStreamPtr>(const Context& ctx,
+                                                       const StreamDesc& desc,
+                                                       Conn& cc,
+                                                       std::string_view method,
+                                                       const CallOptions& opts)>;
+using StreamInterceptor = std::function<Result<ClientStreamPtr>(const Context& ctx,
+                                                                const StreamDesc& desc,
+                                                                Conn& cc,
+                                                                std::string_view method,
+                                                                const Streamer& next,
+                                                                const CallOptions& opts)>;
 
 // A dial target, "host:port" (an IPv6 host in brackets), split once into its host and port and
 // passed on as this value: the announcement, the pool and the dial read its parts instead of
@@ -160,17 +172,25 @@ class Conn : public std::enable_shared_from_this<Conn> {
 
   // One unary call through the unary chain. Fails with the call's status error; a reply that does
   // not decode fails with Internal "grpc: failed to unmarshal the received message: <error>".
-  [[nodiscard]] Error Invoke(const Context& ctx, std::string_view method, ConstMessageRef req,
-                             MessageRef reply, const CallOptions& opts = {});
+  [[nodiscard]] Error Invoke(const Context& ctx,
+                             std::string_view method,
+                             ConstMessageRef req,
+                             MessageRef reply,
+                             const CallOptions& opts = {});
   // Opens a stream through the stream chain.
-  [[nodiscard]] Result<ClientStreamPtr> NewStream(const Context& ctx, const StreamDesc& desc,
+  [[nodiscard]] Result<ClientStreamPtr> NewStream(const Context& ctx,
+                                                  const StreamDesc& desc,
                                                   std::string_view method,
                                                   const CallOptions& opts = {});
 
   // The library's own call and stream opener: what the innermost `next` runs.
-  [[nodiscard]] Error InvokeDirect(const Context& ctx, std::string_view method, ConstMessageRef req,
-                                   MessageRef reply, const CallOptions& opts);
-  [[nodiscard]] Result<ClientStreamPtr> NewStreamDirect(const Context& ctx, const StreamDesc& desc,
+  [[nodiscard]] Error InvokeDirect(const Context& ctx,
+                                   std::string_view method,
+                                   ConstMessageRef req,
+                                   MessageRef reply,
+                                   const CallOptions& opts);
+  [[nodiscard]] Result<ClientStreamPtr> NewStreamDirect(const Context& ctx,
+                                                        const StreamDesc& desc,
                                                         std::string_view method,
                                                         const CallOptions& opts);
 
@@ -192,7 +212,9 @@ class Conn : public std::enable_shared_from_this<Conn> {
   friend Result<std::shared_ptr<Conn>> Dial(const Context& ctx,
                                             const HostPort& target,
                                             const DialOptions& opts);
-  Conn(std::string target, bool secure, std::shared_ptr<::grpc::Channel> channel,
+  Conn(std::string target,
+       bool secure,
+       std::shared_ptr<::grpc::Channel> channel,
        DialSettings settings);
   std::shared_ptr<Live> LiveOrNull() const;
   UnaryInvoker UnaryNext(std::size_t i) const;
@@ -219,7 +241,8 @@ Error ErrClientConnClosing();
                                    const HostPort& target,
                                    const DialOptions& opts);
 // As above, splitting the text first.
-[[nodiscard]] Result<ConnPtr> Dial(const Context& ctx, std::string_view target,
+[[nodiscard]] Result<ConnPtr> Dial(const Context& ctx,
+                                   std::string_view target,
                                    const DialOptions& opts);
 [[nodiscard]] Result<ConnPtr> Dial(std::string_view target, const DialOptions& opts);
 

@@ -139,8 +139,12 @@ TEST_F(ConnTest, InterceptorsRunOutermostFirstAroundTheCall) {
   server_->Script("/test.Service/Echo", Reply::Message(B("r")));
   std::vector<std::string> seen;
   auto mark = [&seen](std::string name) -> UnaryInterceptor {
-    return [&seen, name](const Context& ctx, std::string_view method, ConstMessageRef req,
-                         MessageRef reply, Conn& cc, const UnaryInvoker& next,
+    return [&seen, name](const Context& ctx,
+                         std::string_view method,
+                         ConstMessageRef req,
+                         MessageRef reply,
+                         Conn& cc,
+                         const UnaryInvoker& next,
                          const CallOptions& opts) {
       seen.push_back(name + " before " + std::string(method));
       Error err = next(ctx, method, req, reply, cc, opts);
@@ -153,9 +157,11 @@ TEST_F(ConnTest, InterceptorsRunOutermostFirstAroundTheCall) {
   ASSERT_TRUE(conn);
   RawMessage req, reply;
   ASSERT_FALSE(conn->Invoke(Context(), "/test.Service/Echo", req, reply));
-  EXPECT_EQ(seen, (std::vector<std::string>{"outer before /test.Service/Echo",
-                                            "inner before /test.Service/Echo", "inner after",
-                                            "outer after"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"outer before /test.Service/Echo",
+                                      "inner before /test.Service/Echo",
+                                      "inner after",
+                                      "outer after"}));
 }
 
 TEST_F(ConnTest, ContextEndsTheCall) {
@@ -221,8 +227,8 @@ TEST_F(ConnTest, HeaderAndTrailerOptionsAndCallOptionsReachTheCall) {
   ASSERT_TRUE(conn);
   RawMessage req, reply;
   Metadata header{{"stale", "x"}};
-  ASSERT_FALSE(conn->Invoke(Context(), "/test.Service/Echo", req, reply,
-                            {WaitForReady(true), Header(&header)}));
+  ASSERT_FALSE(conn->Invoke(
+      Context(), "/test.Service/Echo", req, reply, {WaitForReady(true), Header(&header)}));
   EXPECT_FALSE(header.Has("stale"));
 }
 
@@ -407,7 +413,8 @@ TEST(Dial, BlockingDialFailsWhenItsLimitPasses) {
   SilentListener silent;
   ASSERT_NE(silent.Port(), 0);
   auto conn = Dial("127.0.0.1:" + std::to_string(silent.Port()),
-                   {WithTransportCredentials(::grpc::SslCredentials({})), WithBlock(),
+                   {WithTransportCredentials(::grpc::SslCredentials({})),
+                    WithBlock(),
                     WithBlockTimeout(std::chrono::milliseconds(100))});
   ASSERT_FALSE(conn.ok());
   EXPECT_EQ(conn.error(), ErrDeadlineExceeded());
@@ -438,9 +445,10 @@ TEST(Dial, SecureDialReachesATLSServer) {
 
   // A client that does not trust the test CA never gets a connection: the failed handshake ends
   // the dial, long before its limit.
-  auto untrusted =
-      Dial((*server)->Address(), {WithTransportCredentials(::grpc::SslCredentials({})), WithBlock(),
-                                  WithBlockTimeout(std::chrono::hours(1))});
+  auto untrusted = Dial((*server)->Address(),
+                        {WithTransportCredentials(::grpc::SslCredentials({})),
+                         WithBlock(),
+                         WithBlockTimeout(std::chrono::hours(1))});
   ASSERT_FALSE(untrusted.ok());
   EXPECT_EQ(
       untrusted.error().Text().rfind("could not connect to " + (*server)->Address() + ": ", 0), 0u)

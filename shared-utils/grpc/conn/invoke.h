@@ -11,8 +11,11 @@ namespace trevalon::rpc {
 // Fails with the call's error unchanged, and then hands out no reply. A missing connection fails
 // with ErrClientConnClosing().
 template <ReceivableMessage Reply>
-[[nodiscard]] Result<Reply> Invoke(Conn* cc, const Context& ctx, std::string_view method,
-                                   ConstMessageRef req, const CallOptions& opts) {
+[[nodiscard]] Result<Reply> Invoke(Conn* cc,
+                                   const Context& ctx,
+                                   std::string_view method,
+                                   ConstMessageRef req,
+                                   const CallOptions& opts) {
   if (cc == nullptr) return ErrClientConnClosing();
   Reply reply;
   if (Error err = cc->Invoke(ctx, method, req, reply, opts); err) return err;

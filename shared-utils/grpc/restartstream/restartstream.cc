@@ -33,8 +33,15 @@ std::string Description(const Error& err) {
 
 class RestartingStream final : public ClientStream {
  public:
-  RestartingStream(log::Logger log, Context ctx, StreamDesc desc, Conn& cc, std::string method,
-                   Streamer streamer, CallOptions opts, const Settings& settings, Sleeper sleep)
+  RestartingStream(log::Logger log,
+                   Context ctx,
+                   StreamDesc desc,
+                   Conn& cc,
+                   std::string method,
+                   Streamer streamer,
+                   CallOptions opts,
+                   const Settings& settings,
+                   Sleeper sleep)
       : log_(std::move(log)),
         ctx_(std::move(ctx)),
         desc_(std::move(desc)),
@@ -215,11 +222,21 @@ class RestartingStream final : public ClientStream {
 
 StreamInterceptor Interceptor(Settings settings, Sleeper sleep) {
   return [settings = std::move(settings), sleep = std::move(sleep)](
-             const Context& ctx, const StreamDesc& desc, Conn& cc, std::string_view method,
-             const Streamer& next, const CallOptions& opts) -> Result<ClientStreamPtr> {
-    auto stream =
-        std::make_shared<RestartingStream>(log::Get()->WithField("method", method), ctx, desc, cc,
-                                           std::string(method), next, opts, settings, sleep);
+             const Context& ctx,
+             const StreamDesc& desc,
+             Conn& cc,
+             std::string_view method,
+             const Streamer& next,
+             const CallOptions& opts) -> Result<ClientStreamPtr> {
+    auto stream = std::make_shared<RestartingStream>(log::Get()->WithField("method", method),
+                                                     ctx,
+                                                     desc,
+                                                     cc,
+                                                     std::string(method),
+                                                     next,
+                                                     opts,
+                                                     settings,
+                                                     sleep);
     if (auto err = stream->Open(); err) return err;
     return ClientStreamPtr(std::move(stream));
   };
@@ -228,10 +245,12 @@ StreamInterceptor Interceptor(Settings settings, Sleeper sleep) {
 void Init() {
   static Startup s;
   s.Run("shared-utils/grpc/restartstream", [] {
-    DefaultSettings =
-        Settings{{GrpcCode::kCanceled, GrpcCode::kUnknown, GrpcCode::kDeadlineExceeded,
-                  GrpcCode::kAborted, GrpcCode::kUnavailable},
-                 backoff::DefaultConfig};
+    DefaultSettings = Settings{{GrpcCode::kCanceled,
+                                GrpcCode::kUnknown,
+                                GrpcCode::kDeadlineExceeded,
+                                GrpcCode::kAborted,
+                                GrpcCode::kUnavailable},
+                               backoff::DefaultConfig};
     (void)ErrStreamClosed();
   });
 }

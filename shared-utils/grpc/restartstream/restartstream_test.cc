@@ -72,7 +72,10 @@ struct FakeOpener {
   std::vector<Context> contexts;
 
   Streamer AsStreamer() {
-    return [this](const Context& ctx, const StreamDesc&, Conn&, std::string_view,
+    return [this](const Context& ctx,
+                  const StreamDesc&,
+                  Conn&,
+                  std::string_view,
                   const CallOptions&) -> Result<ClientStreamPtr> {
       ++openings;
       contexts.push_back(ctx);
@@ -124,10 +127,12 @@ class RestartStreamTest : public ::testing::Test {
 };
 
 TEST_F(RestartStreamTest, DefaultSettings) {
-  EXPECT_EQ(
-      DefaultSettings.RetryableCodes,
-      (std::vector<GrpcCode>{GrpcCode::kCanceled, GrpcCode::kUnknown, GrpcCode::kDeadlineExceeded,
-                             GrpcCode::kAborted, GrpcCode::kUnavailable}));
+  EXPECT_EQ(DefaultSettings.RetryableCodes,
+            (std::vector<GrpcCode>{GrpcCode::kCanceled,
+                                   GrpcCode::kUnknown,
+                                   GrpcCode::kDeadlineExceeded,
+                                   GrpcCode::kAborted,
+                                   GrpcCode::kUnavailable}));
   EXPECT_EQ(DefaultSettings.Backoff.BaseDelay, backoff::DefaultConfig.BaseDelay);
   EXPECT_EQ(DefaultSettings.Backoff.MaxDelay, backoff::DefaultConfig.MaxDelay);
   EXPECT_EQ(ErrStreamClosed().Text(), "grpc: stream closed");
@@ -152,9 +157,12 @@ TEST_F(RestartStreamTest, FirstOpeningFailingWithUnavailableBacksOffTwiceThenRet
   ASSERT_TRUE(stream.ok());
   EXPECT_EQ(opener_.openings, 2);
   EXPECT_EQ(rec_.Messages(),
-            (Names{"restartstream: starting", "restartstream: setup unsuccessful",
-                   "restartstream: backing off Start", "restartstream: backing off",
-                   "restartstream: starting", "restartstream: started"}));
+            (Names{"restartstream: starting",
+                   "restartstream: setup unsuccessful",
+                   "restartstream: backing off Start",
+                   "restartstream: backing off",
+                   "restartstream: starting",
+                   "restartstream: started"}));
   EXPECT_EQ(LogRecorder::Field(rec_.WithMessage("restartstream: setup unsuccessful")[0], "error"),
             "connection refused");
   ASSERT_EQ(sleeper_.sleeps.size(), 2u);
@@ -199,8 +207,10 @@ TEST_F(RestartStreamTest, FailedReceiveReopensAndSendsTheRequestAgain) {
   EXPECT_EQ(sleeper_.sleeps, (std::vector<Duration>{seconds(1), seconds(1)}));
   auto msgs = rec_.Messages();
   EXPECT_EQ(std::vector<std::string>(msgs.begin() + 2, msgs.end()),
-            (Names{"restartstream: backing off", "restartstream: starting",
-                   "restartstream: started", "restartstream: backing off RecvMsg"}));
+            (Names{"restartstream: backing off",
+                   "restartstream: starting",
+                   "restartstream: started",
+                   "restartstream: backing off RecvMsg"}));
   auto backing = rec_.WithMessage("restartstream: backing off RecvMsg");
   EXPECT_EQ(LogRecorder::Field(backing[0], "error"), "transport is closing");
   EXPECT_EQ(LogRecorder::Field(backing[0], "duration"), "1s");
@@ -300,8 +310,8 @@ TEST_F(RestartStreamTest, BackOffSleepEndsWhenTheContextEnds) {
     while (rec_.WithMessage("restartstream: backing off Start").empty()) std::this_thread::yield();
     cancel();
   });
-  auto stream = Interceptor(slow)(ctx, kServerStream, *conn_, "/test.Service/Watch",
-                                  opener_.AsStreamer(), {});
+  auto stream = Interceptor(slow)(
+      ctx, kServerStream, *conn_, "/test.Service/Watch", opener_.AsStreamer(), {});
   canceller.join();
   EXPECT_EQ(opener_.openings, 1);
   ASSERT_FALSE(stream.ok());
@@ -320,7 +330,8 @@ TEST(RestartStream, ReopensARealStreamAfterUnavailable) {
   SleepRecorder sleeper;
   auto conn =
       Dial((*server)->Address(),
-           {WithInsecure(), WithBlock(),
+           {WithInsecure(),
+            WithBlock(),
             WithChainStreamInterceptor({Interceptor(DefaultSettings, sleeper.AsSleeper())})});
   ASSERT_TRUE(conn.ok());
   auto stream =
@@ -353,7 +364,8 @@ TEST(RestartStream, AStreamKeepsItsConnectionForReopening) {
   SleepRecorder sleeper;
   auto conn =
       Dial((*server)->Address(),
-           {WithInsecure(), WithBlock(),
+           {WithInsecure(),
+            WithBlock(),
             WithChainStreamInterceptor({Interceptor(DefaultSettings, sleeper.AsSleeper())})});
   ASSERT_TRUE(conn.ok());
   auto stream =

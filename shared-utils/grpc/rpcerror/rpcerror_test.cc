@@ -22,7 +22,8 @@ class RpcerrorTest : public ::testing::Test {
     server_ = std::move(server).value();
     auto conn =
         Dial(server_->Address(),
-             {WithInsecure(), WithBlock(),
+             {WithInsecure(),
+              WithBlock(),
               WithChainUnaryInterceptor({UnaryClientInterceptor(errors::FromGRPCError)}),
               WithChainStreamInterceptor({StreamClientInterceptor(errors::FromGRPCError)})});
     ASSERT_TRUE(conn.ok());
@@ -42,9 +43,15 @@ TEST_F(RpcerrorTest, FailedCallBecomesAnErrorKind) {
   };
   const Row rows[] = {
       {"not found", GrpcCode::kNotFound, "device not found", errors::kNotFound, "device not found"},
-      {"invalid argument", GrpcCode::kInvalidArgument, "DevID not valid: can not be empty",
-       errors::kInvalidArgument, "DevID not valid: can not be empty"},
-      {"unavailable", GrpcCode::kUnavailable, "connection refused", errors::kInternal,
+      {"invalid argument",
+       GrpcCode::kInvalidArgument,
+       "DevID not valid: can not be empty",
+       errors::kInvalidArgument,
+       "DevID not valid: can not be empty"},
+      {"unavailable",
+       GrpcCode::kUnavailable,
+       "connection refused",
+       errors::kInternal,
        "Internal error: [Unavailable] connection refused"},
   };
   for (const auto& row : rows) {
@@ -76,7 +83,10 @@ TEST_F(RpcerrorTest, SuccessfulCallStaysSuccessful) {
 
 TEST_F(RpcerrorTest, StreamOpeningErrorIsConvertedButLaterErrorsPassAsTheyAre) {
   Error opening = Error::FromStatus(GrpcCode::kPermissionDenied, "permission denied: no rights");
-  Streamer failing = [&](const Context&, const StreamDesc&, Conn&, std::string_view,
+  Streamer failing = [&](const Context&,
+                         const StreamDesc&,
+                         Conn&,
+                         std::string_view,
                          const CallOptions&) -> Result<ClientStreamPtr> { return opening; };
   auto got = StreamClientInterceptor(errors::FromGRPCError)(
       Context(), StreamDesc{"W", true, false}, *conn_, "/test.Service/Watch", failing, {});

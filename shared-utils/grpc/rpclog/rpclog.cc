@@ -66,26 +66,34 @@ log::Fields FieldsFromOutgoingContext(const Context& ctx) {
 }
 
 UnaryInterceptor UnaryClientInterceptor(log::Logger logger) {
-  return
-      [logger](const Context& ctx, std::string_view method, ConstMessageRef req, MessageRef reply,
-               Conn& cc, const UnaryInvoker& next, const CallOptions& opts) -> Error {
-        log::Logger log =
-            GetLog(logger)->WithField("method", method)->WithFields(FieldsFromOutgoingContext(ctx));
-        auto start = std::chrono::steady_clock::now();
-        Error err = next(ctx, method, req, reply, cc, opts);
-        log = log->WithField("duration", std::chrono::steady_clock::now() - start);
-        if (err) {
-          log->WithError(err)->Debug("rpc-client: call failed");
-        } else {
-          log->Debug("rpc-client: call done");
-        }
-        return err;
-      };
+  return [logger](const Context& ctx,
+                  std::string_view method,
+                  ConstMessageRef req,
+                  MessageRef reply,
+                  Conn& cc,
+                  const UnaryInvoker& next,
+                  const CallOptions& opts) -> Error {
+    log::Logger log =
+        GetLog(logger)->WithField("method", method)->WithFields(FieldsFromOutgoingContext(ctx));
+    auto start = std::chrono::steady_clock::now();
+    Error err = next(ctx, method, req, reply, cc, opts);
+    log = log->WithField("duration", std::chrono::steady_clock::now() - start);
+    if (err) {
+      log->WithError(err)->Debug("rpc-client: call failed");
+    } else {
+      log->Debug("rpc-client: call done");
+    }
+    return err;
+  };
 }
 
 StreamInterceptor StreamClientInterceptor(log::Logger logger) {
-  return [logger](const Context& ctx, const StreamDesc& desc, Conn& cc, std::string_view method,
-                  const Streamer& next, const CallOptions& opts) -> Result<ClientStreamPtr> {
+  return [logger](const Context& ctx,
+                  const StreamDesc& desc,
+                  Conn& cc,
+                  std::string_view method,
+                  const Streamer& next,
+                  const CallOptions& opts) -> Result<ClientStreamPtr> {
     log::Logger log =
         GetLog(logger)->WithField("method", method)->WithFields(FieldsFromOutgoingContext(ctx));
     log->Debug("rpc-client: stream starting");

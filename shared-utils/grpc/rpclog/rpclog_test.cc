@@ -80,8 +80,12 @@ TEST_F(RpclogTest, FailedCallLogsCallFailedAndReturnsTheErrorUnchanged) {
                   Reply::Status(GrpcCode::kNotFound, "device not found"));
   LogRecorder rec;
   Error seen;
-  UnaryInterceptor inner = [&seen](const Context& ctx, std::string_view method, ConstMessageRef req,
-                                   MessageRef reply, Conn& cc, const UnaryInvoker& next,
+  UnaryInterceptor inner = [&seen](const Context& ctx,
+                                   std::string_view method,
+                                   ConstMessageRef req,
+                                   MessageRef reply,
+                                   Conn& cc,
+                                   const UnaryInvoker& next,
                                    const CallOptions& opts) {
     seen = next(ctx, method, req, reply, cc, opts);
     return seen;
@@ -163,19 +167,26 @@ TEST_F(RpclogTest, StreamOpeningThatFailsLogsCanceledOrFailed) {
     bool has_error;
   };
   const Row rows[] = {
-      {"canceled status", Error::FromStatus(GrpcCode::kCanceled, "context canceled"),
-       "rpc-client: stream canceled", false},
+      {"canceled status",
+       Error::FromStatus(GrpcCode::kCanceled, "context canceled"),
+       "rpc-client: stream canceled",
+       false},
       {"context error itself", ErrCanceled(), "rpc-client: stream canceled", false},
-      {"other status", Error::FromStatus(GrpcCode::kUnavailable, "unavailable"),
-       "rpc-client: stream failed", true},
+      {"other status",
+       Error::FromStatus(GrpcCode::kUnavailable, "unavailable"),
+       "rpc-client: stream failed",
+       true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     LogRecorder rec;
-    Streamer failing = [&row](const Context&, const StreamDesc&, Conn&, std::string_view,
+    Streamer failing = [&row](const Context&,
+                              const StreamDesc&,
+                              Conn&,
+                              std::string_view,
                               const CallOptions&) -> Result<ClientStreamPtr> { return row.err; };
-    auto got = StreamClientInterceptor(rec.Logger())(Context(), StreamDesc{"S", true, false}, *conn,
-                                                     "/test.Service/Watch", failing, {});
+    auto got = StreamClientInterceptor(rec.Logger())(
+        Context(), StreamDesc{"S", true, false}, *conn, "/test.Service/Watch", failing, {});
     ASSERT_FALSE(got.ok());
     EXPECT_EQ(got.error(), row.err);
     EXPECT_EQ(rec.Messages(), (Names{"rpc-client: stream starting", row.message}));

@@ -38,7 +38,9 @@ Context OutgoingContextWithKey(const Context& ctx, std::string key) {
   return WithMergedMetadata(ctx, md);
 }
 
-Context OutgoingContextWithServiceInfo(const Context& ctx, std::string name, std::string version,
+Context OutgoingContextWithServiceInfo(const Context& ctx,
+                                       std::string name,
+                                       std::string version,
                                        std::string net_address) {
   Metadata md;
   md.Append("service-name", std::move(name));
@@ -47,7 +49,8 @@ Context OutgoingContextWithServiceInfo(const Context& ctx, std::string name, std
   return WithMergedMetadata(ctx, md);
 }
 
-Context OutgoingContextWithLimitAndOffset(const Context& ctx, std::uint64_t limit,
+Context OutgoingContextWithLimitAndOffset(const Context& ctx,
+                                          std::uint64_t limit,
                                           std::uint64_t offset) {
   Metadata md;
   if (limit != 0) md.Append("limit", std::to_string(limit));

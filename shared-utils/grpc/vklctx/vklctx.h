@@ -29,11 +29,14 @@ std::optional<Metadata> MetadataFromOutgoingContext(const Context& ctx);
 Context OutgoingContextWithKey(const Context& ctx, std::string key);
 // A child with ("service-name", name), ("service-version", version), ("net-address", address) in
 // front; all three are written, also when empty.
-Context OutgoingContextWithServiceInfo(const Context& ctx, std::string name, std::string version,
+Context OutgoingContextWithServiceInfo(const Context& ctx,
+                                       std::string name,
+                                       std::string version,
                                        std::string net_address);
 // A child with ("limit", limit) when it is not zero, then ("offset", offset) when it is not zero,
 // in front; with both zero, `ctx` itself.
-Context OutgoingContextWithLimitAndOffset(const Context& ctx, std::uint64_t limit,
+Context OutgoingContextWithLimitAndOffset(const Context& ctx,
+                                          std::uint64_t limit,
                                           std::uint64_t offset);
 
 // The package start-up: makes the error values.

@@ -38,9 +38,10 @@ TEST(Vklctx, NewPairsGoInFrontAndTheGivenContextStaysUnchanged) {
 
 TEST(Vklctx, ServiceInfoWritesAllThreePairsAlsoWhenEmpty) {
   Context ctx = OutgoingContextWithServiceInfo(Context(), "device-trevalon", "2.0.0", "");
-  EXPECT_EQ(PairsOf(ctx), (Pairs{{"service-name", "device-trevalon"},
-                                 {"service-version", "2.0.0"},
-                                 {"net-address", ""}}));
+  EXPECT_EQ(
+      PairsOf(ctx),
+      (Pairs{
+          {"service-name", "device-trevalon"}, {"service-version", "2.0.0"}, {"net-address", ""}}));
 }
 
 TEST(Vklctx, LimitAndOffsetOnlyWhenSet) {

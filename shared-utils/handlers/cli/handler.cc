@@ -110,8 +110,9 @@ std::string FormatLine(const log::Entry& entry, bool use_color) {
   std::vector<const log::Field*> fields;
   fields.reserve(entry.fields.size());
   for (const log::Field& f : entry.fields) fields.push_back(&f);
-  std::sort(fields.begin(), fields.end(),
-            [](const log::Field* a, const log::Field* b) { return a->name < b->name; });
+  std::sort(fields.begin(), fields.end(), [](const log::Field* a, const log::Field* b) {
+    return a->name < b->name;
+  });
 
   std::string line;
   line.reserve(64 + entry.message.size() + 24 * fields.size());

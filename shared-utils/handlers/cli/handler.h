@@ -20,8 +20,8 @@ inline constexpr int kYellow = 33;
 inline constexpr int kRed = 31;
 
 // The level word and colour of each level, by level number.
-inline constexpr std::array<std::string_view, 5> kStrings = {"DEBUG", "INFO", "WARN", "ERROR",
-                                                             "FATAL"};
+inline constexpr std::array<std::string_view, 5> kStrings = {
+    "DEBUG", "INFO", "WARN", "ERROR", "FATAL"};
 inline constexpr std::array<int, 5> kColors = {kGray, kBlue, kYellow, kRed, kRed};
 
 // Whether the terminal takes colour: COLORTERM is non-empty, or TERM contains "color" or "xterm"

@@ -84,8 +84,9 @@ TEST(Handler, WrapsLevelWordAndFieldNamesInTheLevelsColour) {
   Handler handler(out, true);
   handler.HandleLog(
       Entry{Level::kError, "Could not get source device, skipping", {}, {{"DeviceID", "dev1"}}});
-  EXPECT_EQ(out.str(), "\x1b[31m ERROR\x1b[0m " + Pad40("Could not get source device, skipping") +
-                           " \x1b[31mDeviceID\x1b[0m=dev1\n");
+  EXPECT_EQ(out.str(),
+            "\x1b[31m ERROR\x1b[0m " + Pad40("Could not get source device, skipping") +
+                " \x1b[31mDeviceID\x1b[0m=dev1\n");
 
   struct Row {
     Level level;
@@ -93,8 +94,10 @@ TEST(Handler, WrapsLevelWordAndFieldNamesInTheLevelsColour) {
     const char* word;
   };
   const Row rows[] = {
-      {Level::kDebug, "\x1b[90m", " DEBUG"}, {Level::kInfo, "\x1b[34m", "  INFO"},
-      {Level::kWarn, "\x1b[33m", "  WARN"},  {Level::kError, "\x1b[31m", " ERROR"},
+      {Level::kDebug, "\x1b[90m", " DEBUG"},
+      {Level::kInfo, "\x1b[34m", "  INFO"},
+      {Level::kWarn, "\x1b[33m", "  WARN"},
+      {Level::kError, "\x1b[31m", " ERROR"},
       {Level::kFatal, "\x1b[31m", " FATAL"},
   };
   for (const Row& row : rows) {
@@ -115,8 +118,9 @@ TEST(Handler, EscapesControlCharactersOfMessagesAndValues) {
                           {},
                           {{"v", "a\nb\x1b]0;title\x07"}, {"e", Error::New("bad\x01")}}});
   std::string text = out.str();
-  EXPECT_EQ(text, "\x1b[34m  INFO\x1b[0m " + Pad40("line\\n  INFO forged\\r\\t\\x1b[2J\\x7f") +
-                      " \x1b[34me\x1b[0m=bad\\x01 \x1b[34mv\x1b[0m=a\\nb\\x1b]0;title\\x07\n");
+  EXPECT_EQ(text,
+            "\x1b[34m  INFO\x1b[0m " + Pad40("line\\n  INFO forged\\r\\t\\x1b[2J\\x7f") +
+                " \x1b[34me\x1b[0m=bad\\x01 \x1b[34mv\x1b[0m=a\\nb\\x1b]0;title\\x07\n");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
 }
 
@@ -135,7 +139,8 @@ TEST(Handler, EscapesC1ControlsBidiFormattingAndInvalidUTF8) {
       {"first characters after C1 stay", "\xc2\xa0\xc2\xa9", "\xc2\xa0\xc2\xa9"},
       {"bidi overrides", "\xe2\x80\xaa\xe2\x80\xae", "\\u202a\\u202e"},
       {"bidi isolates", "\xe2\x81\xa6x\xe2\x81\xa9", "\\u2066x\\u2069"},
-      {"neighbours of the bidi ranges stay", "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+      {"neighbours of the bidi ranges stay",
+       "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
        "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
       {"invalid bytes", "ok\xff\xc3(\xed\xa0\x80", "ok\\xff\\xc3(\\xed\\xa0\\x80"},
       {"truncated sequence at the end", "x\xe2\x80", "x\\xe2\\x80"},
@@ -161,10 +166,14 @@ TEST(Handler, DecidesColourFromTheEnvironment) {
     bool color;
   };
   const Row rows[] = {
-      {nullptr, nullptr, false}, {nullptr, "xterm-256color", true},
-      {nullptr, "XTERM", false}, {"truecolor", "dumb", true},
-      {"", "screen", false},     {"", "screen-color", true},
-      {nullptr, "", false},      {"truecolor", nullptr, true},
+      {nullptr, nullptr, false},
+      {nullptr, "xterm-256color", true},
+      {nullptr, "XTERM", false},
+      {"truecolor", "dumb", true},
+      {"", "screen", false},
+      {"", "screen-color", true},
+      {nullptr, "", false},
+      {"truecolor", nullptr, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.colorterm ? row.colorterm : "(unset)") + "/" +

@@ -52,7 +52,8 @@ void InterfaceWrapper::Log(Level level, std::string_view message) const {
   logger_->Log(level, message, NoFields());
 }
 
-void InterfaceWrapper::Logf(Level level, std::string_view format,
+void InterfaceWrapper::Logf(Level level,
+                            std::string_view format,
                             std::span<const Value> args) const {
   if (level < logger_->Threshold()) return;
   logger_->Log(level, Sprintf(format, args), NoFields());

@@ -29,9 +29,10 @@ TEST(InterfaceWrapper, LogsAtEachLevelFromInfoOn) {
   c.logger->Info("Connecting to source...");
   c.logger->Warnf("Migrated %d out of %d devices", 1, 2);
   c.logger->Error("Could not list devices of source application");
-  EXPECT_EQ(c.out.str(), Line("  INFO", "Connecting to source...") +
-                             Line("  WARN", "Migrated 1 out of 2 devices") +
-                             Line(" ERROR", "Could not list devices of source application"));
+  EXPECT_EQ(c.out.str(),
+            Line("  INFO", "Connecting to source...") +
+                Line("  WARN", "Migrated 1 out of 2 devices") +
+                Line(" ERROR", "Could not list devices of source application"));
 }
 
 TEST(InterfaceWrapper, MustParseLevelChangesTheThresholdOfEveryHolder) {
@@ -39,8 +40,12 @@ TEST(InterfaceWrapper, MustParseLevelChangesTheThresholdOfEveryHolder) {
     const char* name;
     Level level;
   };
-  const Row rows[] = {{"debug", kDebugLevel}, {"DEBUG", kDebugLevel},  {"Info", kInfoLevel},
-                      {"warn", kWarnLevel},   {"warning", kWarnLevel}, {"ERROR", kErrorLevel},
+  const Row rows[] = {{"debug", kDebugLevel},
+                      {"DEBUG", kDebugLevel},
+                      {"Info", kInfoLevel},
+                      {"warn", kWarnLevel},
+                      {"warning", kWarnLevel},
+                      {"ERROR", kErrorLevel},
                       {"fatal", kFatalLevel}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -63,10 +68,11 @@ TEST(InterfaceWrapper, DerivedLoggersAddFieldsWithoutChangingTheirParent) {
   both->Info("again");
   c.logger->Info("Migrated all devices");
   device->WithField("DeviceID", "dev3")->Info("replaced");
-  EXPECT_EQ(c.out.str(), Line("  INFO", "Migrated device", " DeviceID=dev1") +
-                             Line("  INFO", "again", " DeviceID=dev2 Devices=2") +
-                             Line("  INFO", "Migrated all devices") +
-                             Line("  INFO", "replaced", " DeviceID=dev3"));
+  EXPECT_EQ(c.out.str(),
+            Line("  INFO", "Migrated device", " DeviceID=dev1") +
+                Line("  INFO", "again", " DeviceID=dev2 Devices=2") +
+                Line("  INFO", "Migrated all devices") +
+                Line("  INFO", "replaced", " DeviceID=dev3"));
 }
 
 TEST(InterfaceWrapper, WithErrorAddsTheErrorAndWhereItWasMade) {
@@ -91,13 +97,15 @@ std::shared_ptr<InterfaceWrapper> OnStandardError() {
 
 TEST(InterfaceWrapperDeathTest, FatalWritesTheLineAndEndsWithStatusOne) {
   EXPECT_EXIT(OnStandardError()->WithField("ID", "x")->Fatal("Could not read CA file"),
-              testing::ExitedWithCode(1), "^ FATAL Could not read CA file +ID=x\n$");
-  EXPECT_EXIT(OnStandardError()->Fatalf("bad %s", "flag"), testing::ExitedWithCode(1),
-              " FATAL bad flag");
+              testing::ExitedWithCode(1),
+              "^ FATAL Could not read CA file +ID=x\n$");
+  EXPECT_EXIT(
+      OnStandardError()->Fatalf("bad %s", "flag"), testing::ExitedWithCode(1), " FATAL bad flag");
 }
 
 TEST(InterfaceWrapperDeathTest, MustParseLevelOfAnUnknownNameEndsWithStatusOne) {
-  EXPECT_EXIT(OnStandardError()->MustParseLevel("verbose"), testing::ExitedWithCode(1),
+  EXPECT_EXIT(OnStandardError()->MustParseLevel("verbose"),
+              testing::ExitedWithCode(1),
               "^ FATAL Could not parse log level +error=invalid level level=verbose\n$");
 }
 

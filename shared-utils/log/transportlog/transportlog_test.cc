@@ -46,12 +46,13 @@ TEST(TransportWrapper, JoinsValuesAsTheLibraryExpects) {
   wrapper.Println(1, "a", 2.5, true);
   wrapper.Printf("transport: %s %d", "closing", 3);
   using L = Recorder::Line;
-  EXPECT_EQ(recorder->Lines(), (std::vector<L>{{Level::kDebug, "1 2"},
-                                               {Level::kDebug, "ab"},
-                                               {Level::kDebug, "ab"},
-                                               {Level::kDebug, "a1"},
-                                               {Level::kDebug, "1a2.5 true"},
-                                               {Level::kDebug, "transport: closing 3"}}));
+  EXPECT_EQ(recorder->Lines(),
+            (std::vector<L>{{Level::kDebug, "1 2"},
+                            {Level::kDebug, "ab"},
+                            {Level::kDebug, "ab"},
+                            {Level::kDebug, "a1"},
+                            {Level::kDebug, "1a2.5 true"},
+                            {Level::kDebug, "transport: closing 3"}}));
 }
 
 TEST(TransportWrapper, FatalFormsLogAtFatalAndReturnWhenTheLoggerDoes) {
@@ -74,9 +75,10 @@ TEST(SetGrpcLogger, RoutesEveryLibraryLineToDebug) {
   SetGrpcLogger(nullptr);
   gpr_log(GPR_DEBUG, "not seen");
   using L = Recorder::Line;
-  EXPECT_EQ(recorder->Lines(), (std::vector<L>{{Level::kDebug, "debug line 1"},
-                                               {Level::kDebug, "info line"},
-                                               {Level::kDebug, "error line x"}}));
+  EXPECT_EQ(recorder->Lines(),
+            (std::vector<L>{{Level::kDebug, "debug line 1"},
+                            {Level::kDebug, "info line"},
+                            {Level::kDebug, "error line x"}}));
 }
 
 }  // namespace
