@@ -45,7 +45,8 @@ TEST_F(DeviceAddressTest, Decoding) {
       {"illegal tag", "00", "proto: DevAddrRequest: illegal tag 0 (wire type 0)"},
       {"end group", "0C", "proto: DevAddrRequest: wiretype end group for non-group"},
       {"unknown field", "1A01 78", ""},
-      {"negative length", "0A 80808080808080808001",
+      {"negative length",
+       "0A 80808080808080808001",
        "proto: negative length found during unmarshaling"},
   };
   for (const Row& row : rows) {
@@ -109,6 +110,7 @@ TEST_F(DeviceAddressTest, TextAndComparison) {
   EXPECT_EQ(GetPrefix(none), "");
 }
 
+// The package registers the device file, the device-address file, then the frame file.
 TEST_F(DeviceAddressTest, RegisteredInOrder) {
   std::vector<std::string_view> names;
   for (const wire::MessageType* t : wire::RegisteredTypes()) {
@@ -120,7 +122,20 @@ TEST_F(DeviceAddressTest, RegisteredInOrder) {
                                               "lorawan.PrefixesResponse",
                                               "lorawan.PrefixesResponse.PrefixMapping",
                                               "lorawan.DevAddrRequest",
-                                              "lorawan.DevAddrResponse"};
+                                              "lorawan.DevAddrResponse",
+                                              "lorawan.Metadata",
+                                              "lorawan.TxConfiguration",
+                                              "lorawan.ActivationMetadata",
+                                              "lorawan.Message",
+                                              "lorawan.MHDR",
+                                              "lorawan.MACPayload",
+                                              "lorawan.FHDR",
+                                              "lorawan.FCtrl",
+                                              "lorawan.MACCommand",
+                                              "lorawan.JoinRequestPayload",
+                                              "lorawan.JoinAcceptPayload",
+                                              "lorawan.DLSettings",
+                                              "lorawan.CFList"};
   EXPECT_EQ(names, want);
   EXPECT_EQ(PrefixesResponse_PrefixMapping::Descriptor().index, (std::vector<int>{1, 0}));
   EXPECT_FALSE(wire::FileDescriptor("api/protocol/lorawan/device_address.proto").empty());

@@ -3,8 +3,10 @@
 #include "api/init.h"
 #include "api/protocol/lorawan/device.h"
 #include "api/protocol/lorawan/device_address.h"
+#include "api/protocol/lorawan/lorawan.h"
 #include "core/startup/startup.h"
 #include "core/types/init.h"
+#include "lorawan-phy/init.h"
 #include "utils/errors/errors.h"
 #include "utils/random/random.h"
 
@@ -17,12 +19,13 @@ void Init() {
     utils::random::Init();
     utils::errors::Init();
     api::Init();
+    phy::Init();
     internal::SetDeviceErrors();
     internal::SetDeviceAddressErrors();
-    // The frame messages fill their enumerations' tables and set their own two error values here.
+    internal::SetLorawanErrors();
     internal::RegisterDeviceFile();
     internal::RegisterDeviceAddressFile();
-    // The frame messages register here, after the device-address file.
+    internal::RegisterLorawanFile();
   });
 }
 

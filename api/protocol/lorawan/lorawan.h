@@ -1,0 +1,430 @@
+// The LoRaWAN frame messages (lorawan.proto): a LoRaWAN 1.0 frame field by field, with its payload
+// choice, and the radio and activation metadata of a frame. Conversion to and from the frame
+// codec's records is in phy_conversion.h.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "api/wire/message.h"
+#include "api/wire/registry.h"
+#include "core/types/dev_addr.h"
+#include "core/types/eui.h"
+#include "core/types/keys.h"
+#include "core/types/net_id.h"
+#include "core/types/nonces.h"
+#include "utils/errors/error.h"
+
+namespace trevalon::api::protocol::lorawan {
+
+// The decoding errors of the frame file, set by Init(): "proto: negative length found during
+// unmarshaling" and "proto: integer overflow".
+extern Error ErrInvalidLengthLorawan;
+extern Error ErrIntOverflowLorawan;
+
+// Enumerations hold any 32-bit value, named or not.
+enum class Modulation : std::int32_t { LORA = 0, FSK = 1 };
+enum class FrequencyPlan : std::int32_t {
+  EU_863_870 = 0,
+  US_902_928 = 1,
+  CN_779_787 = 2,
+  EU_433 = 3,
+  AU_915_928 = 4,
+  CN_470_510 = 5,
+  AS_923 = 6,
+  AS_920_923 = 61,
+  AS_923_925 = 62,
+  KR_920_923 = 7,
+  IN_865_867 = 8,
+};
+enum class Major : std::int32_t { LORAWAN_R1 = 0 };
+enum class MType : std::int32_t {
+  JOIN_REQUEST = 0,
+  JOIN_ACCEPT = 1,
+  UNCONFIRMED_UP = 2,
+  UNCONFIRMED_DOWN = 3,
+  CONFIRMED_UP = 4,
+  CONFIRMED_DOWN = 5,
+};
+
+// The names of each enumeration's values, in declaration order.
+inline constexpr wire::EnumValue kModulationValues[] = {{"LORA", 0}, {"FSK", 1}};
+inline constexpr wire::EnumValue kFrequencyPlanValues[] = {{"EU_863_870", 0},
+                                                           {"US_902_928", 1},
+                                                           {"CN_779_787", 2},
+                                                           {"EU_433", 3},
+                                                           {"AU_915_928", 4},
+                                                           {"CN_470_510", 5},
+                                                           {"AS_923", 6},
+                                                           {"AS_920_923", 61},
+                                                           {"AS_923_925", 62},
+                                                           {"KR_920_923", 7},
+                                                           {"IN_865_867", 8}};
+inline constexpr wire::EnumValue kMajorValues[] = {{"LORAWAN_R1", 0}};
+inline constexpr wire::EnumValue kMTypeValues[] = {{"JOIN_REQUEST", 0},
+                                                   {"JOIN_ACCEPT", 1},
+                                                   {"UNCONFIRMED_UP", 2},
+                                                   {"UNCONFIRMED_DOWN", 3},
+                                                   {"CONFIRMED_UP", 4},
+                                                   {"CONFIRMED_DOWN", 5}};
+
+// The value's name, or its decimal number when it has none (MType 6 prints "6").
+std::string String(Modulation v);
+std::string String(FrequencyPlan v);
+std::string String(Major v);
+std::string String(MType v);
+
+// The frame file's compressed descriptor and the enumeration's index path there.
+wire::DescriptorRef EnumDescriptor(Modulation);
+wire::DescriptorRef EnumDescriptor(FrequencyPlan);
+wire::DescriptorRef EnumDescriptor(Major);
+wire::DescriptorRef EnumDescriptor(MType);
+
+// Receive metadata of one frame.
+struct Metadata {
+  TREVALON_MESSAGE(Metadata)
+  static constexpr std::string_view kTypeName = "lorawan.Metadata";
+
+  lorawan::Modulation Modulation{};
+  std::string DataRate{};     // "SF%dBW%d" for LoRa
+  std::uint32_t BitRate = 0;  // for FSK
+  std::string CodingRate{};
+  std::uint32_t FCnt = 0;
+  lorawan::FrequencyPlan FrequencyPlan{};
+
+  // LoRa needs a data rate that parses, FSK a bit rate; then the coding rate must be set.
+  Error Validate() const;
+};
+
+// Transmit configuration of one frame.
+struct TxConfiguration {
+  TREVALON_MESSAGE(TxConfiguration)
+  static constexpr std::string_view kTypeName = "lorawan.TxConfiguration";
+
+  lorawan::Modulation Modulation{};
+  std::string DataRate{};
+  std::uint32_t BitRate = 0;
+  std::string CodingRate{};
+  std::uint32_t FCnt = 0;
+
+  // The checks of Metadata::Validate.
+  Error Validate() const;
+};
+
+// The channel frequencies in Hz of a join accept; a complete list has 5.
+struct CFList {
+  TREVALON_MESSAGE(CFList)
+  static constexpr std::string_view kTypeName = "lorawan.CFList";
+
+  std::vector<std::uint32_t> Freq{};
+};
+
+// The LoRaWAN metadata of a device activation.
+struct ActivationMetadata {
+  TREVALON_MESSAGE(ActivationMetadata)
+  static constexpr std::string_view kTypeName = "lorawan.ActivationMetadata";
+
+  core::AppEUI AppEUI{};  // always written, also when zero
+  core::DevEUI DevEUI{};
+  std::optional<core::DevAddr> DevAddr{};  // written when present
+  std::optional<core::NwkSKey> NwkSKey{};
+  std::uint32_t Rx1DROffset = 0;
+  std::uint32_t Rx2DR = 0;
+  std::uint32_t RxDelay = 0;
+  wire::Owned<lorawan::CFList> CFList{};
+  lorawan::FrequencyPlan FrequencyPlan{};
+
+  // The EUIs must be set, and the address and key where present.
+  Error Validate() const;
+};
+
+struct MHDR {
+  TREVALON_MESSAGE(MHDR)
+  static constexpr std::string_view kTypeName = "lorawan.MHDR";
+
+  lorawan::MType MType{};
+  lorawan::Major Major{};
+};
+
+struct FCtrl {
+  TREVALON_MESSAGE(FCtrl)
+  static constexpr std::string_view kTypeName = "lorawan.FCtrl";
+
+  bool ADR = false;
+  bool ADRAckReq = false;
+  bool Ack = false;
+  bool FPending = false;
+};
+
+struct MACCommand {
+  TREVALON_MESSAGE(MACCommand)
+  static constexpr std::string_view kTypeName = "lorawan.MACCommand";
+
+  std::uint32_t CID = 0;                // one byte in a frame
+  std::vector<std::uint8_t> Payload{};  // as it stands in the frame, without the CID
+};
+
+struct FHDR {
+  TREVALON_MESSAGE(FHDR)
+  static constexpr std::string_view kTypeName = "lorawan.FHDR";
+
+  core::DevAddr DevAddr{};
+  lorawan::FCtrl FCtrl{};
+  std::uint32_t FCnt = 0;  // the full 32 bits
+  std::vector<MACCommand> FOpts{};
+};
+
+// The payload of a data frame.
+struct MACPayload {
+  TREVALON_MESSAGE(MACPayload)
+  static constexpr std::string_view kTypeName = "lorawan.MACPayload";
+
+  lorawan::FHDR FHDR{};
+  std::int32_t FPort = 0;                  // 0 to 255 in a frame
+  std::vector<std::uint8_t> FRMPayload{};  // clear or enciphered
+
+  // The header's DevAddr must be set.
+  Error Validate() const;
+};
+
+struct JoinRequestPayload {
+  TREVALON_MESSAGE(JoinRequestPayload)
+  static constexpr std::string_view kTypeName = "lorawan.JoinRequestPayload";
+
+  core::AppEUI AppEUI{};
+  core::DevEUI DevEUI{};
+  core::DevNonce DevNonce{};
+
+  // The EUIs must be set.
+  Error Validate() const;
+};
+
+struct DLSettings {
+  TREVALON_MESSAGE(DLSettings)
+  static constexpr std::string_view kTypeName = "lorawan.DLSettings";
+
+  std::uint32_t Rx1DROffset = 0;
+  std::uint32_t Rx2DR = 0;
+};
+
+struct JoinAcceptPayload {
+  TREVALON_MESSAGE(JoinAcceptPayload)
+  static constexpr std::string_view kTypeName = "lorawan.JoinAcceptPayload";
+
+  // The join accept as it arrived enciphered (the frame between its header byte and its last four
+  // bytes); empty when the fields below hold it in clear.
+  std::vector<std::uint8_t> Encrypted{};
+  core::AppNonce AppNonce{};
+  core::NetID NetID{};
+  core::DevAddr DevAddr{};
+  lorawan::DLSettings DLSettings{};
+  std::uint32_t RxDelay = 0;
+  wire::Owned<lorawan::CFList> CFList{};
+
+  // An enciphered one passes; a clear one needs a CF list of 5 where present, a DevAddr, a NetID.
+  Error Validate() const;
+};
+
+// The variants of a frame's payload choice. Each holds its payload message, which decoding always
+// supplies; a variant whose message program code left out encodes, prints and converts as no
+// payload and validates as an empty one.
+struct Message_MACPayload {
+  TREVALON_MESSAGE(Message_MACPayload)
+  wire::Owned<lorawan::MACPayload> MACPayload{};
+};
+struct Message_JoinRequestPayload {
+  TREVALON_MESSAGE(Message_JoinRequestPayload)
+  wire::Owned<lorawan::JoinRequestPayload> JoinRequestPayload{};
+};
+struct Message_JoinAcceptPayload {
+  TREVALON_MESSAGE(Message_JoinAcceptPayload)
+  wire::Owned<lorawan::JoinAcceptPayload> JoinAcceptPayload{};
+};
+
+using MessagePayload = std::variant<std::monostate,
+                                    Message_MACPayload,
+                                    Message_JoinRequestPayload,
+                                    Message_JoinAcceptPayload>;
+
+// One LoRaWAN frame.
+struct Message {
+  TREVALON_MESSAGE(Message)
+  static constexpr std::string_view kTypeName = "lorawan.Message";
+
+  lorawan::MHDR MHDR{};
+  std::vector<std::uint8_t> MIC{};  // 4 bytes in a complete frame
+  MessagePayload Payload{};
+
+  // Major must be LORAWAN_R1 and the payload the valid variant of the MType.
+  Error Validate() const;
+
+  // The frame utilities (frame_utilities.cc). Uplinks are JOIN_REQUEST, UNCONFIRMED_UP and
+  // CONFIRMED_UP; every other MType is a downlink.
+
+  // Makes the message an unconfirmed uplink (downlink) with a MIC of four zero bytes and a new,
+  // empty MAC payload, which is returned: fill the frame in through it.
+  lorawan::MACPayload& InitUplink();
+  lorawan::MACPayload& InitDownlink();
+  bool IsConfirmed() const;
+  // Computes the MIC of the frame as the codec encodes it and stores it; the codec's error leaves
+  // the message unchanged.
+  Error SetMIC(const core::NwkSKey& key);
+  // "Uplink not valid: Invalid MIC" unless MIC holds exactly the 4 bytes computed; the codec's
+  // errors unchanged.
+  Error ValidateMIC(const core::NwkSKey& key) const;
+  // Ciphers FRMPayload with the full 32-bit FCnt, on every port; the one operation both enciphers
+  // and deciphers. The codec's error leaves the message unchanged.
+  Error EncryptFRMPayload(const core::AppSKey& key);
+  Error DecryptFRMPayload(const core::AppSKey& key);
+};
+
+// Getters that work on a missing message: the zero value then.
+inline auto GetModulation(const Metadata* m) { return wire::Get<&Metadata::Modulation>(m); }
+inline const auto& GetDataRate(const Metadata* m) { return wire::Get<&Metadata::DataRate>(m); }
+inline auto GetBitRate(const Metadata* m) { return wire::Get<&Metadata::BitRate>(m); }
+inline const auto& GetCodingRate(const Metadata* m) { return wire::Get<&Metadata::CodingRate>(m); }
+inline auto GetFCnt(const Metadata* m) { return wire::Get<&Metadata::FCnt>(m); }
+inline auto GetFrequencyPlan(const Metadata* m) { return wire::Get<&Metadata::FrequencyPlan>(m); }
+
+inline auto GetModulation(const TxConfiguration* m) {
+  return wire::Get<&TxConfiguration::Modulation>(m);
+}
+inline const auto& GetDataRate(const TxConfiguration* m) {
+  return wire::Get<&TxConfiguration::DataRate>(m);
+}
+inline auto GetBitRate(const TxConfiguration* m) { return wire::Get<&TxConfiguration::BitRate>(m); }
+inline const auto& GetCodingRate(const TxConfiguration* m) {
+  return wire::Get<&TxConfiguration::CodingRate>(m);
+}
+inline auto GetFCnt(const TxConfiguration* m) { return wire::Get<&TxConfiguration::FCnt>(m); }
+
+inline auto GetAppEUI(const ActivationMetadata* m) {
+  return wire::Get<&ActivationMetadata::AppEUI>(m);
+}
+inline auto GetDevEUI(const ActivationMetadata* m) {
+  return wire::Get<&ActivationMetadata::DevEUI>(m);
+}
+// The value, or the all-zero value when it or the message is missing.
+inline auto GetDevAddr(const ActivationMetadata* m) {
+  return wire::GetValue<&ActivationMetadata::DevAddr>(m);
+}
+inline auto GetNwkSKey(const ActivationMetadata* m) {
+  return wire::GetValue<&ActivationMetadata::NwkSKey>(m);
+}
+inline auto GetRx1DROffset(const ActivationMetadata* m) {
+  return wire::Get<&ActivationMetadata::Rx1DROffset>(m);
+}
+inline auto GetRx2DR(const ActivationMetadata* m) {
+  return wire::Get<&ActivationMetadata::Rx2DR>(m);
+}
+inline auto GetRxDelay(const ActivationMetadata* m) {
+  return wire::Get<&ActivationMetadata::RxDelay>(m);
+}
+inline const auto* GetCFList(const ActivationMetadata* m) {
+  return wire::Get<&ActivationMetadata::CFList>(m).get();
+}
+inline auto GetFrequencyPlan(const ActivationMetadata* m) {
+  return wire::Get<&ActivationMetadata::FrequencyPlan>(m);
+}
+
+inline const auto& GetPayload(const Message* m) { return wire::Get<&Message::Payload>(m); }
+inline const auto& GetMIC(const Message* m) { return wire::Get<&Message::MIC>(m); }
+// The payload message when the choice holds that very variant; null otherwise.
+const MACPayload* GetMACPayload(const Message* m);
+const JoinRequestPayload* GetJoinRequestPayload(const Message* m);
+const JoinAcceptPayload* GetJoinAcceptPayload(const Message* m);
+// Read through the embedded header.
+inline auto GetMType(const Message* m) { return wire::Get<&Message::MHDR>(m).MType; }
+inline auto GetMajor(const Message* m) { return wire::Get<&Message::MHDR>(m).Major; }
+
+inline auto GetMType(const MHDR* m) { return wire::Get<&MHDR::MType>(m); }
+inline auto GetMajor(const MHDR* m) { return wire::Get<&MHDR::Major>(m); }
+
+inline auto GetFPort(const MACPayload* m) { return wire::Get<&MACPayload::FPort>(m); }
+inline const auto& GetFRMPayload(const MACPayload* m) {
+  return wire::Get<&MACPayload::FRMPayload>(m);
+}
+// Read through the embedded frame header and its frame control.
+inline auto GetADR(const MACPayload* m) { return wire::Get<&MACPayload::FHDR>(m).FCtrl.ADR; }
+inline auto GetADRAckReq(const MACPayload* m) {
+  return wire::Get<&MACPayload::FHDR>(m).FCtrl.ADRAckReq;
+}
+inline auto GetAck(const MACPayload* m) { return wire::Get<&MACPayload::FHDR>(m).FCtrl.Ack; }
+inline auto GetFPending(const MACPayload* m) {
+  return wire::Get<&MACPayload::FHDR>(m).FCtrl.FPending;
+}
+inline auto GetFCnt(const MACPayload* m) { return wire::Get<&MACPayload::FHDR>(m).FCnt; }
+inline const auto& GetFOpts(const MACPayload* m) { return wire::Get<&MACPayload::FHDR>(m).FOpts; }
+
+inline auto GetFCnt(const FHDR* m) { return wire::Get<&FHDR::FCnt>(m); }
+inline const auto& GetFOpts(const FHDR* m) { return wire::Get<&FHDR::FOpts>(m); }
+// Read through the embedded frame control.
+inline auto GetADR(const FHDR* m) { return wire::Get<&FHDR::FCtrl>(m).ADR; }
+inline auto GetADRAckReq(const FHDR* m) { return wire::Get<&FHDR::FCtrl>(m).ADRAckReq; }
+inline auto GetAck(const FHDR* m) { return wire::Get<&FHDR::FCtrl>(m).Ack; }
+inline auto GetFPending(const FHDR* m) { return wire::Get<&FHDR::FCtrl>(m).FPending; }
+
+inline auto GetADR(const FCtrl* m) { return wire::Get<&FCtrl::ADR>(m); }
+inline auto GetADRAckReq(const FCtrl* m) { return wire::Get<&FCtrl::ADRAckReq>(m); }
+inline auto GetAck(const FCtrl* m) { return wire::Get<&FCtrl::Ack>(m); }
+inline auto GetFPending(const FCtrl* m) { return wire::Get<&FCtrl::FPending>(m); }
+
+inline auto GetCID(const MACCommand* m) { return wire::Get<&MACCommand::CID>(m); }
+inline const auto& GetPayload(const MACCommand* m) { return wire::Get<&MACCommand::Payload>(m); }
+
+inline const auto& GetEncrypted(const JoinAcceptPayload* m) {
+  return wire::Get<&JoinAcceptPayload::Encrypted>(m);
+}
+inline auto GetRxDelay(const JoinAcceptPayload* m) {
+  return wire::Get<&JoinAcceptPayload::RxDelay>(m);
+}
+inline const auto* GetCFList(const JoinAcceptPayload* m) {
+  return wire::Get<&JoinAcceptPayload::CFList>(m).get();
+}
+// Read through the embedded DL settings.
+inline auto GetRx1DROffset(const JoinAcceptPayload* m) {
+  return wire::Get<&JoinAcceptPayload::DLSettings>(m).Rx1DROffset;
+}
+inline auto GetRx2DR(const JoinAcceptPayload* m) {
+  return wire::Get<&JoinAcceptPayload::DLSettings>(m).Rx2DR;
+}
+
+inline auto GetRx1DROffset(const DLSettings* m) { return wire::Get<&DLSettings::Rx1DROffset>(m); }
+inline auto GetRx2DR(const DLSettings* m) { return wire::Get<&DLSettings::Rx2DR>(m); }
+
+inline const auto& GetFreq(const CFList* m) { return wire::Get<&CFList::Freq>(m); }
+
+namespace internal {
+void SetLorawanErrors();
+void RegisterLorawanFile();
+}  // namespace internal
+
+}  // namespace trevalon::api::protocol::lorawan
+
+extern template struct trevalon::api::wire::Engine<trevalon::api::protocol::lorawan::Metadata>;
+extern template struct trevalon::api::wire::Engine<
+    trevalon::api::protocol::lorawan::TxConfiguration>;
+extern template struct trevalon::api::wire::Engine<
+    trevalon::api::protocol::lorawan::ActivationMetadata>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::protocol::lorawan::Message>;
+extern template struct trevalon::api::wire::Engine<
+    trevalon::api::protocol::lorawan::Message_MACPayload>;
+extern template struct trevalon::api::wire::Engine<
+    trevalon::api::protocol::lorawan::Message_JoinRequestPayload>;
+extern template struct trevalon::api::wire::Engine<
+    trevalon::api::protocol::lorawan::Message_JoinAcceptPayload>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::protocol::lorawan::MHDR>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::protocol::lorawan::MACPayload>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::protocol::lorawan::FHDR>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::protocol::lorawan::FCtrl>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::protocol::lorawan::MACCommand>;
+extern template struct trevalon::api::wire::Engine<
+    trevalon::api::protocol::lorawan::JoinRequestPayload>;
+extern template struct trevalon::api::wire::Engine<
+    trevalon::api::protocol::lorawan::JoinAcceptPayload>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::protocol::lorawan::DLSettings>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::protocol::lorawan::CFList>;

@@ -1,0 +1,60 @@
+// Conversion between the frame messages and the records of our LoRaWAN 1.0 frame codec
+// (lorawan-phy): a Message to and from a PHY payload record, the payload variants, MAC commands,
+// and the radio data rate of the metadata messages. The conversions never fail; the codec refuses
+// what it cannot encode.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "api/protocol/lorawan/lorawan.h"
+#include "lorawan-phy/data_rate.h"
+#include "lorawan-phy/mac_command.h"
+#include "lorawan-phy/phy_payload.h"
+#include "utils/errors/error.h"
+
+namespace trevalon::api::protocol::lorawan {
+
+// MType and Major take their low 8 bits; the payload is the variant's conversion (none when the
+// choice is unset or its variant holds no message); the MIC is the first 4 bytes of MIC, filled up
+// with zero bytes.
+phy::PHYPayload PHYPayload(const Message& m);
+// The frame's bytes as the codec encodes PHYPayload(m); empty when the codec refuses them.
+std::vector<std::uint8_t> PHYPayloadBytes(const Message& m);
+// A new message of the record's MType, Major and MIC, with the payload variant of the MType (a join
+// request for 0, a join accept for 1, a MAC payload for 2 to 5, none otherwise).
+Message MessageFromPHYPayload(const phy::PHYPayload& p);
+
+// The variants' payloads: a data frame payload (FPort above 0 gives a port of its low 8 bits; a
+// non-empty FRMPayload gives one, 0 where none is set yet), a join request, or a join accept (raw
+// bytes holding exactly Encrypted when that is not empty, else the clear record, whose CF list is
+// passed as it stands). A variant without its message gives no payload.
+phy::Payload Payload(const Message_MACPayload& v);
+phy::Payload Payload(const Message_JoinRequestPayload& v);
+phy::Payload Payload(const Message_JoinAcceptPayload& v);
+
+// The MAC payload of a data frame payload record (FRMPayload as its bytes, FPort 0 without a port);
+// all zero for any other payload.
+MACPayload MACPayloadFromPayload(const phy::Payload& p);
+// An enciphered join accept (raw bytes) sets Encrypted only; a clear record sets the clear fields;
+// any other payload gives all zero.
+JoinAcceptPayload JoinAcceptPayloadFromPayload(const phy::Payload& p);
+
+// The codec's command: the low 8 bits of CID and the payload bytes.
+phy::MACCommand PHYMACCommand(const MACCommand& c);
+MACCommand MACCommandFromMACCommand(const phy::MACCommand& c);
+
+// The codec's data rate of the metadata's modulation: LORA with the spreading factor and bandwidth
+// of DataRate (on a parse failure "LORA" with zeros, and "vkl/core: Invalid DataRate"), FSK with
+// BitRate, an empty record for any other value.
+Error GetLoRaWANDataRate(const Metadata& m, phy::DataRate& out);
+// Sets FSK and BitRate (low 32 bits), or LORA and DataRate "SF%dBW%d", by the record's modulation
+// text; any other text changes nothing. Never fails.
+Error SetDataRate(TxConfiguration& m, const phy::DataRate& rate);
+
+namespace internal {
+// Fills `out` as PHYPayload(m) gives it, reusing the memory that `out` already holds.
+void FillPHYPayload(const Message& m, phy::PHYPayload& out);
+}  // namespace internal
+
+}  // namespace trevalon::api::protocol::lorawan
