@@ -1,5 +1,6 @@
 #include "api/init.h"
 
+#include "api/stats.h"
 #include "api/validation_internal.h"
 #include "core/startup/startup.h"
 #include "utils/errors/errors.h"
@@ -10,10 +11,9 @@ void Init() {
   static Startup startup;
   startup.Run("api", [] {
     utils::errors::Init();
-    // The statistics messages set their two decoding error values here, before the ID pattern.
+    internal::SetStatsErrors();
     internal::CompileIDPattern();
-    // The statistics messages register here, right after the ID pattern: first the nine message
-    // types, then the compressed descriptor of api/api.proto.
+    internal::RegisterStatsMessages();
   });
 }
 

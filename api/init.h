@@ -1,4 +1,5 @@
-// The start-up of the api package: compiles the ID pattern (and registers the statistics messages).
+// The start-up of the api package: the statistics messages' decoding errors, the ID pattern, then
+// the registration of the statistics messages and their file.
 #pragma once
 
 namespace trevalon::api {

@@ -110,6 +110,7 @@ struct Qualified {
   Owned<enginetest::Inner> Sub{};
   std::vector<enginetest::Inner> List{};
   enginetest::Inner Value{};
+  enginetest::Inner Carried{};
 };
 
 struct Ordered {
@@ -182,7 +183,8 @@ struct SchemaOf<Qualified> {
                             kTestPackage,
                             OptionalMessage(1, "Sub", &Qualified::Sub, "other.Inner"),
                             RepeatedMessage(2, "List", &Qualified::List, "other.Inner"),
-                            Embedded(3, "Value", &Qualified::Value, "other.Inner"));
+                            Embedded(3, "Value", &Qualified::Value, "other.Inner"),
+                            Carried(4, "Carried", &Qualified::Carried, "other.Inner"));
 };
 template <>
 struct SchemaOf<Ordered> {
@@ -560,13 +562,19 @@ TEST_F(EngineTest, QualifiedNamesOnlyInTheTextForm) {
   q.List.resize(2);
   EXPECT_EQ(q.String(),
             "&Qualified{Sub:&other.Inner{A:1,B:,},List:[&other.Inner{A:0,B:,} &Inner{A:0,B:,}],"
-            "Value:other.Inner{A:0,B:,},}");
+            "Value:other.Inner{A:0,B:,},Carried:&other.Inner{A:0,B:,},}");
   Qualified r = q;
   r.Sub.reset();
   EXPECT_EQ(q.VerboseEqual(r).Text(), "Sub this(&Inner{A:1,B:,}) Not Equal that(nil)");
   std::string record;
   Engine<Qualified>::AppendRecord(q, record);
-  EXPECT_EQ(record, "{&Inner{A:1,B:,} [&Inner{A:0,B:,} &Inner{A:0,B:,}] {0 }}");
+  EXPECT_EQ(record, "{&Inner{A:1,B:,} [&Inner{A:0,B:,} &Inner{A:0,B:,}] {0 } &Inner{A:0,B:,}}");
+  // A carried message is always written and its differences show its own text form.
+  Qualified c;
+  EXPECT_EQ(*c.Marshal(), core::testkit::HexBytes("1A00 2200"));
+  c.Carried.A = 2;
+  EXPECT_EQ(c.VerboseEqual(Qualified()).Text(),
+            "Carried this(&Inner{A:2,B:,}) Not Equal that(&Inner{A:0,B:,})");
 }
 
 TEST_F(EngineTest, DeclaredOrderRulesComparisonNotWireOrText) {

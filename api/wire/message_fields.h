@@ -39,18 +39,25 @@ Error ReadNested(S& sub, Reader& r, const DecodeContext& ctx) {
 
 // A message held by value: always written, also when empty; decoding merges into it. In the text
 // form it prints as its own text without the "&"; in difference texts in the plain record form.
+// A carried message (`carried`, the one message of a choice's member that always holds one) prints
+// like a reference instead: its text form with the "&", and its unqualified text form in difference
+// texts.
 template <class M, class S>
 struct EmbeddedField : FieldBase<EmbeddedField<M, S>, M, S, kBytes> {
   static constexpr FieldKind kKind = FieldKind::kEmbedded;
   static constexpr std::string_view kName = "embedded message";
   std::string_view
       text_name;  // replaces the type's name in the text form, e.g. "protocol.RxMetadata"
+  bool carried = false;
 
   constexpr EmbeddedField(std::uint32_t n,
                           std::string_view field_name,
                           S M::*m,
-                          std::string_view as)
-      : FieldBase<EmbeddedField, M, S, kBytes>(n, field_name, m), text_name(as) {}
+                          std::string_view as,
+                          bool as_carried = false)
+      : FieldBase<EmbeddedField, M, S, kBytes>(n, field_name, m),
+        text_name(as),
+        carried(as_carried) {}
 
   std::string_view TypeName() const { return S::kTypeName; }
   void Clear(M& m) const { Engine<S>::Reset(this->Of(m)); }
@@ -65,9 +72,15 @@ struct EmbeddedField : FieldBase<EmbeddedField<M, S>, M, S, kBytes> {
   }
   bool Equal(const M& a, const M& b) const { return Engine<S>::Equal(&this->Of(a), &this->Of(b)); }
   void Text(const M& m, std::string& out) const {
-    Engine<S>::AppendString(this->Of(m), out, false, text_name);
+    Engine<S>::AppendString(this->Of(m), out, carried, text_name);
   }
-  void Record(const M& m, std::string& out) const { Engine<S>::AppendRecord(this->Of(m), out); }
+  void Record(const M& m, std::string& out) const {
+    if (carried) {
+      Engine<S>::AppendString(this->Of(m), out, true, {});
+    } else {
+      Engine<S>::AppendRecord(this->Of(m), out);
+    }
+  }
 };
 
 // A message that may be absent: written when present (also when empty); decoding makes it present

@@ -169,6 +169,16 @@ constexpr auto Embedded(std::uint32_t n,
                         std::string_view text_name = {}) {
   return EmbeddedField<M, S>(n, name, m, text_name);
 }
+// The message that a choice's member carries, held by value so that a chosen member always holds
+// one: always written (an empty one as its key and a zero length), printed as "&" and its text
+// form, with `text_name` in place of its type's name ("lorawan.Metadata").
+template <class M, class S>
+constexpr auto Carried(std::uint32_t n,
+                       std::string_view name,
+                       S M::*m,
+                       std::string_view text_name = {}) {
+  return EmbeddedField<M, S>(n, name, m, text_name, true);
+}
 template <class M, class S>
 constexpr auto OptionalMessage(std::uint32_t n,
                                std::string_view name,

@@ -1,0 +1,227 @@
+// The statistics messages (package api): what a component reports about its host system and its own
+// process. The system only carries these figures; their units are those of the reporting component.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "api/wire/message.h"
+#include "utils/errors/error.h"
+
+namespace trevalon::api {
+
+// The decoding errors of api/api.proto, set by Init(): "proto: negative length found during
+// unmarshaling" and "proto: integer overflow".
+extern Error ErrInvalidLengthApi;
+extern Error ErrIntOverflowApi;
+
+// Floats are written when they compare unequal to zero (a NaN is written, -0 is not) and compared
+// numerically (a NaN equals nothing, +0 equals -0).
+struct Percentiles {
+  TREVALON_MESSAGE(Percentiles)
+  static constexpr std::string_view kTypeName = "api.Percentiles";
+
+  float Percentile1 = 0;
+  float Percentile5 = 0;
+  float Percentile10 = 0;
+  float Percentile25 = 0;
+  float Percentile50 = 0;
+  float Percentile75 = 0;
+  float Percentile90 = 0;
+  float Percentile95 = 0;
+  float Percentile99 = 0;
+};
+
+struct Rates {
+  TREVALON_MESSAGE(Rates)
+  static constexpr std::string_view kTypeName = "api.Rates";
+
+  float Rate1 = 0;
+  float Rate5 = 0;
+  float Rate15 = 0;
+};
+
+struct SystemStats_Loadstats {
+  TREVALON_MESSAGE(SystemStats_Loadstats)
+  static constexpr std::string_view kTypeName = "api.SystemStats.Loadstats";
+
+  float Load1 = 0;
+  float Load5 = 0;
+  float Load15 = 0;
+};
+
+struct SystemStats_CPUStats {
+  TREVALON_MESSAGE(SystemStats_CPUStats)
+  static constexpr std::string_view kTypeName = "api.SystemStats.CPUStats";
+
+  float User = 0;
+  float System = 0;
+  float Idle = 0;
+  float Percentage = 0;
+};
+
+struct SystemStats_MemoryStats {
+  TREVALON_MESSAGE(SystemStats_MemoryStats)
+  static constexpr std::string_view kTypeName = "api.SystemStats.MemoryStats";
+
+  std::uint64_t Total = 0;
+  std::uint64_t Available = 0;
+  std::uint64_t Used = 0;
+};
+
+// The host system; each nested record may be absent (absent is not equal to present and empty).
+struct SystemStats {
+  TREVALON_MESSAGE(SystemStats)
+  static constexpr std::string_view kTypeName = "api.SystemStats";
+
+  wire::Owned<SystemStats_Loadstats> Load{};
+  wire::Owned<SystemStats_CPUStats> Cpu{};
+  wire::Owned<SystemStats_MemoryStats> Memory{};
+};
+
+// A type of its own, with the members of SystemStats_CPUStats.
+struct ComponentStats_CPUStats {
+  TREVALON_MESSAGE(ComponentStats_CPUStats)
+  static constexpr std::string_view kTypeName = "api.ComponentStats.CPUStats";
+
+  float User = 0;
+  float System = 0;
+  float Idle = 0;
+  float Percentage = 0;
+};
+
+// Field numbers 3 to 9 are not defined; such fields are skipped when decoding.
+struct ComponentStats_MemoryStats {
+  TREVALON_MESSAGE(ComponentStats_MemoryStats)
+  static constexpr std::string_view kTypeName = "api.ComponentStats.MemoryStats";
+
+  std::uint64_t Memory = 0;
+  std::uint64_t Swap = 0;
+  std::uint64_t Heap = 0;
+  std::uint64_t Stack = 0;
+};
+
+// The reporting component's own process.
+struct ComponentStats {
+  TREVALON_MESSAGE(ComponentStats)
+  static constexpr std::string_view kTypeName = "api.ComponentStats";
+
+  std::uint64_t Uptime = 0;
+  wire::Owned<ComponentStats_CPUStats> Cpu{};
+  wire::Owned<ComponentStats_MemoryStats> Memory{};
+  std::uint64_t Goroutines = 0;  // concurrent tasks of the component
+  float GcCpuFraction = 0;
+};
+
+// Getters that work on a missing message: zero, or an absent nested record, then.
+inline auto GetPercentile1(const Percentiles* m) { return wire::Get<&Percentiles::Percentile1>(m); }
+inline auto GetPercentile5(const Percentiles* m) { return wire::Get<&Percentiles::Percentile5>(m); }
+inline auto GetPercentile10(const Percentiles* m) {
+  return wire::Get<&Percentiles::Percentile10>(m);
+}
+inline auto GetPercentile25(const Percentiles* m) {
+  return wire::Get<&Percentiles::Percentile25>(m);
+}
+inline auto GetPercentile50(const Percentiles* m) {
+  return wire::Get<&Percentiles::Percentile50>(m);
+}
+inline auto GetPercentile75(const Percentiles* m) {
+  return wire::Get<&Percentiles::Percentile75>(m);
+}
+inline auto GetPercentile90(const Percentiles* m) {
+  return wire::Get<&Percentiles::Percentile90>(m);
+}
+inline auto GetPercentile95(const Percentiles* m) {
+  return wire::Get<&Percentiles::Percentile95>(m);
+}
+inline auto GetPercentile99(const Percentiles* m) {
+  return wire::Get<&Percentiles::Percentile99>(m);
+}
+inline auto GetRate1(const Rates* m) { return wire::Get<&Rates::Rate1>(m); }
+inline auto GetRate5(const Rates* m) { return wire::Get<&Rates::Rate5>(m); }
+inline auto GetRate15(const Rates* m) { return wire::Get<&Rates::Rate15>(m); }
+inline auto GetLoad(const SystemStats* m) { return m ? m->Load.get() : nullptr; }
+inline auto GetCpu(const SystemStats* m) { return m ? m->Cpu.get() : nullptr; }
+inline auto GetMemory(const SystemStats* m) { return m ? m->Memory.get() : nullptr; }
+inline auto GetLoad1(const SystemStats_Loadstats* m) {
+  return wire::Get<&SystemStats_Loadstats::Load1>(m);
+}
+inline auto GetLoad5(const SystemStats_Loadstats* m) {
+  return wire::Get<&SystemStats_Loadstats::Load5>(m);
+}
+inline auto GetLoad15(const SystemStats_Loadstats* m) {
+  return wire::Get<&SystemStats_Loadstats::Load15>(m);
+}
+inline auto GetUser(const SystemStats_CPUStats* m) {
+  return wire::Get<&SystemStats_CPUStats::User>(m);
+}
+inline auto GetSystem(const SystemStats_CPUStats* m) {
+  return wire::Get<&SystemStats_CPUStats::System>(m);
+}
+inline auto GetIdle(const SystemStats_CPUStats* m) {
+  return wire::Get<&SystemStats_CPUStats::Idle>(m);
+}
+inline auto GetPercentage(const SystemStats_CPUStats* m) {
+  return wire::Get<&SystemStats_CPUStats::Percentage>(m);
+}
+inline auto GetTotal(const SystemStats_MemoryStats* m) {
+  return wire::Get<&SystemStats_MemoryStats::Total>(m);
+}
+inline auto GetAvailable(const SystemStats_MemoryStats* m) {
+  return wire::Get<&SystemStats_MemoryStats::Available>(m);
+}
+inline auto GetUsed(const SystemStats_MemoryStats* m) {
+  return wire::Get<&SystemStats_MemoryStats::Used>(m);
+}
+inline auto GetUptime(const ComponentStats* m) { return wire::Get<&ComponentStats::Uptime>(m); }
+inline auto GetCpu(const ComponentStats* m) { return m ? m->Cpu.get() : nullptr; }
+inline auto GetMemory(const ComponentStats* m) { return m ? m->Memory.get() : nullptr; }
+inline auto GetGoroutines(const ComponentStats* m) {
+  return wire::Get<&ComponentStats::Goroutines>(m);
+}
+inline auto GetGcCpuFraction(const ComponentStats* m) {
+  return wire::Get<&ComponentStats::GcCpuFraction>(m);
+}
+inline auto GetUser(const ComponentStats_CPUStats* m) {
+  return wire::Get<&ComponentStats_CPUStats::User>(m);
+}
+inline auto GetSystem(const ComponentStats_CPUStats* m) {
+  return wire::Get<&ComponentStats_CPUStats::System>(m);
+}
+inline auto GetIdle(const ComponentStats_CPUStats* m) {
+  return wire::Get<&ComponentStats_CPUStats::Idle>(m);
+}
+inline auto GetPercentage(const ComponentStats_CPUStats* m) {
+  return wire::Get<&ComponentStats_CPUStats::Percentage>(m);
+}
+inline auto GetMemory(const ComponentStats_MemoryStats* m) {
+  return wire::Get<&ComponentStats_MemoryStats::Memory>(m);
+}
+inline auto GetSwap(const ComponentStats_MemoryStats* m) {
+  return wire::Get<&ComponentStats_MemoryStats::Swap>(m);
+}
+inline auto GetHeap(const ComponentStats_MemoryStats* m) {
+  return wire::Get<&ComponentStats_MemoryStats::Heap>(m);
+}
+inline auto GetStack(const ComponentStats_MemoryStats* m) {
+  return wire::Get<&ComponentStats_MemoryStats::Stack>(m);
+}
+
+namespace internal {
+// Makes ErrInvalidLengthApi and ErrIntOverflowApi; run by Init().
+void SetStatsErrors();
+// The registrations of api/api.proto: the nine types in schema order, then the file; run by Init().
+void RegisterStatsMessages();
+}  // namespace internal
+
+}  // namespace trevalon::api
+
+extern template struct trevalon::api::wire::Engine<trevalon::api::Percentiles>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::Rates>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::SystemStats>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::SystemStats_Loadstats>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::SystemStats_CPUStats>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::SystemStats_MemoryStats>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::ComponentStats>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::ComponentStats_CPUStats>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::ComponentStats_MemoryStats>;
