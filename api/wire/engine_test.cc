@@ -595,16 +595,11 @@ TEST_F(EngineTest, VerboseEqualNamesTheFirstDifference) {
       {"map count",
        [](Everything& e) { e.Attributes.erase("a"); },
        "Attributes this(1) Not Equal that(2)"},
-      {"map key missing here, first in key order",
+      {"map key missing there",
        [](Everything& e) {
          e.Attributes = {{"k", "v"}, {"b", ""}};
        },
-       "Attributes this[a]() Not Equal that[a]()"},
-      {"map key missing there, first in key order",
-       [](Everything& e) {
-         e.Attributes = {{"a", ""}, {"j", "1"}};
-       },
-       "Attributes this[j](1) Not Equal that[j]()"},
+       "Attributes this[b]() Not Equal that[b]()"},
       {"map value",
        [](Everything& e) { e.Attributes["k"] = "w"; },
        "Attributes this[k](w) Not Equal that[k](v)"},

@@ -128,8 +128,9 @@ struct PackedUint32Field : FieldBase<PackedUint32Field<M>, M, std::vector<std::u
 // A map from text to text: one entry field per pair (key 1, value 2, both always written). An entry
 // is decoded as a message of its own length: the key's and the value's last occurrences win, parts
 // of other numbers or wire types are skipped, and nothing is read past the entry. The text form
-// sorts the keys: "map[string]string{a: 1,b: 2,}". A key missing on one side differs, and the
-// difference text names the first differing key in key order.
+// sorts the keys: "map[string]string{a: 1,b: 2,}". A key missing on one side differs; with equal
+// counts, the difference text names the first key of this side, in key order, that the other side
+// lacks (its value printed as the empty text) or maps to another value.
 template <class M>
 struct StringMapField
     : FieldBase<StringMapField<M>, M, std::map<std::string, std::string>, kBytes> {
@@ -192,25 +193,11 @@ struct StringMapField
       text = NotEqualText(this->name, s, t);
       return true;
     }
-    // Both maps in key order at once: the first key that either lacks or that maps to another
-    // value; a missing value prints as the empty text.
-    auto i = x.begin();
-    auto j = y.begin();
-    while (i != x.end() || j != y.end()) {
-      if (j == y.end() || (i != x.end() && i->first < j->first)) {
-        text = ElementNotEqualText(this->name, i->first, i->second, {});
-        return true;
-      }
-      if (i == x.end() || j->first < i->first) {
-        text = ElementNotEqualText(this->name, j->first, {}, j->second);
-        return true;
-      }
-      if (i->second != j->second) {
-        text = ElementNotEqualText(this->name, i->first, i->second, j->second);
-        return true;
-      }
-      ++i;
-      ++j;
+    for (const auto& [k, v] : x) {
+      auto it = y.find(k);
+      if (it != y.end() && it->second == v) continue;
+      text = ElementNotEqualText(this->name, k, v, it == y.end() ? std::string() : it->second);
+      return true;
     }
     return false;
   }
