@@ -9,6 +9,7 @@
 
 #include "api/discovery/init.h"
 #include "api/handler/init.h"
+#include "api/trace/init.h"
 #include "api/wire/registry.h"
 
 namespace wire = trevalon::api::wire;
@@ -43,6 +44,7 @@ void Check(const wire::MessageType& type, std::span<const std::uint8_t> input) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   trevalon::api::handler::Init();
   trevalon::api::discovery::InitMessages();
+  trevalon::api::trace::Init();
   const std::span<const std::uint8_t> input(data, size);
   for (const wire::MessageType* type : wire::RegisteredTypes()) Check(*type, input);
   return 0;

@@ -147,6 +147,7 @@ TEST_F(TraceTest, ParentsDecodeAtMostAHundredLevelsDeep) {
   EXPECT_EQ(Flatten(&t).size(), 101U);
   Trace deeper;
   EXPECT_EQ(deeper.Unmarshal(NestedParents(101)), ErrInvalidLengthTrace);
+  EXPECT_TRUE(deeper.Marshal().ok()) << "what the failed decoding left encodes";
 }
 
 // Walks of a trace made in memory deeper than decoding accepts stop at the same bound.

@@ -466,6 +466,8 @@ TEST_F(EngineTest, SharedMessagesDecodeAtMostAHundredDeep) {
       EXPECT_EQ(*l.Marshal(), in);
     } else {
       EXPECT_EQ(err, ErrInvalidLengthTest);
+      // What the failed decoding left is a chain that the walks take whole.
+      EXPECT_TRUE(l.Marshal().ok());
     }
   }
 }

@@ -277,6 +277,9 @@ struct SharedMessageListField : FieldBase<SharedMessageListField<M, S>, M, Share
   Error Read(M& m, Reader& r, int, const DecodeContext& ctx) const {
     std::span<const std::uint8_t> bytes;
     if (Error err = internal::ReadDelimited(r, ctx, bytes); err) return err;
+    // Refused before anything is appended, so that what a failed decoding leaves stays within the
+    // bound of the walks.
+    if (ctx.depth >= kMaxMessageDepth) return ToError(Status::kInvalidLength, *ctx.package);
     // Appended first: after a failure the list keeps the partly decoded message.
     auto& sub = this->Of(m).emplace_back(std::make_shared<S>());
     return Engine<S>::DecodeNested(*sub, bytes, ctx);
