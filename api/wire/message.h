@@ -80,30 +80,29 @@ class SharedList : public std::vector<std::shared_ptr<S>> {
     return *this;
   }
 
-  // The elements held by this list alone are handed to the outermost destruction of a list of S
-  // on this thread, which releases them one by one; each of their own lists hands its elements on
-  // in turn.
+  // The outermost destruction of a list of S on this thread releases its own elements; every list
+  // destroyed meanwhile (theirs, their parents' ...) hands the elements that it alone holds to the
+  // outermost one, which releases them one by one after.
   ~SharedList() {
-    Release& release = release_;
-    for (std::shared_ptr<S>& p : *this) {
-      if (p && p.use_count() == 1) release.pending.push_back(std::move(p));
+    if (release_ != nullptr) {
+      for (std::shared_ptr<S>& p : *this) {
+        if (p && p.use_count() == 1) release_->push_back(std::move(p));
+      }
+      return;
     }
-    if (release.running) return;
-    release.running = true;
-    while (!release.pending.empty()) {
-      std::shared_ptr<S> last = std::move(release.pending.back());
-      release.pending.pop_back();
+    std::vector<std::shared_ptr<S>> pending;
+    release_ = &pending;
+    for (std::shared_ptr<S>& p : *this) p.reset();
+    while (!pending.empty()) {
+      std::shared_ptr<S> last = std::move(pending.back());
+      pending.pop_back();
       last.reset();
     }
-    release.running = false;
+    release_ = nullptr;
   }
 
  private:
-  struct Release {
-    std::vector<std::shared_ptr<S>> pending;
-    bool running = false;
-  };
-  static inline thread_local Release release_;
+  static inline constinit thread_local std::vector<std::shared_ptr<S>>* release_ = nullptr;
 };
 
 // A compressed file descriptor and a message's index path in it.
