@@ -12,6 +12,7 @@
 #include "api/handler/init.h"
 #include "api/init.h"
 #include "api/protocol/init.h"
+#include "api/trace/init.h"
 #include "api/wire/registry.h"
 
 namespace wire = trevalon::api::wire;
@@ -49,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   trevalon::api::Init();
   trevalon::api::gateway::Init();
   trevalon::api::protocol::Init();
+  trevalon::api::trace::Init();
   const std::span<const std::uint8_t> input(data, size);
   for (const wire::MessageType* type : wire::RegisteredTypes()) Check(*type, input);
   return 0;

@@ -149,9 +149,13 @@ std::uint8_t* Engine<M>::WriteTo(const M& m, std::uint8_t* p) {
   return p;
 }
 
+// Both encoders measure first; a walk cut during the measuring means the message is chained too
+// deeply to be written whole, and nothing is written.
 template <class M>
 Result<std::size_t> Engine<M>::MarshalTo(const M& m, std::span<std::uint8_t> out) {
+  const std::uint64_t cut = internal::CutWalks();
   const std::size_t n = Size(m);
+  if (internal::CutWalks() != cut) return ErrNestedTooDeep();
   if (out.size() < n) return ErrShortBuffer();
   std::uint8_t* end = WriteTo(m, out.data());
   if (static_cast<std::size_t>(end - out.data()) != n) {
@@ -162,7 +166,9 @@ Result<std::size_t> Engine<M>::MarshalTo(const M& m, std::span<std::uint8_t> out
 
 template <class M>
 Result<std::vector<std::uint8_t>> Engine<M>::Marshal(const M& m) {
+  const std::uint64_t cut = internal::CutWalks();
   const std::size_t n = Size(m);
+  if (internal::CutWalks() != cut) return ErrNestedTooDeep();
   std::vector<std::uint8_t> out(n);
   std::uint8_t* end = WriteTo(m, out.data());
   if (static_cast<std::size_t>(end - out.data()) != n) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -129,6 +130,14 @@ struct Tree {
   std::vector<Tree> Children{};
 };
 
+// A message that shares the messages it follows by reference, as a trace shares its parents.
+struct Linked {
+  TREVALON_MESSAGE(Linked)
+  static constexpr std::string_view kTypeName = "test.Linked";
+  std::uint32_t Value = 0;
+  SharedList<Linked> Parents{};
+};
+
 }  // namespace enginetest
 
 using namespace enginetest;
@@ -203,7 +212,16 @@ struct SchemaOf<Tree> {
                                                   RepeatedMessage(3, "Children", &Tree::Children));
 };
 
+template <>
+struct SchemaOf<Linked> {
+  static constexpr auto kValue = MakeSchema<Linked>("Linked",
+                                                    kTestPackage,
+                                                    Uint32(1, "Value", &Linked::Value),
+                                                    SharedMessages(2, "Parents", &Linked::Parents));
+};
+
 template struct Engine<Inner>;
+template struct Engine<Linked>;
 template struct Engine<Tree>;
 template struct Engine<Qualified>;
 template struct Engine<Ordered>;
@@ -377,6 +395,118 @@ TEST_F(EngineTest, MessagesNestAtMostAHundredDeep) {
   }
 }
 
+// An entry is a message of its own length: its parts are found by number and wire type.
+TEST_F(EngineTest, MapEntriesAreReadByTheirPartsWithinTheirLength) {
+  struct Row {
+    const char* name;
+    const char* hex;
+    std::map<std::string, std::string> want;
+    const char* error;
+  };
+  const Row rows[] = {
+      {"value first", "9201 06 120176 0A016B", {{"k", "v"}}, ""},
+      {"later part wins", "9201 09 0A0161 0A016B 120176", {{"k", "v"}}, ""},
+      {"key only", "9201 03 0A0161", {{"a", ""}}, ""},
+      {"empty entry", "9201 00", {{"", ""}}, ""},
+      {"other part skipped", "9201 05 1801 0A0161", {{"a", ""}}, ""},
+      {"key of another wire type skipped", "9201 05 0801 120176", {{"", "v"}}, ""},
+      {"read past the entry", "9201 03 0A056B 6B6B6B6B", {}, "unexpected EOF"},
+      {"skip past the entry", "9201 02 1A05 6B6B6B6B6B", {}, "unexpected EOF"},
+      {"later entry replaces", "9201 03 0A0161 9201 06 0A0161 120178", {{"a", "x"}}, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Everything e;
+    Error err = e.Unmarshal(core::testkit::HexBytes(row.hex));
+    EXPECT_EQ(err.Text(), row.error);
+    EXPECT_EQ(e.Attributes, row.want);
+  }
+}
+
+// `levels` messages, each the only parent of the one after it; returns the last.
+std::shared_ptr<Linked> Chain(int levels) {
+  auto top = std::make_shared<Linked>(Linked{.Value = 1});
+  for (int i = 1; i < levels; ++i) {
+    auto next = std::make_shared<Linked>(Linked{.Value = 1});
+    next->Parents = {std::move(top)};
+    top = std::move(next);
+  }
+  return top;
+}
+
+TEST_F(EngineTest, SharedMessagesAreWrittenOncePerReference) {
+  auto parent = std::make_shared<Linked>(Linked{.Value = 2});
+  const Linked child{.Value = 3, .Parents = {parent, parent}};
+  EXPECT_EQ(*child.Marshal(), core::testkit::HexBytes("0803 12020802 12020802"));
+  EXPECT_EQ(
+      child.String(),
+      "&Linked{Value:3,Parents:[&Linked{Value:2,Parents:[],} &Linked{Value:2,Parents:[],}],}");
+  Linked back;
+  ASSERT_FALSE(back.Unmarshal(*child.Marshal()));
+  ASSERT_EQ(back.Parents.size(), 2U);
+  EXPECT_NE(back.Parents[0], back.Parents[1]) << "decoding makes a message per occurrence";
+  EXPECT_TRUE(back.Equal(child));
+  // A change to a shared message shows in every message that refers to it.
+  parent->Value = 4;
+  EXPECT_EQ(child.VerboseEqual(back).Text(),
+            "Parents this[0](&Linked{Value:4,Parents:[],}) Not Equal "
+            "that[0](&Linked{Value:2,Parents:[],})");
+  // Decoding appends and keeps a partly decoded element.
+  EXPECT_TRUE(back.Unmarshal(core::testkit::HexBytes("1203 0801 00")));
+  ASSERT_EQ(back.Parents.size(), 3U);
+  EXPECT_EQ(back.Parents[2]->Value, 1U);
+}
+
+TEST_F(EngineTest, SharedMessagesDecodeAtMostAHundredDeep) {
+  for (int depth : {100, 101, 1000}) {
+    SCOPED_TRACE(depth);
+    const std::vector<std::uint8_t> in = NestedTrees(depth, 0x12);
+    Linked l;
+    Error err = l.Unmarshal(in);
+    if (depth <= kMaxMessageDepth) {
+      ASSERT_FALSE(err) << err.Text();
+      EXPECT_EQ(*l.Marshal(), in);
+    } else {
+      EXPECT_EQ(err, ErrInvalidLengthTest);
+      // What the failed decoding left is a chain that the walks take whole.
+      EXPECT_TRUE(l.Marshal().ok());
+    }
+  }
+}
+
+// Chains made in memory may be longer than decoding accepts: every walk stops at the bound.
+TEST_F(EngineTest, WalksThroughSharedMessagesStopAtAHundredLevels) {
+  for (int levels : {kMaxMessageDepth + 1, kMaxMessageDepth + 2, 200000}) {
+    SCOPED_TRACE(levels);
+    const std::shared_ptr<Linked> chain = Chain(levels);
+    const std::shared_ptr<Linked> other = Chain(levels);
+    if (levels == kMaxMessageDepth + 1) {
+      // A hundred levels of parents above the message: what decoding accepts, written whole.
+      auto bytes = chain->Marshal();
+      ASSERT_TRUE(bytes.ok()) << bytes.error().Text();
+      EXPECT_EQ(bytes->size(), chain->Size());
+      Linked back;
+      ASSERT_FALSE(back.Unmarshal(*bytes));
+      EXPECT_TRUE(back.Equal(*chain));
+      EXPECT_TRUE(chain->Equal(*other));
+      EXPECT_EQ(chain->String().find("..."), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(chain->Size(), Chain(kMaxMessageDepth + 1)->Size()) << "counted up to the bound";
+    EXPECT_EQ(chain->Marshal().error(), ErrNestedTooDeep());
+    std::vector<std::uint8_t> buf(chain->Size() + 8, 0xEE);
+    EXPECT_EQ(chain->MarshalTo(buf).error(), ErrNestedTooDeep());
+    EXPECT_EQ(buf, std::vector<std::uint8_t>(buf.size(), 0xEE)) << "nothing is written";
+    EXPECT_TRUE(chain->Equal(*chain)) << "the same shared messages";
+    EXPECT_FALSE(chain->Equal(*other)) << "equality past the bound is not established";
+    EXPECT_TRUE(chain->VerboseEqual(*other));
+    const std::string text = chain->String();
+    EXPECT_NE(text.find("Parents:[...]"), std::string::npos);
+    // The next message encodes again: the bound is per walk.
+    EXPECT_TRUE(Chain(3)->Marshal().ok());
+  }
+}
+
 TEST_F(EngineTest, DecodingMerges) {
   Everything e;
   ASSERT_FALSE(
@@ -474,6 +604,9 @@ TEST_F(EngineTest, VerboseEqualNamesTheFirstDifference) {
          e.Attributes = {{"k", "v"}, {"b", ""}};
        },
        "Attributes this[b]() Not Equal that[b]()"},
+      {"map value",
+       [](Everything& e) { e.Attributes["k"] = "w"; },
+       "Attributes this[k](w) Not Equal that[k](v)"},
       {"choice unset",
        [](Everything& e) { e.Choice = {}; },
        "this.Choice == nil && that1.Choice != nil"},

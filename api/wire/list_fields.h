@@ -125,8 +125,12 @@ struct PackedUint32Field : FieldBase<PackedUint32Field<M>, M, std::vector<std::u
   }
 };
 
-// A map from text to text: one entry field per pair (key 1, value 2, both always written). The
-// text form sorts the keys: "map[string]string{a: 1,b: 2,}". A key missing on one side differs.
+// A map from text to text: one entry field per pair (key 1, value 2, both always written). An entry
+// is decoded as a message of its own length: the key's and the value's last occurrences win, parts
+// of other numbers or wire types are skipped, and nothing is read past the entry. The text form
+// sorts the keys: "map[string]string{a: 1,b: 2,}". A key missing on one side differs; with equal
+// counts, the difference text names the first key of this side, in key order, that the other side
+// lacks (its value printed as the empty text) or maps to another value.
 template <class M>
 struct StringMapField
     : FieldBase<StringMapField<M>, M, std::map<std::string, std::string>, kBytes> {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -59,6 +60,51 @@ class Owned {
   std::unique_ptr<T> p_;
 };
 
+// A list of messages shared by reference: a std::vector of std::shared_ptr whose destruction
+// releases chains of shared messages (a message whose list holds the only reference to another,
+// whose list holds the only reference to a third, ...) one after the other instead of one inside
+// the other, so that a chain of any length costs no stack to destroy.
+template <class S>
+class SharedList : public std::vector<std::shared_ptr<S>> {
+  using Base = std::vector<std::shared_ptr<S>>;
+
+ public:
+  using Base::Base;
+  SharedList() = default;
+  SharedList(const SharedList&) = default;
+  SharedList(SharedList&&) noexcept = default;
+  SharedList& operator=(const SharedList&) = default;
+  SharedList& operator=(SharedList&&) noexcept = default;
+  SharedList& operator=(std::initializer_list<std::shared_ptr<S>> list) {
+    Base::operator=(list);
+    return *this;
+  }
+
+  // The outermost destruction of a list of S on this thread releases its own elements; every list
+  // destroyed meanwhile (theirs, their parents' ...) hands the elements that it alone holds to the
+  // outermost one, which releases them one by one after.
+  ~SharedList() {
+    if (release_ != nullptr) {
+      for (std::shared_ptr<S>& p : *this) {
+        if (p && p.use_count() == 1) release_->push_back(std::move(p));
+      }
+      return;
+    }
+    std::vector<std::shared_ptr<S>> pending;
+    release_ = &pending;
+    for (std::shared_ptr<S>& p : *this) p.reset();
+    while (!pending.empty()) {
+      std::shared_ptr<S> last = std::move(pending.back());
+      pending.pop_back();
+      last.reset();
+    }
+    release_ = nullptr;
+  }
+
+ private:
+  static inline constinit thread_local std::vector<std::shared_ptr<S>>* release_ = nullptr;
+};
+
 // A compressed file descriptor and a message's index path in it.
 struct DescriptorRef {
   std::span<const std::uint8_t> file;
@@ -78,9 +124,10 @@ struct Engine {
   // The number of bytes MarshalTo writes.
   static std::size_t Size(const M& m);
   // Writes the encoding at the start of `out` and returns its length; ErrShortBuffer() when `out`
-  // is shorter than Size(). Never writes past `out`.
+  // is shorter than Size(), ErrNestedTooDeep() when shared messages are chained deeper than
+  // kMaxMessageDepth (nothing is written then). Never writes past `out`.
   static Result<std::size_t> MarshalTo(const M& m, std::span<std::uint8_t> out);
-  // One buffer of exactly Size() bytes holding the encoding.
+  // One buffer of exactly Size() bytes holding the encoding; ErrNestedTooDeep() as MarshalTo.
   static Result<std::vector<std::uint8_t>> Marshal(const M& m);
   // Decodes into the current content: fields that occur replace earlier values, list elements are
   // appended, map entries added. Returns the first error; what was decoded before it stays.

@@ -1,9 +1,11 @@
-// The message field kinds: a nested message held by value, optional, or in a list, and a choice
-// (oneof) among member records. Nested messages are decoded one level deeper (DecodeNested).
+// The message field kinds: a nested message held by value, optional, in a list, or shared by
+// reference in a list, and a choice (oneof) among member records. Nested messages are decoded one
+// level deeper (DecodeNested).
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -34,6 +36,34 @@ Error ReadNested(S& sub, Reader& r, const DecodeContext& ctx) {
   if (Error err = ReadDelimited(r, ctx, bytes); err) return err;
   return Engine<S>::DecodeNested(sub, bytes, ctx);
 }
+
+// Messages shared by reference can be chained in memory to any length, so every walk through them
+// (sizing, writing, comparing, printing) counts its levels on this thread and goes no deeper than
+// kMaxMessageDepth, the depth decoding accepts. `cut` counts the walks that met the bound, so that
+// MarshalTo and Marshal refuse a message they could not write whole.
+struct WalkState {
+  int depth = 0;
+  std::uint64_t cut = 0;
+};
+inline constinit thread_local WalkState walk_state{};
+
+// One level down into a shared message, for the scope of the object; false when that level is
+// past the bound, which is then counted as a cut walk.
+class Descent {
+ public:
+  Descent() : within_(++walk_state.depth <= kMaxMessageDepth) {
+    if (!within_) ++walk_state.cut;
+  }
+  ~Descent() { --walk_state.depth; }
+  Descent(const Descent&) = delete;
+  Descent& operator=(const Descent&) = delete;
+  explicit operator bool() const { return within_; }
+
+ private:
+  bool within_;
+};
+
+inline std::uint64_t CutWalks() { return walk_state.cut; }
 
 }  // namespace internal
 
@@ -198,6 +228,101 @@ struct RepeatedMessageField : FieldBase<RepeatedMessageField<M, S>, M, std::vect
     internal::AppendList(out, this->Of(m), [this](const S& v, std::string& o, std::size_t) {
       PrintElement(v, o, false);
     });
+  }
+};
+
+// A list of messages shared by reference (SharedList), for messages that link others without
+// copying them: one field per element, as a list of messages is on the wire; decoding appends a new
+// message and decodes into it. Elements are never absent (an absent one stops the process when the
+// list is encoded). The same shared message equals itself without being compared further. Walks
+// through the elements stop at kMaxMessageDepth levels of shared messages: deeper elements count
+// and write nothing (MarshalTo and Marshal then fail with ErrNestedTooDeep), compare unequal unless
+// they are the same message, and print as "...".
+template <class M, class S>
+struct SharedMessageListField : FieldBase<SharedMessageListField<M, S>, M, SharedList<S>, kBytes> {
+  using List = SharedList<S>;
+  static constexpr FieldKind kKind = FieldKind::kRepeatedMessage;
+  static constexpr std::string_view kName = "repeated shared message";
+  std::string_view text_name;
+
+  constexpr SharedMessageListField(std::uint32_t n,
+                                   std::string_view field_name,
+                                   List M::*m,
+                                   std::string_view as)
+      : FieldBase<SharedMessageListField, M, List, kBytes>(n, field_name, m), text_name(as) {}
+
+  static const S& Present(const std::shared_ptr<S>& v) {
+    if (!v) Panic("api/wire: a list of shared messages holds an absent message");
+    return *v;
+  }
+  static bool Same(const std::shared_ptr<S>& e, const std::shared_ptr<S>& f) {
+    if (e == f) return true;
+    internal::Descent down;
+    return down && Engine<S>::Equal(e.get(), f.get());
+  }
+  static void PrintElement(const std::shared_ptr<S>& v, std::string& out, std::string_view as) {
+    internal::Descent down;
+    if (!down) {
+      out.append("...");
+    } else if (v) {
+      Engine<S>::AppendString(*v, out, true, as);
+    } else {
+      out.append("nil");
+    }
+  }
+  std::string_view TypeName() const { return S::kTypeName; }
+  void Clear(M& m) const { this->Of(m).clear(); }
+  std::size_t Size(const M& m) const {
+    std::size_t n = 0;
+    for (const auto& v : this->Of(m)) {
+      internal::Descent down;
+      if (down) n += internal::DelimitedSize(this->key, Engine<S>::Size(Present(v)));
+    }
+    return n;
+  }
+  std::uint8_t* Write(const M& m, std::uint8_t* p) const {
+    for (const auto& v : this->Of(m)) {
+      internal::Descent down;
+      if (down) p = internal::PutNested(this->key, Present(v), p);
+    }
+    return p;
+  }
+  Error Read(M& m, Reader& r, int, const DecodeContext& ctx) const {
+    std::span<const std::uint8_t> bytes;
+    if (Error err = internal::ReadDelimited(r, ctx, bytes); err) return err;
+    // Refused before anything is appended, so that what a failed decoding leaves stays within the
+    // bound of the walks.
+    if (ctx.depth >= kMaxMessageDepth) return ToError(Status::kInvalidLength, *ctx.package);
+    // Appended first: after a failure the list keeps the partly decoded message.
+    auto& sub = this->Of(m).emplace_back(std::make_shared<S>());
+    return Engine<S>::DecodeNested(*sub, bytes, ctx);
+  }
+  bool Equal(const M& a, const M& b) const {
+    const auto& x = this->Of(a);
+    const auto& y = this->Of(b);
+    return std::equal(x.begin(), x.end(), y.begin(), y.end(), Same);
+  }
+  bool Diff(const M& a, const M& b, std::string& text) const {
+    return internal::DiffList(this->name,
+                              this->Of(a),
+                              this->Of(b),
+                              text,
+                              Same,
+                              [](const std::shared_ptr<S>& v, std::string& out, std::size_t) {
+                                PrintElement(v, out, {});
+                              });
+  }
+  void Text(const M& m, std::string& out) const {
+    internal::AppendList(
+        out, this->Of(m), [this](const std::shared_ptr<S>& v, std::string& o, std::size_t i) {
+          PrintElement(v, o, i == 0 ? text_name : std::string_view());
+        });
+  }
+  void Record(const M& m, std::string& out) const {
+    internal::AppendList(
+        out, this->Of(m), [](const std::shared_ptr<S>& v, std::string& o, std::size_t) {
+          PrintElement(v, o, {});
+        });
   }
 };
 

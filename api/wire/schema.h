@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -199,6 +200,14 @@ template <class M, class S>
 constexpr auto RepeatedRecord(std::uint32_t n, std::string_view name, std::vector<S> M::*m) {
   return RepeatedMessageField<M, S>(n, name, m, true, {});
 }
+// Elements are shared references (SharedList) and print in their text form.
+template <class M, class S>
+constexpr auto SharedMessages(std::uint32_t n,
+                              std::string_view name,
+                              SharedList<S> M::*m,
+                              std::string_view text_name = {}) {
+  return SharedMessageListField<M, S>(n, name, m, text_name);
+}
 template <class M>
 constexpr auto RepeatedText(std::uint32_t n,
                             std::string_view name,
@@ -247,6 +256,7 @@ struct M {
   Sub sub;
   Owned<Sub> osub;
   std::vector<Sub> subs;
+  SharedList<Sub> shared;
   std::vector<std::string> texts;
   std::vector<std::uint32_t> packed;
   std::map<std::string, std::string> map;
@@ -264,6 +274,7 @@ static_assert(FieldKindOf<RepeatedFixedField<M, ID>, M>);
 static_assert(FieldKindOf<EmbeddedField<M, Sub>, M>);
 static_assert(FieldKindOf<OptionalMessageField<M, Sub>, M>);
 static_assert(FieldKindOf<RepeatedMessageField<M, Sub>, M>);
+static_assert(FieldKindOf<SharedMessageListField<M, Sub>, M>);
 static_assert(FieldKindOf<RepeatedStringField<M>, M>);
 static_assert(FieldKindOf<PackedUint32Field<M>, M>);
 static_assert(FieldKindOf<StringMapField<M>, M>);

@@ -122,4 +122,9 @@ const Error& ErrShortBuffer() {
   return kErr;
 }
 
+const Error& ErrNestedTooDeep() {
+  static const Error kErr = Error::New("proto: message nested deeper than 100 levels");
+  return kErr;
+}
+
 }  // namespace trevalon::api::wire

@@ -24,7 +24,8 @@ enum WireType : int {
 inline constexpr int kMaxVarintLength = 10;
 // Groups nested deeper than this are refused with the package's invalid-length error.
 inline constexpr int kMaxGroupDepth = 100;
-// Messages nested deeper than this are refused alike, with the enclosing message's error.
+// Messages nested deeper than this are refused alike, with the enclosing message's error; walks
+// through messages shared by reference (which may be chained in memory to any length) stop there.
 inline constexpr int kMaxMessageDepth = 100;
 
 // The two decoding error values of one schema file (its ErrInvalidLength... and ErrIntOverflow...),
@@ -164,5 +165,9 @@ Error IllegalWireTypeError(int wire_type);  // "proto: illegal wireType %d"
 
 // The error of MarshalTo into a buffer shorter than the message: "proto: buffer too short".
 const Error& ErrShortBuffer();
+
+// The error of MarshalTo and Marshal of a message whose shared messages are chained deeper than
+// kMaxMessageDepth: "proto: message nested deeper than 100 levels". Decoding never makes one.
+const Error& ErrNestedTooDeep();
 
 }  // namespace trevalon::api::wire
