@@ -1,10 +1,14 @@
 #include "api/handler/init.h"
 
+#include "api/broker/init.h"
+#include "api/gateway/init.h"
 #include "api/handler/package.h"
 #include "api/init.h"
 #include "api/protobuf/empty.h"
+#include "api/protocol/init.h"
 #include "api/protocol/lorawan/init.h"
 #include "api/schema/descriptors.h"
+#include "api/trace/init.h"
 #include "api/wire/registry.h"
 #include "core/startup/startup.h"
 #include "utils/errors/errors.h"
@@ -19,16 +23,16 @@ void Init() {
   startup.Run("api/handler", [] {
     protobuf::Init();
     api::Init();
-    // The broker and protocol packages start here once they are built.
+    broker::Init();
+    protocol::Init();
     protocol::lorawan::Init();
-    // The trace package starts here once it is built.
+    gateway::Init();
+    trace::Init();
     utils::errors::Init();
 
     wire::SetDecodingErrors(ErrInvalidLengthHandler, ErrIntOverflowHandler);
 
-    // handler.DeviceActivationResponse registers here, first, with the broker's messages.
     internal::RegisterStatusMessages();
-    // handler.Status registers here, after StatusRequest, with the statistics messages it carries.
     internal::RegisterApplicationMessages();
     internal::RegisterDeviceMessages();
     internal::RegisterDryRunMessages();

@@ -22,9 +22,10 @@ TEST(HandlerInit, RegistersTheMessagesInSchemaOrderAndTheFile) {
   for (const wire::MessageType* type : wire::RegisteredTypes()) {
     if (type->full_name.starts_with("handler.")) names.push_back(type->full_name);
   }
-  // handler.DeviceActivationResponse and handler.Status come with the broker's messages.
   EXPECT_EQ(names,
-            (std::vector<std::string_view>{"handler.StatusRequest",
+            (std::vector<std::string_view>{"handler.DeviceActivationResponse",
+                                           "handler.StatusRequest",
+                                           "handler.Status",
                                            "handler.ApplicationIdentifier",
                                            "handler.Application",
                                            "handler.DeviceIdentifier",
@@ -50,10 +51,7 @@ TEST(HandlerInit, RegistersTheMessagesInSchemaOrderAndTheFile) {
 
 TEST(HandlerInit, MessagesConformToTheirSchema) {
   Init();
-  // These two come with the broker's messages.
-  constexpr std::string_view kNotYetBuilt[] = {"handler.DeviceActivationResponse",
-                                               "handler.Status"};
-  wire::conformance::CheckPackage("handler.", {.not_yet_built = kNotYetBuilt});
+  wire::conformance::CheckPackage("handler.");
   wire::conformance::CheckPackage("google.protobuf.");
 }
 

@@ -1,0 +1,360 @@
+// The broker's messages (package broker): uplinks and downlinks with their gateway options, the
+// activation request and response, the deduplicated forms the handler receives, the activation
+// challenge, the subscription, the broker's status and an application's handler registration.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/gateway/gateway.h"
+#include "api/protocol/protocol.h"
+#include "api/stats.h"
+#include "api/trace/trace.h"
+#include "api/wire/message.h"
+#include "core/types/eui.h"
+#include "utils/errors/error.h"
+
+namespace trevalon::api::broker {
+
+// The decoding errors of api/broker/broker.proto, set by Init(): "proto: negative length found
+// during unmarshaling" and "proto: integer overflow".
+extern Error ErrInvalidLengthBroker;
+extern Error ErrIntOverflowBroker;
+
+inline constexpr std::string_view kBrokerFile = "api/broker/broker.proto";
+
+// The bytes of a frame as sent; absent differs from present and empty, which conversion relies on.
+using PayloadBytes = std::optional<std::vector<std::uint8_t>>;
+
+// One way of sending a downlink: through which gateway, how well it scores, by when.
+struct DownlinkOption {
+  TREVALON_MESSAGE(DownlinkOption)
+  static constexpr std::string_view kTypeName = "broker.DownlinkOption";
+
+  std::string Identifier{};
+  std::string GatewayID{};
+  std::uint32_t Score = 0;
+  std::int64_t Deadline = 0;
+  protocol::TxConfiguration ProtocolConfiguration{};
+  gateway::TxConfiguration GatewayConfiguration{};
+
+  // Identifier, GatewayID, then both configurations' own checks.
+  Error Validate() const;
+};
+
+struct UplinkMessage {
+  TREVALON_MESSAGE(UplinkMessage)
+  static constexpr std::string_view kTypeName = "broker.UplinkMessage";
+
+  PayloadBytes Payload{};
+  wire::Owned<protocol::Message> Message{};
+  std::optional<core::DevEUI> DevEUI{};
+  std::optional<core::AppEUI> AppEUI{};
+  std::string AppID{};
+  std::string DevID{};
+  protocol::RxMetadata ProtocolMetadata{};
+  gateway::RxMetadata GatewayMetadata{};
+  std::vector<broker::DownlinkOption> DownlinkOptions{};
+  wire::Owned<trace::Trace> Trace{};
+
+  Error Validate() const;
+  // Fills Message from Payload when Message is absent and the metadata carries LoRaWAN metadata.
+  Error UnmarshalPayload();
+  // Fills Payload from Message when Payload is absent and Message is present.
+  Error MarshalPayload();
+};
+
+struct DownlinkMessage {
+  TREVALON_MESSAGE(DownlinkMessage)
+  static constexpr std::string_view kTypeName = "broker.DownlinkMessage";
+
+  PayloadBytes Payload{};
+  wire::Owned<protocol::Message> Message{};
+  core::DevEUI DevEUI{};
+  core::AppEUI AppEUI{};
+  std::string AppID{};
+  std::string DevID{};
+  wire::Owned<broker::DownlinkOption> DownlinkOption{};
+  wire::Owned<trace::Trace> Trace{};
+
+  Error Validate() const;
+  // Needs a downlink option with a LoRaWAN configuration, whose non-zero FCnt replaces the frame
+  // header's 16-bit counter.
+  Error UnmarshalPayload();
+  Error MarshalPayload();
+};
+
+struct DeviceActivationResponse {
+  TREVALON_MESSAGE(DeviceActivationResponse)
+  static constexpr std::string_view kTypeName = "broker.DeviceActivationResponse";
+
+  PayloadBytes Payload{};
+  wire::Owned<protocol::Message> Message{};
+  wire::Owned<broker::DownlinkOption> DownlinkOption{};
+  wire::Owned<trace::Trace> Trace{};
+
+  Error UnmarshalPayload();
+  Error MarshalPayload();
+};
+
+struct DeduplicatedUplinkMessage {
+  TREVALON_MESSAGE(DeduplicatedUplinkMessage)
+  static constexpr std::string_view kTypeName = "broker.DeduplicatedUplinkMessage";
+
+  PayloadBytes Payload{};
+  wire::Owned<protocol::Message> Message{};
+  std::optional<core::DevEUI> DevEUI{};
+  std::optional<core::AppEUI> AppEUI{};
+  std::string AppID{};
+  std::string DevID{};
+  protocol::RxMetadata ProtocolMetadata{};
+  std::vector<gateway::RxMetadata> GatewayMetadata{};
+  std::int64_t ServerTime = 0;
+  wire::Owned<DownlinkMessage> ResponseTemplate{};
+  wire::Owned<trace::Trace> Trace{};
+
+  Error Validate() const;
+  // As UplinkMessage's, and a non-zero metadata FCnt replaces the frame header's counter.
+  Error UnmarshalPayload();
+  Error MarshalPayload();
+  // The template (made when absent) with a new empty Message, the present EUIs and both IDs.
+  DownlinkMessage& InitResponseTemplate();
+};
+
+struct DeviceActivationRequest {
+  TREVALON_MESSAGE(DeviceActivationRequest)
+  static constexpr std::string_view kTypeName = "broker.DeviceActivationRequest";
+
+  PayloadBytes Payload{};
+  wire::Owned<protocol::Message> Message{};
+  core::DevEUI DevEUI{};
+  core::AppEUI AppEUI{};
+  protocol::RxMetadata ProtocolMetadata{};
+  gateway::RxMetadata GatewayMetadata{};
+  wire::Owned<protocol::ActivationMetadata> ActivationMetadata{};
+  std::vector<broker::DownlinkOption> DownlinkOptions{};
+  wire::Owned<trace::Trace> Trace{};
+
+  Error Validate() const;
+  Error UnmarshalPayload();
+  Error MarshalPayload();
+};
+
+struct DeduplicatedDeviceActivationRequest {
+  TREVALON_MESSAGE(DeduplicatedDeviceActivationRequest)
+  static constexpr std::string_view kTypeName = "broker.DeduplicatedDeviceActivationRequest";
+
+  PayloadBytes Payload{};
+  wire::Owned<protocol::Message> Message{};
+  core::DevEUI DevEUI{};
+  core::AppEUI AppEUI{};
+  std::string AppID{};
+  std::string DevID{};
+  protocol::RxMetadata ProtocolMetadata{};
+  std::vector<gateway::RxMetadata> GatewayMetadata{};
+  wire::Owned<protocol::ActivationMetadata> ActivationMetadata{};
+  std::int64_t ServerTime = 0;
+  wire::Owned<DeviceActivationResponse> ResponseTemplate{};
+  wire::Owned<trace::Trace> Trace{};
+
+  Error Validate() const;
+  Error UnmarshalPayload();
+  Error MarshalPayload();
+};
+
+struct ActivationChallengeRequest {
+  TREVALON_MESSAGE(ActivationChallengeRequest)
+  static constexpr std::string_view kTypeName = "broker.ActivationChallengeRequest";
+
+  PayloadBytes Payload{};
+  wire::Owned<protocol::Message> Message{};
+  core::DevEUI DevEUI{};
+  core::AppEUI AppEUI{};
+  std::string AppID{};
+  std::string DevID{};
+
+  // Every challenge request is valid.
+  Error Validate() const { return Error(); }
+  // Always converts, whatever else the message holds.
+  Error UnmarshalPayload();
+  Error MarshalPayload();
+};
+
+struct ActivationChallengeResponse {
+  TREVALON_MESSAGE(ActivationChallengeResponse)
+  static constexpr std::string_view kTypeName = "broker.ActivationChallengeResponse";
+
+  PayloadBytes Payload{};
+  wire::Owned<protocol::Message> Message{};
+
+  Error UnmarshalPayload();
+  Error MarshalPayload();
+};
+
+struct SubscribeRequest {
+  TREVALON_MESSAGE(SubscribeRequest)
+  static constexpr std::string_view kTypeName = "broker.SubscribeRequest";
+};
+
+struct StatusRequest {
+  TREVALON_MESSAGE(StatusRequest)
+  static constexpr std::string_view kTypeName = "broker.StatusRequest";
+};
+
+// The broker's figures.
+struct Status {
+  TREVALON_MESSAGE(Status)
+  static constexpr std::string_view kTypeName = "broker.Status";
+
+  api::SystemStats System{};
+  api::ComponentStats Component{};
+  wire::Owned<api::Rates> Uplink{};
+  wire::Owned<api::Rates> UplinkUnique{};
+  wire::Owned<api::Rates> Downlink{};
+  wire::Owned<api::Rates> Activations{};
+  wire::Owned<api::Rates> ActivationsUnique{};
+  wire::Owned<api::Percentiles> Deduplication{};
+  std::uint32_t ConnectedRouters = 0;
+  std::uint32_t ConnectedHandlers = 0;
+};
+
+struct ApplicationHandlerRegistration {
+  TREVALON_MESSAGE(ApplicationHandlerRegistration)
+  static constexpr std::string_view kTypeName = "broker.ApplicationHandlerRegistration";
+
+  std::string AppID{};
+  std::string HandlerID{};
+
+  // AppID must be a valid ID, HandlerID only not empty.
+  Error Validate() const;
+};
+
+// The EUIs of the messages that carry them; the all-zero EUI for a missing message or EUI.
+core::AppEUI GetAppEUI(const UplinkMessage* m);
+core::DevEUI GetDevEUI(const UplinkMessage* m);
+core::AppEUI GetAppEUI(const DeduplicatedUplinkMessage* m);
+core::DevEUI GetDevEUI(const DeduplicatedUplinkMessage* m);
+core::AppEUI GetAppEUI(const DownlinkMessage* m);
+core::DevEUI GetDevEUI(const DownlinkMessage* m);
+core::AppEUI GetAppEUI(const DeviceActivationRequest* m);
+core::DevEUI GetDevEUI(const DeviceActivationRequest* m);
+core::AppEUI GetAppEUI(const DeduplicatedDeviceActivationRequest* m);
+core::DevEUI GetDevEUI(const DeduplicatedDeviceActivationRequest* m);
+core::AppEUI GetAppEUI(const ActivationChallengeRequest* m);
+core::DevEUI GetDevEUI(const ActivationChallengeRequest* m);
+
+// Getters that work on a missing message: the zero value, an absent payload or record, an empty
+// list, or an empty record for one held by value (which a present message hands out as a copy).
+#define TREVALON_BROKER_GET(M, F) \
+  inline decltype(auto) Get##F(const M* m) { return wire::Get<&M::F>(m); }
+#define TREVALON_BROKER_GET_COPY(M, F) \
+  inline auto Get##F(const M* m) { return wire::Get<&M::F>(m); }
+#define TREVALON_BROKER_GET_OWNED(M, F) \
+  inline auto Get##F(const M* m) { return m ? m->F.get() : nullptr; }
+
+TREVALON_BROKER_GET(DownlinkOption, Identifier)
+TREVALON_BROKER_GET(DownlinkOption, GatewayID)
+TREVALON_BROKER_GET(DownlinkOption, Score)
+TREVALON_BROKER_GET(DownlinkOption, Deadline)
+TREVALON_BROKER_GET_COPY(DownlinkOption, ProtocolConfiguration)
+TREVALON_BROKER_GET_COPY(DownlinkOption, GatewayConfiguration)
+
+TREVALON_BROKER_GET(UplinkMessage, Payload)
+TREVALON_BROKER_GET_OWNED(UplinkMessage, Message)
+TREVALON_BROKER_GET(UplinkMessage, AppID)
+TREVALON_BROKER_GET(UplinkMessage, DevID)
+TREVALON_BROKER_GET_COPY(UplinkMessage, ProtocolMetadata)
+TREVALON_BROKER_GET_COPY(UplinkMessage, GatewayMetadata)
+TREVALON_BROKER_GET(UplinkMessage, DownlinkOptions)
+TREVALON_BROKER_GET_OWNED(UplinkMessage, Trace)
+
+TREVALON_BROKER_GET(DownlinkMessage, Payload)
+TREVALON_BROKER_GET_OWNED(DownlinkMessage, Message)
+TREVALON_BROKER_GET(DownlinkMessage, AppID)
+TREVALON_BROKER_GET(DownlinkMessage, DevID)
+TREVALON_BROKER_GET_OWNED(DownlinkMessage, DownlinkOption)
+TREVALON_BROKER_GET_OWNED(DownlinkMessage, Trace)
+
+TREVALON_BROKER_GET(DeviceActivationResponse, Payload)
+TREVALON_BROKER_GET_OWNED(DeviceActivationResponse, Message)
+TREVALON_BROKER_GET_OWNED(DeviceActivationResponse, DownlinkOption)
+TREVALON_BROKER_GET_OWNED(DeviceActivationResponse, Trace)
+
+TREVALON_BROKER_GET(DeduplicatedUplinkMessage, Payload)
+TREVALON_BROKER_GET_OWNED(DeduplicatedUplinkMessage, Message)
+TREVALON_BROKER_GET(DeduplicatedUplinkMessage, AppID)
+TREVALON_BROKER_GET(DeduplicatedUplinkMessage, DevID)
+TREVALON_BROKER_GET_COPY(DeduplicatedUplinkMessage, ProtocolMetadata)
+TREVALON_BROKER_GET(DeduplicatedUplinkMessage, GatewayMetadata)
+TREVALON_BROKER_GET(DeduplicatedUplinkMessage, ServerTime)
+TREVALON_BROKER_GET_OWNED(DeduplicatedUplinkMessage, ResponseTemplate)
+TREVALON_BROKER_GET_OWNED(DeduplicatedUplinkMessage, Trace)
+
+TREVALON_BROKER_GET(DeviceActivationRequest, Payload)
+TREVALON_BROKER_GET_OWNED(DeviceActivationRequest, Message)
+TREVALON_BROKER_GET_COPY(DeviceActivationRequest, ProtocolMetadata)
+TREVALON_BROKER_GET_COPY(DeviceActivationRequest, GatewayMetadata)
+TREVALON_BROKER_GET_OWNED(DeviceActivationRequest, ActivationMetadata)
+TREVALON_BROKER_GET(DeviceActivationRequest, DownlinkOptions)
+TREVALON_BROKER_GET_OWNED(DeviceActivationRequest, Trace)
+
+TREVALON_BROKER_GET(DeduplicatedDeviceActivationRequest, Payload)
+TREVALON_BROKER_GET_OWNED(DeduplicatedDeviceActivationRequest, Message)
+TREVALON_BROKER_GET(DeduplicatedDeviceActivationRequest, AppID)
+TREVALON_BROKER_GET(DeduplicatedDeviceActivationRequest, DevID)
+TREVALON_BROKER_GET_COPY(DeduplicatedDeviceActivationRequest, ProtocolMetadata)
+TREVALON_BROKER_GET(DeduplicatedDeviceActivationRequest, GatewayMetadata)
+TREVALON_BROKER_GET_OWNED(DeduplicatedDeviceActivationRequest, ActivationMetadata)
+TREVALON_BROKER_GET(DeduplicatedDeviceActivationRequest, ServerTime)
+TREVALON_BROKER_GET_OWNED(DeduplicatedDeviceActivationRequest, ResponseTemplate)
+TREVALON_BROKER_GET_OWNED(DeduplicatedDeviceActivationRequest, Trace)
+
+TREVALON_BROKER_GET(ActivationChallengeRequest, Payload)
+TREVALON_BROKER_GET_OWNED(ActivationChallengeRequest, Message)
+TREVALON_BROKER_GET(ActivationChallengeRequest, AppID)
+TREVALON_BROKER_GET(ActivationChallengeRequest, DevID)
+
+TREVALON_BROKER_GET(ActivationChallengeResponse, Payload)
+TREVALON_BROKER_GET_OWNED(ActivationChallengeResponse, Message)
+
+TREVALON_BROKER_GET_COPY(Status, System)
+TREVALON_BROKER_GET_COPY(Status, Component)
+TREVALON_BROKER_GET_OWNED(Status, Uplink)
+TREVALON_BROKER_GET_OWNED(Status, UplinkUnique)
+TREVALON_BROKER_GET_OWNED(Status, Downlink)
+TREVALON_BROKER_GET_OWNED(Status, Activations)
+TREVALON_BROKER_GET_OWNED(Status, ActivationsUnique)
+TREVALON_BROKER_GET_OWNED(Status, Deduplication)
+TREVALON_BROKER_GET(Status, ConnectedRouters)
+TREVALON_BROKER_GET(Status, ConnectedHandlers)
+
+TREVALON_BROKER_GET(ApplicationHandlerRegistration, AppID)
+TREVALON_BROKER_GET(ApplicationHandlerRegistration, HandlerID)
+
+#undef TREVALON_BROKER_GET
+#undef TREVALON_BROKER_GET_COPY
+#undef TREVALON_BROKER_GET_OWNED
+
+}  // namespace trevalon::api::broker
+
+extern template struct trevalon::api::wire::Engine<trevalon::api::broker::DownlinkOption>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::broker::UplinkMessage>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::broker::DownlinkMessage>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::broker::DeviceActivationResponse>;
+extern template struct trevalon::api::wire::Engine<
+    trevalon::api::broker::DeduplicatedUplinkMessage>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::broker::DeviceActivationRequest>;
+extern template struct trevalon::api::wire::Engine<
+    trevalon::api::broker::DeduplicatedDeviceActivationRequest>;
+extern template struct trevalon::api::wire::Engine<
+    trevalon::api::broker::ActivationChallengeRequest>;
+extern template struct trevalon::api::wire::Engine<
+    trevalon::api::broker::ActivationChallengeResponse>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::broker::SubscribeRequest>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::broker::StatusRequest>;
+extern template struct trevalon::api::wire::Engine<trevalon::api::broker::Status>;
+extern template struct trevalon::api::wire::Engine<
+    trevalon::api::broker::ApplicationHandlerRegistration>;
