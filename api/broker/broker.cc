@@ -397,7 +397,7 @@ Error UplinkMessage::Validate() const {
 Error DownlinkMessage::Validate() const {
   if (Error err = NotEmptyAndValidID(DevID, "DevID")) return err;
   if (Error err = NotEmptyAndValidID(AppID, "AppID")) return err;
-  if (Error err = NotNilAndValid(DownlinkOption, "DownlinkOption")) return err;
+  if (Error err = NotNilAndValid(DownlinkOption.get(), "DownlinkOption")) return err;
   return IfPresent(Message, "Message");
 }
 
