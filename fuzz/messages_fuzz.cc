@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "api/broker/init.h"
 #include "api/discovery/init.h"
 #include "api/gateway/init.h"
 #include "api/handler/init.h"
@@ -46,6 +47,7 @@ void Check(const wire::MessageType& type, std::span<const std::uint8_t> input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   trevalon::api::handler::Init();
+  trevalon::api::broker::Init();
   trevalon::api::discovery::InitMessages();
   trevalon::api::Init();
   trevalon::api::gateway::Init();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -47,6 +48,33 @@ TEST(HandlerInit, RegistersTheMessagesInSchemaOrderAndTheFile) {
   EXPECT_EQ(ApplicationIdentifier::Descriptor().index, std::vector<int>{3});
   EXPECT_EQ(DryDownlinkResult::Descriptor().index, std::vector<int>{13});
   EXPECT_EQ(LogEntry::Descriptor().file.data(), wire::FileDescriptor(kHandlerFile).data());
+}
+
+// The broker's start-up runs first, so its packages register before the handler's own messages,
+// and every schema file is stored once.
+TEST(HandlerInit, RegistersEveryPackageOnceInStartUpOrder) {
+  Init();
+  std::vector<std::string_view> packages;
+  for (const wire::MessageType* type : wire::RegisteredTypes()) {
+    const std::string_view package = type->full_name.substr(0, type->full_name.find('.'));
+    if (packages.empty() || packages.back() != package) packages.push_back(package);
+  }
+  EXPECT_EQ(packages,
+            (std::vector<std::string_view>{
+                "google", "api", "lorawan", "protocol", "gateway", "trace", "broker", "handler"}));
+  std::vector<std::string_view> files = wire::RegisteredFiles();
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(std::adjacent_find(files.begin(), files.end()), files.end());
+  for (std::string_view name : {"api/handler/handler.proto",
+                                "api/broker/broker.proto",
+                                "api/gateway/gateway.proto",
+                                "api/trace/trace.proto",
+                                "api/protocol/protocol.proto",
+                                "api/protocol/lorawan/lorawan.proto",
+                                "api/api.proto"}) {
+    EXPECT_TRUE(std::binary_search(files.begin(), files.end(), name)) << name;
+  }
+  wire::conformance::CheckRegisteredFilesLoad();
 }
 
 TEST(HandlerInit, MessagesConformToTheirSchema) {
