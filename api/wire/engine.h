@@ -126,6 +126,18 @@ Error DecodeFields(M& m, std::span<const std::uint8_t> data, const DecodeContext
   return Error();
 }
 
+// Calls fn on each field of M's table in table order. Each field is named by its place in the
+// constant table itself rather than through a reference to the table, so that the compiler sees
+// every row's number, key, member and presence as constants and folds them into the code.
+template <class M, class Fn>
+void ForEachField(Fn&& fn) {
+  using Fields = std::remove_cvref_t<decltype(SchemaOf<M>::kValue.fields)>;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (fn(std::get<I>(SchemaOf<M>::kValue.fields)), ...);
+  }
+  (std::make_index_sequence<std::tuple_size_v<Fields>>());
+}
+
 template <class M>
 std::string TypeText(std::string_view before, std::string_view after) {
   std::string text(before);
@@ -137,15 +149,14 @@ std::string TypeText(std::string_view before, std::string_view after) {
 
 template <class M>
 std::size_t Engine<M>::Size(const M& m) {
-  const auto& s = SchemaOf<M>::kValue;
-  return std::apply([&m](const auto&... f) { return (std::size_t{0} + ... + f.Size(m)); },
-                    s.fields);
+  std::size_t n = 0;
+  internal::ForEachField<M>([&](const auto& f) { n += f.Size(m); });
+  return n;
 }
 
 template <class M>
 std::uint8_t* Engine<M>::WriteTo(const M& m, std::uint8_t* p) {
-  const auto& s = SchemaOf<M>::kValue;
-  std::apply([&](const auto&... f) { ((p = f.Write(m, p)), ...); }, s.fields);
+  internal::ForEachField<M>([&](const auto& f) { p = f.Write(m, p); });
   return p;
 }
 
@@ -194,7 +205,7 @@ Error Engine<M>::DecodeNested(M& m,
 // Field by field, so that texts and lists keep their memory for the next decoding.
 template <class M>
 void Engine<M>::Reset(M& m) {
-  std::apply([&m](const auto&... f) { (f.Clear(m), ...); }, SchemaOf<M>::kValue.fields);
+  internal::ForEachField<M>([&m](const auto& f) { f.Clear(m); });
 }
 
 template <class M>
