@@ -129,13 +129,19 @@ Error DecodeFields(M& m, std::span<const std::uint8_t> data, const DecodeContext
 // Calls fn on each field of M's table in table order. Each field is named by its place in the
 // constant table itself rather than through a reference to the table, so that the compiler sees
 // every row's number, key, member and presence as constants and folds them into the code.
+template <class M>
+using FieldIndices = std::make_index_sequence<
+    std::tuple_size_v<std::remove_cvref_t<decltype(SchemaOf<M>::kValue.fields)>>>;
+
+template <class M, std::size_t I>
+constexpr const auto& FieldAt() {
+  return std::get<I>(SchemaOf<M>::kValue.fields);
+}
+
 template <class M, class Fn>
 void ForEachField(Fn&& fn) {
-  using Fields = std::remove_cvref_t<decltype(SchemaOf<M>::kValue.fields)>;
-  [&]<std::size_t... I>(std::index_sequence<I...>) {
-    (fn(std::get<I>(SchemaOf<M>::kValue.fields)), ...);
-  }
-  (std::make_index_sequence<std::tuple_size_v<Fields>>());
+  [&]<std::size_t... I>(std::index_sequence<I...>) { (fn(FieldAt<M, I>()), ...); }
+  (FieldIndices<M>());
 }
 
 template <class M>
@@ -149,15 +155,19 @@ std::string TypeText(std::string_view before, std::string_view after) {
 
 template <class M>
 std::size_t Engine<M>::Size(const M& m) {
-  std::size_t n = 0;
-  internal::ForEachField<M>([&](const auto& f) { n += f.Size(m); });
-  return n;
+  return [&m]<std::size_t... I>(std::index_sequence<I...>) {
+    return (std::size_t{0} + ... + internal::FieldAt<M, I>().Size(m));
+  }
+  (internal::FieldIndices<M>());
 }
 
 template <class M>
 std::uint8_t* Engine<M>::WriteTo(const M& m, std::uint8_t* p) {
-  internal::ForEachField<M>([&](const auto& f) { p = f.Write(m, p); });
-  return p;
+  return [&m]<std::size_t... I>(std::uint8_t * q, std::index_sequence<I...>) {
+    ((q = internal::FieldAt<M, I>().Write(m, q)), ...);
+    return q;
+  }
+  (p, internal::FieldIndices<M>());
 }
 
 // Both encoders measure first; a walk cut during the measuring means the message is chained too
