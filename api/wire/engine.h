@@ -126,6 +126,24 @@ Error DecodeFields(M& m, std::span<const std::uint8_t> data, const DecodeContext
   return Error();
 }
 
+// Calls fn on each field of M's table in table order. Each field is named by its place in the
+// constant table itself rather than through a reference to the table, so that the compiler sees
+// every row's number, key, member and presence as constants and folds them into the code.
+template <class M>
+using FieldIndices = std::make_index_sequence<
+    std::tuple_size_v<std::remove_cvref_t<decltype(SchemaOf<M>::kValue.fields)>>>;
+
+template <class M, std::size_t I>
+constexpr const auto& FieldAt() {
+  return std::get<I>(SchemaOf<M>::kValue.fields);
+}
+
+template <class M, class Fn>
+void ForEachField(Fn&& fn) {
+  [&]<std::size_t... I>(std::index_sequence<I...>) { (fn(FieldAt<M, I>()), ...); }
+  (FieldIndices<M>());
+}
+
 template <class M>
 std::string TypeText(std::string_view before, std::string_view after) {
   std::string text(before);
@@ -137,16 +155,19 @@ std::string TypeText(std::string_view before, std::string_view after) {
 
 template <class M>
 std::size_t Engine<M>::Size(const M& m) {
-  const auto& s = SchemaOf<M>::kValue;
-  return std::apply([&m](const auto&... f) { return (std::size_t{0} + ... + f.Size(m)); },
-                    s.fields);
+  return [&m]<std::size_t... I>(std::index_sequence<I...>) {
+    return (std::size_t{0} + ... + internal::FieldAt<M, I>().Size(m));
+  }
+  (internal::FieldIndices<M>());
 }
 
 template <class M>
 std::uint8_t* Engine<M>::WriteTo(const M& m, std::uint8_t* p) {
-  const auto& s = SchemaOf<M>::kValue;
-  std::apply([&](const auto&... f) { ((p = f.Write(m, p)), ...); }, s.fields);
-  return p;
+  return [&m]<std::size_t... I>(std::uint8_t * q, std::index_sequence<I...>) {
+    ((q = internal::FieldAt<M, I>().Write(m, q)), ...);
+    return q;
+  }
+  (p, internal::FieldIndices<M>());
 }
 
 // Both encoders measure first; a walk cut during the measuring means the message is chained too
@@ -194,7 +215,7 @@ Error Engine<M>::DecodeNested(M& m,
 // Field by field, so that texts and lists keep their memory for the next decoding.
 template <class M>
 void Engine<M>::Reset(M& m) {
-  std::apply([&m](const auto&... f) { (f.Clear(m), ...); }, SchemaOf<M>::kValue.fields);
+  internal::ForEachField<M>([&m](const auto& f) { f.Clear(m); });
 }
 
 template <class M>
