@@ -62,15 +62,36 @@ bool AnyInDeclaredOrder(const S& schema, Fn&& fn) {
 }
 
 // A jump table from field number to the decoder of its row, for the numbers below kSize; larger
-// numbers are looked up by a search of the table.
+// numbers are looked up by a search of the table. A decoder takes the position after the field's
+// key and returns the position after the field, or null with *err set; the cursor so passes
+// through the call in registers, and the error is written only when there is one.
 template <class M>
 struct Dispatch {
-  using Fn = Error (*)(M&, Reader&, std::int32_t, int, const DecodeContext&);
+  using Fn = const std::uint8_t* (*)(M&,
+                                     const std::uint8_t*,
+                                     const std::uint8_t*,
+                                     std::uint64_t,
+                                     const DecodeContext&,
+                                     Error*);
   static constexpr std::int32_t kSize = 64;
 
   template <std::size_t I>
-  static Error Decode(M& m, Reader& r, std::int32_t n, int wire_type, const DecodeContext& ctx) {
-    return DecodeField(std::get<I>(SchemaOf<M>::kValue.fields), m, r, n, wire_type, ctx);
+  static const std::uint8_t* Decode(M& m,
+                                    const std::uint8_t* p,
+                                    const std::uint8_t* end,
+                                    std::uint64_t key,
+                                    const DecodeContext& ctx,
+                                    Error* err) {
+    Reader r(p, end);
+    const auto number = static_cast<std::int32_t>(static_cast<std::uint32_t>(key >> 3));
+    const int wire_type = static_cast<int>(key & 7U);
+    if (Error e =
+            DecodeField(std::get<I>(SchemaOf<M>::kValue.fields), m, r, number, wire_type, ctx);
+        e) {
+      *err = std::move(e);
+      return nullptr;
+    }
+    return r.Position();
   }
 
   static constexpr std::array<Fn, kSize> Make() {
@@ -92,36 +113,51 @@ struct Dispatch {
   static constexpr std::array<Fn, kSize> kTable = Make();
 };
 
+// A field numbered from Dispatch<M>::kSize on, or one of no row: found by a search of the table,
+// or skipped. Out of the loop of DecodeFields, which so keeps its values in registers.
+template <class M>
+[[gnu::noinline]] Error DecodeRare(
+    M& m, Reader& r, std::uint64_t key, std::int32_t number, const DecodeContext& ctx) {
+  const int wire_type = static_cast<int>(key & 7U);
+  Error err;
+  const bool known = number >= Dispatch<M>::kSize &&
+                     std::apply(
+                         [&](const auto&... f) {
+                           return ((f.Matches(number) &&
+                                    (err = DecodeField(f, m, r, number, wire_type, ctx), true)) ||
+                                   ...);
+                         },
+                         SchemaOf<M>::kValue.fields);
+  if (!known) err = r.SkipField(key, *ctx.package);
+  return err;
+}
+
 // The fields of one message's encoding, decoded with `ctx` (the message's own file and depth).
 template <class M>
 Error DecodeFields(M& m, std::span<const std::uint8_t> data, const DecodeContext& ctx) {
   const auto& s = SchemaOf<M>::kValue;
-  Reader r(data);
-  while (!r.AtEnd()) {
+  const std::uint8_t* p = data.data();
+  const std::uint8_t* const end = p + data.size();
+  Error err;
+  while (p < end) {
+    Reader r(p, end);
     std::uint64_t key = 0;
     if (Status st = r.ReadVarint(key); st != Status::kOk) return ToError(st, *ctx.package);
-    const int wire_type = static_cast<int>(key & 7U);
-    if (wire_type == kEndGroup) return EndGroupError(s.short_name);
+    p = r.Position();
+    if ((key & 7U) == kEndGroup) return EndGroupError(s.short_name);
     const auto number = static_cast<std::int32_t>(static_cast<std::uint32_t>(key >> 3));
-    if (number <= 0) return IllegalTagError(s.short_name, number, wire_type);
-    Error err;
-    bool known = false;
+    if (number <= 0) return IllegalTagError(s.short_name, number, static_cast<int>(key & 7U));
     if (number < Dispatch<M>::kSize) {
       if (auto decode = Dispatch<M>::kTable[static_cast<std::size_t>(number)]) {
-        known = true;
-        err = decode(m, r, number, wire_type, ctx);
+        p = decode(m, p, end, key, ctx, &err);
+        if (p == nullptr) return err;
+        continue;
       }
-    } else {
-      known = std::apply(
-          [&](const auto&... f) {
-            return (
-                (f.Matches(number) && (err = DecodeField(f, m, r, number, wire_type, ctx), true)) ||
-                ...);
-          },
-          s.fields);
     }
-    if (!known) err = r.SkipField(key, *ctx.package);
+    Reader rest(p, end);
+    err = DecodeRare(m, rest, key, number, ctx);
     if (err) return err;
+    p = rest.Position();
   }
   return Error();
 }

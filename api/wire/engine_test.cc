@@ -728,6 +728,18 @@ TEST_F(EngineTest, ResetEmpties) {
   EXPECT_TRUE(e.Equal(Everything{}));
   EXPECT_FALSE(e.Extra);
   EXPECT_EQ(e.Choice.index(), 0U);
+  // A message made absent and present again, by decoding or by hand, is empty: nothing of what
+  // it held before comes back, and a copy of the absent one is absent.
+  EXPECT_FALSE(Everything(e).Extra);
+  ASSERT_FALSE(e.Unmarshal(core::testkit::HexBytes("6A 00")));
+  ASSERT_TRUE(e.Extra);
+  EXPECT_TRUE(e.Extra->Equal(Inner{}));
+  e.Extra->A = 5;
+  e.Extra = nullptr;
+  EXPECT_FALSE(e.Extra);
+  EXPECT_TRUE(e.Extra.emplace().Equal(Inner{}));
+  e.Extra->B = "y";
+  EXPECT_TRUE(e.Extra.emplace().Equal(Inner{}));
 }
 
 TEST_F(EngineTest, CopiesAreDeep) {

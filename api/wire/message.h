@@ -25,7 +25,9 @@ struct SchemaOf;
 
 struct DecodeContext;
 
-// An owned message that may be absent: a reference that may be null, copied deeply.
+// An owned message that may be absent: a reference that may be null, copied deeply. The storage
+// of a message made absent is kept (never seen, never copied) and reused by the next emplace, so
+// that decoding into a reset message allocates no new one.
 template <class T>
 class Owned {
  public:
@@ -40,7 +42,7 @@ class Owned {
   }
   Owned& operator=(Owned&&) noexcept = default;
   Owned& operator=(std::nullptr_t) {
-    p_.reset();
+    reset();
     return *this;
   }
   ~Owned() = default;
@@ -51,13 +53,34 @@ class Owned {
   explicit operator bool() const { return p_ != nullptr; }
   // Makes the message present and empty, replacing what was there; returns it.
   T& emplace() {
-    p_ = std::make_unique<T>();
+    if (!p_ && spare_) p_ = std::move(spare_);
+    if (p_) {
+      MakeEmpty(*p_);
+    } else {
+      p_ = std::make_unique<T>();
+    }
     return *p_;
   }
-  void reset() { p_.reset(); }
+  void reset() {
+    if (!spare_) {
+      spare_ = std::move(p_);
+    } else {
+      p_.reset();
+    }
+  }
 
  private:
+  static void MakeEmpty(T& v) {
+    // A message empties itself field by field, keeping the memory of its texts and lists.
+    if constexpr (requires { v.Reset(); }) {
+      v.Reset();
+    } else {
+      v = T();
+    }
+  }
+
   std::unique_ptr<T> p_;
+  std::unique_ptr<T> spare_;
 };
 
 // A list of messages shared by reference: a std::vector of std::shared_ptr whose destruction

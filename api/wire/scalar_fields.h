@@ -164,7 +164,8 @@ struct FloatField : FieldBase<FloatField<M>, M, float, kFixed32> {
       : FieldBase<FloatField, M, float, kFixed32>(n, field_name, m) {}
 
   void Clear(M& m) const { this->Of(m) = 0.0F; }
-  bool Present(const M& m) const { return this->Of(m) != 0.0F; }
+  // Unequal to zero: every value but 0 and -0, whose bits are zero but for the sign.
+  bool Present(const M& m) const { return (std::bit_cast<std::uint32_t>(this->Of(m)) << 1) != 0; }
   std::size_t Size(const M& m) const { return Present(m) ? this->key.length + 4U : 0U; }
   std::uint8_t* Write(const M& m, std::uint8_t* p) const {
     if (!Present(m)) return p;

@@ -1,5 +1,8 @@
 #include "api/wire/wire.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
 #include <string>
 
 #include "api/wire/message.h"
@@ -31,18 +34,50 @@ Error ToError(Status status, const Package& package) {
   return *err;
 }
 
-Status Reader::ReadVarintSlow(std::uint64_t& value) {
-  std::uint64_t v = 0;
-  for (unsigned shift = 0;; shift += 7) {
-    // Ten bytes that all ask for one more: the varint is too long, whether or not input follows.
-    if (shift >= 7 * kMaxVarintLength) return Status::kIntOverflow;
-    if (p_ >= end_) return Status::kUnexpectedEOF;
-    const std::uint8_t b = *p_++;
-    if (shift < 64) v |= static_cast<std::uint64_t>(b & 0x7FU) << shift;
-    if (b < 0x80U) break;
+namespace {
+
+// The value of the varint in the low `length` bytes of `x` (least significant byte first), every
+// byte's continuation bit cleared: the seven-bit groups are packed together in three steps.
+std::uint64_t PackGroups(std::uint64_t x) {
+  x = ((x & 0x7F007F007F007F00U) >> 1) | (x & 0x007F007F007F007FU);
+  x = ((x & 0x3FFF00003FFF0000U) >> 2) | (x & 0x00003FFF00003FFFU);
+  return ((x & 0x0FFFFFFF00000000U) >> 4) | (x & 0x000000000FFFFFFFU);
+}
+
+}  // namespace
+
+VarintRead ReadLongVarint(const std::uint8_t* p, const std::uint8_t* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // With ten bytes at hand the first eight are read at once, and the varint's end is found
+    // without a branch per byte.
+    if (end - p >= kMaxVarintLength) {
+      std::uint64_t x = 0;
+      std::memcpy(&x, p, sizeof x);
+      const std::uint64_t stops = ~x & 0x8080808080808080U;
+      if (stops != 0) {
+        const int bits = std::countr_zero(stops) + 1;  // through the last byte's top bit
+        const std::uint64_t kept = bits == 64 ? x : x & ((std::uint64_t{1} << bits) - 1);
+        return VarintRead{PackGroups(kept & 0x7F7F7F7F7F7F7F7FU), bits / 8};
+      }
+      const std::uint64_t low = PackGroups(x & 0x7F7F7F7F7F7F7F7FU);
+      if (p[8] < 0x80U) return VarintRead{low | static_cast<std::uint64_t>(p[8]) << 56, 9};
+      // The tenth byte's group lands at bit 63: all but its lowest bit are dropped.
+      const std::uint64_t high =
+          (static_cast<std::uint64_t>(p[8]) & 0x7FU) << 56 | static_cast<std::uint64_t>(p[9]) << 63;
+      if (p[9] < 0x80U) return VarintRead{low | high, 10};
+      // Ten bytes that all ask for one more: the varint is too long, whether or not input
+      // follows.
+      return VarintRead{0, -1};
+    }
   }
-  value = v;
-  return Status::kOk;
+  const std::ptrdiff_t limit = std::min<std::ptrdiff_t>(end - p, kMaxVarintLength);
+  std::uint64_t v = 0;
+  for (std::ptrdiff_t i = 0; i < limit; ++i) {
+    const std::uint64_t b = p[i];
+    v |= (b & 0x7FU) << (7 * i);
+    if (b < 0x80U) return VarintRead{v, i + 1};
+  }
+  return VarintRead{0, limit == kMaxVarintLength ? -1 : 0};
 }
 
 Status Reader::SkipValue(int wire_type) {

@@ -50,7 +50,9 @@ struct DecodeContext {
 
 // The number of bytes of the varint form of `value`: 1 for 0 to 127, ..., 10 from 2^63 on.
 constexpr std::size_t LengthOfVarint(std::uint64_t value) {
-  return static_cast<std::size_t>((std::bit_width(value | 1U) * 9U + 64U) / 64U);
+  // From the index of the highest set bit, which is one instruction on common machines.
+  const auto top = static_cast<std::size_t>(63 ^ std::countl_zero(value | 1U));
+  return (top * 9U + 73U) / 64U;
 }
 
 // Writes `value` as a varint, low group first, and returns the position after it. The caller has
@@ -102,23 +104,48 @@ enum class Status : std::uint8_t {
 // error).
 Error ToError(Status status, const Package& package);
 
+// A varint read from [p, end): its value and its length in bytes; the length is 0 when the input
+// ends within it and -1 when it is longer than ten bytes.
+struct VarintRead {
+  std::uint64_t value;
+  std::ptrdiff_t length;
+};
+// Taken by value and returned in registers, so that a Reader's cursor can stay in registers of
+// the loop that decodes a message.
+VarintRead ReadLongVarint(const std::uint8_t* p, const std::uint8_t* end);
+
 // A cursor over input that is never read past its end.
 class Reader {
  public:
   explicit Reader(std::span<const std::uint8_t> data)
       : p_(data.data()), end_(data.data() + data.size()) {}
+  Reader(const std::uint8_t* p, const std::uint8_t* end) : p_(p), end_(end) {}
 
   bool AtEnd() const { return p_ >= end_; }
   std::size_t Remaining() const { return static_cast<std::size_t>(end_ - p_); }
   const std::uint8_t* Position() const { return p_; }
 
-  // A varint of at most ten bytes; bits beyond the 64th are dropped.
+  // A varint of at most ten bytes; bits beyond the 64th are dropped. One and two bytes (every
+  // key of a field numbered below 2048) are read here; longer ones out of line.
   Status ReadVarint(std::uint64_t& value) {
-    if (p_ < end_ && *p_ < 0x80U) {
-      value = *p_++;
-      return Status::kOk;
+    if (p_ < end_) {
+      const std::uint64_t b0 = p_[0];
+      if (b0 < 0x80U) {
+        value = b0;
+        ++p_;
+        return Status::kOk;
+      }
+      if (end_ - p_ >= 2 && p_[1] < 0x80U) {
+        value = (b0 & 0x7FU) | static_cast<std::uint64_t>(p_[1]) << 7;
+        p_ += 2;
+        return Status::kOk;
+      }
     }
-    return ReadVarintSlow(value);
+    const VarintRead v = ReadLongVarint(p_, end_);
+    if (v.length <= 0) return v.length == 0 ? Status::kUnexpectedEOF : Status::kIntOverflow;
+    value = v.value;
+    p_ += v.length;
+    return Status::kOk;
   }
 
   // A length and that many bytes: kInvalidLength when the length is negative as a signed 64-bit
@@ -149,7 +176,6 @@ class Reader {
   [[nodiscard]] Error SkipField(std::uint64_t key, const Package& package);
 
  private:
-  Status ReadVarintSlow(std::uint64_t& value);
   Status SkipValue(int wire_type);
 
   const std::uint8_t* p_;
