@@ -9,60 +9,73 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace trevalon::bench {
 
-// Registers BM_Ours_<Op> and BM_Libprotobuf_<Op> for the four operations. `Theirs` is filled by
-// parsing our encoding of `ours`, so both sides hold the same message.
+// Registers BM_Ours_<Op> and BM_Libprotobuf_<Op> for the four operations, or with a `name`
+// BM_Ours_<name>_<Op> and BM_Libprotobuf_<name>_<Op>. `Theirs` is filled by parsing our encoding
+// of `ours`, so both sides hold the same message.
 template <class Ours, class Theirs>
-void RegisterCodecBenchmarks(Ours ours) {
+void RegisterCodecBenchmarks(Ours ours, const std::string& name = {}) {
+  const std::string suffix = name.empty() ? std::string() : "_" + name;
+  const auto named = [&suffix](const char* side, const char* op) {
+    return std::string("BM_") + side + suffix + "_" + op;
+  };
   const std::vector<std::uint8_t> bytes = *ours.Marshal();
   Theirs theirs;
   theirs.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()));
 
-  benchmark::RegisterBenchmark("BM_Ours_Size", [ours](benchmark::State& state) {
+  benchmark::RegisterBenchmark(named("Ours", "Size").c_str(), [ours](benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(ours.Size());
   });
-  benchmark::RegisterBenchmark("BM_Libprotobuf_Size", [theirs](benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(theirs.ByteSizeLong());
-  });
-  benchmark::RegisterBenchmark("BM_Ours_Marshal", [ours](benchmark::State& state) {
+  benchmark::RegisterBenchmark(named("Libprotobuf", "Size").c_str(),
+                               [theirs](benchmark::State& state) {
+                                 for (auto _ : state)
+                                   benchmark::DoNotOptimize(theirs.ByteSizeLong());
+                               });
+  benchmark::RegisterBenchmark(named("Ours", "Marshal").c_str(), [ours](benchmark::State& state) {
     for (auto _ : state) {
       auto out = ours.Marshal();
       benchmark::DoNotOptimize(out);
     }
   });
-  benchmark::RegisterBenchmark("BM_Libprotobuf_Marshal", [theirs](benchmark::State& state) {
-    for (auto _ : state) {
-      std::string out = theirs.SerializeAsString();
-      benchmark::DoNotOptimize(out);
-    }
-  });
-  benchmark::RegisterBenchmark("BM_Ours_MarshalTo", [ours](benchmark::State& state) {
+  benchmark::RegisterBenchmark(named("Libprotobuf", "Marshal").c_str(),
+                               [theirs](benchmark::State& state) {
+                                 for (auto _ : state) {
+                                   std::string out = theirs.SerializeAsString();
+                                   benchmark::DoNotOptimize(out);
+                                 }
+                               });
+  benchmark::RegisterBenchmark(named("Ours", "MarshalTo").c_str(), [ours](benchmark::State& state) {
     std::vector<std::uint8_t> buf(ours.Size());
     for (auto _ : state) benchmark::DoNotOptimize(ours.MarshalTo(buf));
   });
-  benchmark::RegisterBenchmark("BM_Libprotobuf_MarshalTo", [theirs](benchmark::State& state) {
-    std::vector<std::uint8_t> buf(theirs.ByteSizeLong());
-    for (auto _ : state) {
-      benchmark::DoNotOptimize(theirs.SerializeToArray(buf.data(), static_cast<int>(buf.size())));
-    }
-  });
-  benchmark::RegisterBenchmark("BM_Ours_Unmarshal", [bytes](benchmark::State& state) {
-    Ours m;
-    for (auto _ : state) {
-      m.Reset();
-      benchmark::DoNotOptimize(m.Unmarshal(bytes));
-    }
-  });
-  benchmark::RegisterBenchmark("BM_Libprotobuf_Unmarshal", [bytes](benchmark::State& state) {
-    Theirs m;
-    for (auto _ : state) {
-      benchmark::DoNotOptimize(m.ParseFromArray(bytes.data(), static_cast<int>(bytes.size())));
-    }
-  });
+  benchmark::RegisterBenchmark(
+      named("Libprotobuf", "MarshalTo").c_str(), [theirs](benchmark::State& state) {
+        std::vector<std::uint8_t> buf(theirs.ByteSizeLong());
+        for (auto _ : state) {
+          benchmark::DoNotOptimize(
+              theirs.SerializeToArray(buf.data(), static_cast<int>(buf.size())));
+        }
+      });
+  benchmark::RegisterBenchmark(named("Ours", "Unmarshal").c_str(),
+                               [bytes](benchmark::State& state) {
+                                 Ours m;
+                                 for (auto _ : state) {
+                                   m.Reset();
+                                   benchmark::DoNotOptimize(m.Unmarshal(bytes));
+                                 }
+                               });
+  benchmark::RegisterBenchmark(
+      named("Libprotobuf", "Unmarshal").c_str(), [bytes](benchmark::State& state) {
+        Theirs m;
+        for (auto _ : state) {
+          benchmark::DoNotOptimize(m.ParseFromArray(bytes.data(), static_cast<int>(bytes.size())));
+        }
+      });
 }
 
 // Prints the runs as usual and remembers each one's time per iteration for the ratios.
@@ -75,21 +88,27 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
       if (run.run_type == Run::RT_Iteration && times_.count(run.run_name.function_name) > 0)
         continue;
+      if (times_.count(run.run_name.function_name) == 0)
+        order_.push_back(run.run_name.function_name);
       times_[run.run_name.function_name] = run.GetAdjustedRealTime();
     }
   }
+  // Each BM_Ours_<x> beside its BM_Libprotobuf_<x>, in the order they ran.
   void PrintRatios() const {
+    static constexpr std::string_view kOurs = "BM_Ours_";
     std::printf("\nours / libprotobuf (time per operation; below 1 means ours is faster):\n");
-    for (const char* op : {"Size", "Marshal", "MarshalTo", "Unmarshal"}) {
-      auto a = times_.find(std::string("BM_Ours_") + op);
-      auto b = times_.find(std::string("BM_Libprotobuf_") + op);
-      if (a == times_.end() || b == times_.end() || b->second <= 0) continue;
-      std::printf("  %-10s %.2f\n", op, a->second / b->second);
+    for (const std::string& name : order_) {
+      if (name.compare(0, kOurs.size(), kOurs) != 0) continue;
+      const std::string rest = name.substr(kOurs.size());
+      auto b = times_.find("BM_Libprotobuf_" + rest);
+      if (b == times_.end() || b->second <= 0) continue;
+      std::printf("  %-26s %.2f\n", rest.c_str(), times_.at(name) / b->second);
     }
   }
 
  private:
   std::map<std::string, double> times_;
+  std::vector<std::string> order_;
 };
 
 // Runs the registered benchmarks, then prints the ratios.
