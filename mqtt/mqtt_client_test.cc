@@ -32,7 +32,8 @@ core::UplinkMessage Up(const std::string& app_id, const std::string& dev_id) {
   return m;
 }
 
-// What handlers received, for a test thread to wait on.
+// What handlers received, for a test thread to wait on. Declared before the clients that feed it:
+// a client's destruction ends its deliveries, so the client must go first.
 template <class T>
 class Inbox {
  public:
@@ -135,8 +136,8 @@ TEST_F(MqttClientTest, ConnectWhenConnectedMakesNoAttempt) {
 }
 
 TEST_F(MqttClientTest, UplinkArrivesWithTheTopicsIDs) {
-  auto client = Connected("app1", "key1");
   Inbox<std::tuple<std::string, std::string, core::UplinkMessage>> inbox;
+  auto client = Connected("app1", "key1");
   auto sub = client->SubscribeAppUplink(
       "app1", [&](Client&, const std::string& app, const std::string& dev, core::UplinkMessage m) {
         inbox.Push({app, dev, std::move(m)});
@@ -173,9 +174,9 @@ TEST_F(MqttClientTest, UplinkArrivesWithTheTopicsIDs) {
 }
 
 TEST_F(MqttClientTest, DeviceEventsOfOneLevelAndApplicationEventsOfAll) {
-  auto client = Connected("app1", "key1");
   Inbox<std::string> device_events;
   Inbox<std::string> app_events;
+  auto client = Connected("app1", "key1");
   ASSERT_TRUE(client
                   ->SubscribeDeviceEvents(
                       "app1",
@@ -207,8 +208,8 @@ TEST_F(MqttClientTest, DeviceEventsOfOneLevelAndApplicationEventsOfAll) {
 }
 
 TEST_F(MqttClientTest, ActivationsCarryTheTopicsIDs) {
-  auto client = Connected("app1", "key1");
   Inbox<core::Activation> inbox;
+  auto client = Connected("app1", "key1");
   ASSERT_TRUE(client
                   ->SubscribeAppActivations(
                       "app1",
@@ -258,9 +259,9 @@ TEST_F(MqttClientTest, AnUnencodablePayloadIsNotPublished) {
 }
 
 TEST_F(MqttClientTest, UplinkFieldsPublishEveryPathAndReportTheLastFailure) {
+  Inbox<std::string> inbox;
   auto client = Connected("app1", "key1");
   auto& raw = static_cast<DefaultClient&>(*client);
-  Inbox<std::string> inbox;
   ASSERT_TRUE(raw.Subscribe("app1/devices/dev1/up/#",
                             [&](const std::string& topic, const std::string& payload) {
                               inbox.Push(topic + " " + payload);
@@ -300,9 +301,9 @@ TEST_F(MqttClientTest, UplinkFieldsPublishEveryPathAndReportTheLastFailure) {
 }
 
 TEST_F(MqttClientTest, TheACLKeepsApplicationsApart) {
+  Inbox<std::string> inbox;
   auto one = Connected("app1", "key1");
   auto two = Connected("app2", "key2");
-  Inbox<std::string> inbox;
   ASSERT_TRUE(one->SubscribeAppUplink(
                      "app1",
                      [&](Client&, const std::string&, const std::string& dev, core::UplinkMessage) {
@@ -326,8 +327,9 @@ TEST_F(MqttClientTest, TheACLKeepsApplicationsApart) {
 }
 
 TEST_F(MqttClientTest, ResubscribesAfterABrokerRestartButNotAfterDisconnect) {
-  auto client = Connected("app1", "key1");
   Inbox<std::string> inbox;
+  Inbox<std::string> marker;
+  auto client = Connected("app1", "key1");
   auto handler = [&](Client&, const std::string&, const std::string& dev, core::UplinkMessage) {
     inbox.Push(dev);
   };
@@ -370,7 +372,6 @@ TEST_F(MqttClientTest, ResubscribesAfterABrokerRestartButNotAfterDisconnect) {
   const std::size_t before = inbox.Now().size();
   ASSERT_TRUE(client->PublishUplink(Up("app1", "dev2"))->Wait());
   // A message on the same connection after the publish shows that the first was not delivered.
-  Inbox<std::string> marker;
   ASSERT_TRUE(
       client
           ->SubscribeDeviceUplink(
