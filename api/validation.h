@@ -43,6 +43,13 @@ bool ValidID(std::string_view id);
 Error NotEmptyAndValidID(std::string_view id, std::string_view argument);
 
 namespace internal {
+// An owning handle that may be empty and hands out its pointer with get(): std::unique_ptr,
+// std::shared_ptr, the messages' Owned.
+template <class T>
+concept Handle = requires(const T& value) {
+  { value.get() } -> std::convertible_to<const volatile void*>;
+};
+
 Error EmptyArgument(std::string_view argument);
 Error WrapInvalid(Error err, std::string_view argument);
 }  // namespace internal
@@ -50,11 +57,12 @@ Error WrapInvalid(Error err, std::string_view argument);
 // A value held by value is always present: "Invalid <argument>: <failure>" when its own Validate
 // fails (the failure's kind stays the root cause's), else no error.
 template <class T>
-requires(!std::is_pointer_v<T>) Error NotNilAndValid(const T& value, std::string_view argument) {
+requires(!std::is_pointer_v<T> && !internal::Handle<T>) Error
+    NotNilAndValid(const T& value, std::string_view argument) {
   return internal::WrapInvalid(Validate(value), argument);
 }
 
-// An absent value (null pointer, empty smart pointer or optional) gives the invalid argument
+// An absent value (null pointer, empty handle or optional) gives the invalid argument
 // "<argument> not valid: can not be empty"; a present one is checked as above.
 template <class T>
 Error NotNilAndValid(T* value, std::string_view argument) {
@@ -62,13 +70,8 @@ Error NotNilAndValid(T* value, std::string_view argument) {
   return NotNilAndValid(*value, argument);
 }
 
-template <class T, class D>
-Error NotNilAndValid(const std::unique_ptr<T, D>& value, std::string_view argument) {
-  return NotNilAndValid(value.get(), argument);
-}
-
-template <class T>
-Error NotNilAndValid(const std::shared_ptr<T>& value, std::string_view argument) {
+template <internal::Handle T>
+Error NotNilAndValid(const T& value, std::string_view argument) {
   return NotNilAndValid(value.get(), argument);
 }
 

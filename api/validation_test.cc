@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "api/init.h"
+#include "api/wire/message.h"
 #include "utils/errors/errors.h"
 
 namespace trevalon::api {
@@ -140,6 +141,12 @@ TEST_F(Validation, NotNilAndValid) {
        "Invalid LoRaWANDevice: DevID not valid: can not be empty"},
       {"failing unique_ptr",
        NotNilAndValid(std::make_unique<Checked>(), "LoRaWANDevice"),
+       "Invalid LoRaWANDevice: DevID not valid: can not be empty"},
+      {"empty Owned",
+       NotNilAndValid(wire::Owned<Checked>(), "LoRaWANDevice"),
+       "LoRaWANDevice not valid: can not be empty"},
+      {"failing Owned",
+       NotNilAndValid(wire::Owned<Checked>(Checked{}), "LoRaWANDevice"),
        "Invalid LoRaWANDevice: DevID not valid: can not be empty"},
       {"failing optional",
        NotNilAndValid(std::optional<Checked>(Checked{}), "LoRaWANDevice"),

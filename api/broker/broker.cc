@@ -397,7 +397,7 @@ Error UplinkMessage::Validate() const {
 Error DownlinkMessage::Validate() const {
   if (Error err = NotEmptyAndValidID(DevID, "DevID")) return err;
   if (Error err = NotEmptyAndValidID(AppID, "AppID")) return err;
-  if (Error err = NotNilAndValid(DownlinkOption.get(), "DownlinkOption")) return err;
+  if (Error err = NotNilAndValid(DownlinkOption, "DownlinkOption")) return err;
   return IfPresent(Message, "Message");
 }
 
@@ -412,7 +412,7 @@ Error DeduplicatedUplinkMessage::Validate() const {
 Error DeviceActivationRequest::Validate() const {
   if (Error err = NotNilAndValid(ProtocolMetadata, "ProtocolMetadata")) return err;
   if (Error err = NotNilAndValid(GatewayMetadata, "GatewayMetadata")) return err;
-  if (Error err = NotNilAndValid(ActivationMetadata.get(), "ActivationMetadata")) return err;
+  if (Error err = NotNilAndValid(ActivationMetadata, "ActivationMetadata")) return err;
   return IfPresent(Message, "Message");
 }
 

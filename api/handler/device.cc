@@ -67,7 +67,7 @@ Error DeviceIdentifier::Validate() const {
 }
 
 Error Device_LoRaWANDevice::Validate() const {
-  return NotNilAndValid(LoRaWANDevice.get(), "LoRaWANDevice");
+  return NotNilAndValid(LoRaWANDevice, "LoRaWANDevice");
 }
 
 Error Device::Validate() const {
