@@ -1,11 +1,9 @@
-// Marshal, Size and Unmarshal of a broker UplinkMessage with a frame, LoRaWAN metadata, gateway
-// metadata with antennas, a downlink option and a trace with shared parents: our engine against
-// libprotobuf's generated classes of the same schemas; and UnmarshalPayload of a data uplink.
-// After the runs, the ratio ours / libprotobuf of each pair.
+// Size, Marshal, MarshalTo and Unmarshal of a broker UplinkMessage with a frame, LoRaWAN metadata,
+// gateway metadata with antennas, a downlink option and a trace with shared parents: our engine
+// against libprotobuf's generated classes of the same schemas; and UnmarshalPayload of a data
+// uplink. After the runs, the ratio ours / libprotobuf of each pair.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +11,7 @@
 #include "api/broker/broker.h"
 #include "api/broker/broker.pb.h"
 #include "api/broker/init.h"
+#include "bench/codec_bench.h"
 
 namespace {
 
@@ -76,52 +75,6 @@ b::UplinkMessage FullUplink() {
   return m;
 }
 
-std::vector<std::uint8_t> Encoded() { return *FullUplink().Marshal(); }
-
-broker::UplinkMessage Theirs() {
-  const auto bytes = Encoded();
-  broker::UplinkMessage t;
-  t.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()));
-  return t;
-}
-
-void BM_Ours_UplinkMessage_Size(benchmark::State& state) {
-  const auto m = FullUplink();
-  for (auto _ : state) benchmark::DoNotOptimize(m.Size());
-}
-void BM_Libprotobuf_UplinkMessage_Size(benchmark::State& state) {
-  const auto m = Theirs();
-  for (auto _ : state) benchmark::DoNotOptimize(m.ByteSizeLong());
-}
-void BM_Ours_UplinkMessage_Marshal(benchmark::State& state) {
-  const auto m = FullUplink();
-  for (auto _ : state) {
-    auto bytes = m.Marshal();
-    benchmark::DoNotOptimize(bytes);
-  }
-}
-void BM_Libprotobuf_UplinkMessage_Marshal(benchmark::State& state) {
-  const auto m = Theirs();
-  for (auto _ : state) {
-    std::string bytes = m.SerializeAsString();
-    benchmark::DoNotOptimize(bytes);
-  }
-}
-void BM_Ours_UplinkMessage_Unmarshal(benchmark::State& state) {
-  const auto bytes = Encoded();
-  b::UplinkMessage d;
-  for (auto _ : state) {
-    d.Reset();
-    benchmark::DoNotOptimize(d.Unmarshal(bytes));
-  }
-}
-void BM_Libprotobuf_UplinkMessage_Unmarshal(benchmark::State& state) {
-  const auto bytes = Encoded();
-  broker::UplinkMessage d;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(d.ParseFromArray(bytes.data(), static_cast<int>(bytes.size())));
-  }
-}
 void BM_Ours_UnmarshalPayload(benchmark::State& state) {
   b::Init();
   const protocol::RxMetadata metadata = Metadata();
@@ -132,48 +85,12 @@ void BM_Ours_UnmarshalPayload(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_Ours_UplinkMessage_Size);
-BENCHMARK(BM_Libprotobuf_UplinkMessage_Size);
-BENCHMARK(BM_Ours_UplinkMessage_Marshal);
-BENCHMARK(BM_Libprotobuf_UplinkMessage_Marshal);
-BENCHMARK(BM_Ours_UplinkMessage_Unmarshal);
-BENCHMARK(BM_Libprotobuf_UplinkMessage_Unmarshal);
 BENCHMARK(BM_Ours_UnmarshalPayload);
-
-// Prints the runs as usual and remembers each one's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      if (run.run_type == Run::RT_Iteration && times_.count(run.run_name.function_name) > 0)
-        continue;
-      times_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-  }
-  void PrintRatios() const {
-    std::printf("\nours / libprotobuf (time per operation; below 1 means ours is faster):\n");
-    for (const char* op : {"Size", "Marshal", "Unmarshal"}) {
-      const std::string name = std::string("UplinkMessage_") + op;
-      auto a = times_.find("BM_Ours_" + name);
-      auto c = times_.find("BM_Libprotobuf_" + name);
-      if (a == times_.end() || c == times_.end() || c->second <= 0) continue;
-      std::printf("  %-26s %.2f\n", name.c_str(), a->second / c->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
+  trevalon::bench::RegisterCodecBenchmarks<b::UplinkMessage, broker::UplinkMessage>(
+      FullUplink(), "UplinkMessage");
+  return trevalon::bench::RunWithRatios(argc, argv);
 }
