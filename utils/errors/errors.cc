@@ -4,8 +4,6 @@
 
 #include <utility>
 
-#include "core/startup/startup.h"
-
 namespace trevalon::utils::errors {
 
 namespace {
@@ -125,9 +123,8 @@ Error FromGRPCError(const Error& err) {
   }
 }
 
-void Init() {
-  static Startup startup;
-  startup.Run("utils/errors", [] {});
-}
+// Nothing to set: the named errors (EOF, "unexpected EOF") are made at their first use. So the
+// start-up needs no once-guard, and this package stays below the start-up helper, which uses it.
+void Init() {}
 
 }  // namespace trevalon::utils::errors
