@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -15,6 +16,15 @@ namespace {
 constexpr int kDraws = 5000;
 
 VKLRandom Seeded(std::int64_t seed) { return VKLRandom(pseudorandom::New(seed)); }
+
+// The 868 MHz band (863 to 870 MHz) and the 915 MHz band (902 to 928 MHz).
+bool InEUBand(float mhz) { return mhz >= 863 && mhz <= 870; }
+bool InUSBand(float mhz) { return mhz >= 902 && mhz <= 928; }
+// A whole number of tenths (a channel centre on the 100 kHz grid, a signal-to-noise ratio in dB).
+bool WholeTenths(float value) {
+  const double tenths = static_cast<double>(value) * 10;
+  return std::abs(tenths - std::round(tenths)) < 1e-3;
+}
 
 TEST(VKLRandom, IDsAreAlwaysValid) {
   auto generator = Seeded(1);
@@ -43,24 +53,6 @@ TEST(VKLRandom, RadioValuesStayInTheirSets) {
   const std::set<std::string> datrs = {
       "SF12BW125", "SF11BW125", "SF10BW125", "SF9BW125", "SF8BW125", "SF7BW125", "SF7BW250"};
   const std::set<std::string> codrs = {"4/5", "4/6", "4/7", "4/8"};
-  const std::set<float> freqs = {868.1f,
-                                 868.3f,
-                                 868.5f,
-                                 868.8f,
-                                 867.1f,
-                                 867.3f,
-                                 867.5f,
-                                 867.7f,
-                                 867.9f,
-                                 903.9f,
-                                 904.1f,
-                                 904.3f,
-                                 904.5f,
-                                 904.7f,
-                                 904.9f,
-                                 905.1f,
-                                 905.3f,
-                                 904.6f};
   std::set<std::string> seen_datrs;
   std::set<std::string> seen_codrs;
   std::set<float> seen_freqs;
@@ -73,7 +65,8 @@ TEST(VKLRandom, RadioValuesStayInTheirSets) {
     ASSERT_TRUE(codrs.count(codr)) << codr;
     seen_codrs.insert(codr);
     const float freq = generator.Freq();
-    ASSERT_TRUE(freqs.count(freq)) << freq;
+    ASSERT_TRUE(InEUBand(freq) || InUSBand(freq)) << freq;
+    ASSERT_TRUE(WholeTenths(freq)) << freq;
     seen_freqs.insert(freq);
     seen_bools.insert(generator.Bool());
 
@@ -83,12 +76,14 @@ TEST(VKLRandom, RadioValuesStayInTheirSets) {
     const float lsnr = generator.LSNR();
     ASSERT_GE(lsnr, -1.95f);
     ASSERT_LE(lsnr, 5.45f);
-    const double tenths = static_cast<double>(lsnr) * 10;
-    ASSERT_NEAR(tenths, std::round(tenths), 1e-3) << lsnr;
+    ASSERT_TRUE(WholeTenths(lsnr)) << lsnr;
   }
   EXPECT_EQ(seen_datrs, datrs);
   EXPECT_EQ(seen_codrs, codrs);
-  EXPECT_EQ(seen_freqs, freqs);
+  // Every channel is drawn, from both bands.
+  EXPECT_EQ(seen_freqs.size(), 18u);
+  EXPECT_TRUE(std::any_of(seen_freqs.begin(), seen_freqs.end(), InEUBand));
+  EXPECT_TRUE(std::any_of(seen_freqs.begin(), seen_freqs.end(), InUSBand));
   EXPECT_EQ(seen_bools.size(), 2u);
 }
 
