@@ -7,45 +7,33 @@
 #include "api/discovery/announcement.h"
 #include "api/discovery/requests.h"
 #include "api/protobuf/empty.h"
-#include "shared-utils/grpc/conn/conn.h"
-#include "utils/errors/error.h"
+#include "shared-utils/grpc/conn/invoke.h"
 
 namespace trevalon::api::discovery {
 
-// Each operation makes one unary call "/discovery.Discovery/<operation>" on the connection with the
-// caller's context and options, and returns the reply, or the call's error unchanged (no retry,
-// wrapping or logging). The methods that return nothing reply with google.protobuf.Empty.
-class DiscoveryClient {
+// One operation per method, each a unary call of its method on the connection (rpc::Stub). The
+// methods that return nothing reply with google.protobuf.Empty.
+class DiscoveryClient final : public rpc::Stub {
  public:
-  virtual ~DiscoveryClient() = default;
+  explicit DiscoveryClient(rpc::ConnPtr cc) : Stub(std::move(cc)) {}
 
-  virtual Result<protobuf::Empty> AddMetadata(const context::Context& ctx,
-                                              const MetadataRequest& in,
-                                              const rpc::CallOptions& opts = {}) = 0;
-  virtual Result<protobuf::Empty> Announce(const context::Context& ctx,
-                                           const Announcement& in,
-                                           const rpc::CallOptions& opts = {}) = 0;
-  virtual Result<protobuf::Empty> DeleteMetadata(const context::Context& ctx,
-                                                 const MetadataRequest& in,
-                                                 const rpc::CallOptions& opts = {}) = 0;
-  virtual Result<Announcement> Get(const context::Context& ctx,
-                                   const GetRequest& in,
-                                   const rpc::CallOptions& opts = {}) = 0;
-  virtual Result<AnnouncementsResponse> GetAll(const context::Context& ctx,
-                                               const GetServiceRequest& in,
-                                               const rpc::CallOptions& opts = {}) = 0;
-  virtual Result<Announcement> GetByAppEUI(const context::Context& ctx,
-                                           const GetByAppEUIRequest& in,
-                                           const rpc::CallOptions& opts = {}) = 0;
-  virtual Result<Announcement> GetByAppID(const context::Context& ctx,
-                                          const GetByAppIDRequest& in,
-                                          const rpc::CallOptions& opts = {}) = 0;
-  virtual Result<Announcement> GetByGatewayID(const context::Context& ctx,
-                                              const GetByGatewayIDRequest& in,
-                                              const rpc::CallOptions& opts = {}) = 0;
+  const Unary<MetadataRequest, protobuf::Empty> AddMetadata{this,
+                                                            {"/discovery.Discovery/AddMetadata"}};
+  const Unary<Announcement, protobuf::Empty> Announce{this, {"/discovery.Discovery/Announce"}};
+  const Unary<MetadataRequest, protobuf::Empty> DeleteMetadata{
+      this, {"/discovery.Discovery/DeleteMetadata"}};
+  const Unary<GetRequest, Announcement> Get{this, {"/discovery.Discovery/Get"}};
+  const Unary<GetServiceRequest, AnnouncementsResponse> GetAll{this,
+                                                               {"/discovery.Discovery/GetAll"}};
+  const Unary<GetByAppEUIRequest, Announcement> GetByAppEUI{this,
+                                                            {"/discovery.Discovery/GetByAppEUI"}};
+  const Unary<GetByAppIDRequest, Announcement> GetByAppID{this,
+                                                          {"/discovery.Discovery/GetByAppID"}};
+  const Unary<GetByGatewayIDRequest, Announcement> GetByGatewayID{
+      this, {"/discovery.Discovery/GetByGatewayID"}};
 };
 
-// A client on `cc`, which it borrows: it never opens, checks or closes it. Does no I/O.
+// A client on `cc`, which may be absent (its calls then fail). Does no I/O.
 std::unique_ptr<DiscoveryClient> NewDiscoveryClient(rpc::ConnPtr cc);
 
 }  // namespace trevalon::api::discovery

@@ -8,54 +8,39 @@
 #include "api/handler/device.h"
 #include "api/handler/dry_run.h"
 #include "api/protobuf/empty.h"
-#include "shared-utils/grpc/conn/conn.h"
-#include "utils/errors/error.h"
+#include "shared-utils/grpc/conn/invoke.h"
 
 namespace trevalon::api::handler {
 
-// Each operation makes one unary call "/handler.ApplicationManager/<operation>" on the connection
-// with the caller's context and options, and returns the reply, or the call's error unchanged (no
-// retry, wrapping or logging). The methods that return nothing reply with google.protobuf.Empty.
-class ApplicationManagerClient {
+// One operation per method, each a unary call of its method on the connection (rpc::Stub). The
+// methods that return nothing reply with google.protobuf.Empty.
+class ApplicationManagerClient final : public rpc::Stub {
  public:
-  virtual ~ApplicationManagerClient() = default;
+  explicit ApplicationManagerClient(rpc::ConnPtr cc) : Stub(std::move(cc)) {}
 
-  virtual Result<protobuf::Empty> DeleteApplication(const context::Context& ctx,
-                                                    const ApplicationIdentifier& in,
-                                                    const rpc::CallOptions& opts = {}) = 0;
-  virtual Result<protobuf::Empty> DeleteDevice(const context::Context& ctx,
-                                               const DeviceIdentifier& in,
-                                               const rpc::CallOptions& opts = {}) = 0;
-  virtual Result<DryDownlinkResult> DryDownlink(const context::Context& ctx,
-                                                const DryDownlinkMessage& in,
-                                                const rpc::CallOptions& opts = {}) = 0;
-  virtual Result<DryUplinkResult> DryUplink(const context::Context& ctx,
-                                            const DryUplinkMessage& in,
-                                            const rpc::CallOptions& opts = {}) = 0;
-  virtual Result<Application> GetApplication(const context::Context& ctx,
-                                             const ApplicationIdentifier& in,
-                                             const rpc::CallOptions& opts = {}) = 0;
-  virtual Result<Device> GetDevice(const context::Context& ctx,
-                                   const DeviceIdentifier& in,
-                                   const rpc::CallOptions& opts = {}) = 0;
-  virtual Result<DeviceList> GetDevicesForApplication(const context::Context& ctx,
-                                                      const ApplicationIdentifier& in,
-                                                      const rpc::CallOptions& opts = {}) = 0;
-  virtual Result<protobuf::Empty> RegisterApplication(const context::Context& ctx,
-                                                      const ApplicationIdentifier& in,
-                                                      const rpc::CallOptions& opts = {}) = 0;
-  virtual Result<protobuf::Empty> SetApplication(const context::Context& ctx,
-                                                 const Application& in,
-                                                 const rpc::CallOptions& opts = {}) = 0;
-  virtual Result<protobuf::Empty> SetDevice(const context::Context& ctx,
-                                            const Device& in,
-                                            const rpc::CallOptions& opts = {}) = 0;
-  virtual Result<protobuf::Empty> SimulateUplink(const context::Context& ctx,
-                                                 const SimulatedUplinkMessage& in,
-                                                 const rpc::CallOptions& opts = {}) = 0;
+  const Unary<ApplicationIdentifier, protobuf::Empty> DeleteApplication{
+      this, {"/handler.ApplicationManager/DeleteApplication"}};
+  const Unary<DeviceIdentifier, protobuf::Empty> DeleteDevice{
+      this, {"/handler.ApplicationManager/DeleteDevice"}};
+  const Unary<DryDownlinkMessage, DryDownlinkResult> DryDownlink{
+      this, {"/handler.ApplicationManager/DryDownlink"}};
+  const Unary<DryUplinkMessage, DryUplinkResult> DryUplink{
+      this, {"/handler.ApplicationManager/DryUplink"}};
+  const Unary<ApplicationIdentifier, Application> GetApplication{
+      this, {"/handler.ApplicationManager/GetApplication"}};
+  const Unary<DeviceIdentifier, Device> GetDevice{this, {"/handler.ApplicationManager/GetDevice"}};
+  const Unary<ApplicationIdentifier, DeviceList> GetDevicesForApplication{
+      this, {"/handler.ApplicationManager/GetDevicesForApplication"}};
+  const Unary<ApplicationIdentifier, protobuf::Empty> RegisterApplication{
+      this, {"/handler.ApplicationManager/RegisterApplication"}};
+  const Unary<Application, protobuf::Empty> SetApplication{
+      this, {"/handler.ApplicationManager/SetApplication"}};
+  const Unary<Device, protobuf::Empty> SetDevice{this, {"/handler.ApplicationManager/SetDevice"}};
+  const Unary<SimulatedUplinkMessage, protobuf::Empty> SimulateUplink{
+      this, {"/handler.ApplicationManager/SimulateUplink"}};
 };
 
-// A client on `cc`, which it borrows: it never opens, checks or closes it. Does no I/O.
+// A client on `cc`, which may be absent (its calls then fail). Does no I/O.
 std::unique_ptr<ApplicationManagerClient> NewApplicationManagerClient(rpc::ConnPtr cc);
 
 }  // namespace trevalon::api::handler

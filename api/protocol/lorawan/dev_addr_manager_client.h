@@ -5,27 +5,22 @@
 #include <memory>
 
 #include "api/protocol/lorawan/device_address.h"
-#include "shared-utils/grpc/conn/conn.h"
-#include "utils/errors/error.h"
+#include "shared-utils/grpc/conn/invoke.h"
 
 namespace trevalon::api::protocol::lorawan {
 
-// Each operation makes one unary call on the connection with the caller's context and options, and
-// returns the reply, or the call's error unchanged (no retry, wrapping or logging).
-class DevAddrManagerClient {
+// One operation per method, each a unary call of its method on the connection (rpc::Stub).
+class DevAddrManagerClient final : public rpc::Stub {
  public:
-  virtual ~DevAddrManagerClient() = default;
-  // "/lorawan.DevAddrManager/GetDevAddr".
-  virtual Result<DevAddrResponse> GetDevAddr(const context::Context& ctx,
-                                             const DevAddrRequest& in,
-                                             const rpc::CallOptions& opts = {}) = 0;
-  // "/lorawan.DevAddrManager/GetPrefixes".
-  virtual Result<PrefixesResponse> GetPrefixes(const context::Context& ctx,
-                                               const PrefixesRequest& in,
-                                               const rpc::CallOptions& opts = {}) = 0;
+  explicit DevAddrManagerClient(rpc::ConnPtr cc) : Stub(std::move(cc)) {}
+
+  const Unary<DevAddrRequest, DevAddrResponse> GetDevAddr{this,
+                                                          {"/lorawan.DevAddrManager/GetDevAddr"}};
+  const Unary<PrefixesRequest, PrefixesResponse> GetPrefixes{
+      this, {"/lorawan.DevAddrManager/GetPrefixes"}};
 };
 
-// A client on `cc`, which it borrows: it never opens, checks or closes it. Does no I/O.
+// A client on `cc`, which may be absent (its calls then fail). Does no I/O.
 std::unique_ptr<DevAddrManagerClient> NewDevAddrManagerClient(rpc::ConnPtr cc);
 
 }  // namespace trevalon::api::protocol::lorawan
