@@ -5,30 +5,16 @@
 #include <functional>
 
 #include "api/discovery/init.h"
-#include "testing/grpcserver/grpc_server.h"
+#include "testing/grpcserver/client_stub_fixture.h"
 
 namespace trevalon::api::discovery {
 namespace {
 
 using trevalon::testkit::Bytes;
 using trevalon::testkit::Encode;
-using trevalon::testkit::GrpcServer;
 using trevalon::testkit::Reply;
 
-class DiscoveryClientTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Init();
-    auto server = GrpcServer::StartPlain();
-    ASSERT_TRUE(server.ok());
-    server_ = std::move(server).value();
-    auto conn = rpc::Dial(server_->Address(), {rpc::WithInsecure(), rpc::WithBlock()});
-    ASSERT_TRUE(conn.ok());
-    client_ = NewDiscoveryClient(*conn);
-  }
-  std::unique_ptr<GrpcServer> server_;
-  std::unique_ptr<DiscoveryClient> client_;
-};
+using DiscoveryClientTest = testkit::ClientStubTest<Init, NewDiscoveryClient>;
 
 TEST_F(DiscoveryClientTest, GetByAppIDReturnsTheAnnouncement) {
   Announcement handler;

@@ -5,46 +5,16 @@
 #include <functional>
 
 #include "api/handler/init.h"
-#include "testing/grpcserver/grpc_server.h"
+#include "testing/grpcserver/client_stub_fixture.h"
 
 namespace trevalon::api::handler {
 namespace {
 
 using trevalon::testkit::Bytes;
 using trevalon::testkit::Encode;
-using trevalon::testkit::GrpcServer;
 using trevalon::testkit::Reply;
 
-class ApplicationManagerClientTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Init();
-    auto server = GrpcServer::StartPlain();
-    ASSERT_TRUE(server.ok());
-    server_ = std::move(server).value();
-    auto conn = rpc::Dial(server_->Address(),
-                          {rpc::WithInsecure(),
-                           rpc::WithBlock(),
-                           rpc::WithChainUnaryInterceptor({[this](const context::Context& ctx,
-                                                                  std::string_view method,
-                                                                  rpc::ConstMessageRef req,
-                                                                  rpc::MessageRef reply,
-                                                                  rpc::Conn& cc,
-                                                                  const rpc::UnaryInvoker& next,
-                                                                  const rpc::CallOptions& opts) {
-                             last_opts_ = opts.size();
-                             last_error_ = next(ctx, method, req, reply, cc, opts);
-                             return last_error_;
-                           }})});
-    ASSERT_TRUE(conn.ok());
-    client_ = NewApplicationManagerClient(*conn);
-  }
-
-  std::unique_ptr<GrpcServer> server_;
-  std::unique_ptr<ApplicationManagerClient> client_;
-  std::size_t last_opts_ = 0;
-  Error last_error_;
-};
+using ApplicationManagerClientTest = testkit::ClientStubTest<Init, NewApplicationManagerClient>;
 
 TEST_F(ApplicationManagerClientTest, EachOperationReachesExactlyItsMethodWithTheRequestBytes) {
   ApplicationIdentifier app_id;

@@ -3,29 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "api/protocol/lorawan/init.h"
-#include "testing/grpcserver/grpc_server.h"
+#include "testing/grpcserver/client_stub_fixture.h"
 
 namespace trevalon::api::protocol::lorawan {
 namespace {
 
 using trevalon::testkit::Bytes;
-using trevalon::testkit::GrpcServer;
 using trevalon::testkit::Reply;
 
-class DevAddrManagerClientTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Init();
-    auto server = GrpcServer::StartPlain();
-    ASSERT_TRUE(server.ok());
-    server_ = std::move(server).value();
-    auto conn = rpc::Dial(server_->Address(), {rpc::WithInsecure(), rpc::WithBlock()});
-    ASSERT_TRUE(conn.ok());
-    client_ = NewDevAddrManagerClient(*conn);
-  }
-  std::unique_ptr<GrpcServer> server_;
-  std::unique_ptr<DevAddrManagerClient> client_;
-};
+using DevAddrManagerClientTest = testkit::ClientStubTest<Init, NewDevAddrManagerClient>;
 
 TEST_F(DevAddrManagerClientTest, GetDevAddrSendsTheUsagesAndReturnsTheAddress) {
   server_->Script("/lorawan.DevAddrManager/GetDevAddr",
