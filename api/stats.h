@@ -210,7 +210,8 @@ inline auto GetStack(const ComponentStats_MemoryStats* m) {
 namespace internal {
 // Makes ErrInvalidLengthApi and ErrIntOverflowApi; run by Init().
 void SetStatsErrors();
-// The registrations of api/api.proto: the nine types in schema order, then the file; run by Init().
+// The registrations of api/api.proto: the message types in schema order, then the file; run by
+// Init().
 void RegisterStatsMessages();
 }  // namespace internal
 

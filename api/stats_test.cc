@@ -26,19 +26,7 @@ class StatsTest : public ::testing::Test {
 TEST_F(StatsTest, Conformance) { wire::conformance::CheckPackage("api."); }
 
 TEST_F(StatsTest, Registered) {
-  const char* names[] = {"api.Percentiles",
-                         "api.Rates",
-                         "api.SystemStats",
-                         "api.SystemStats.Loadstats",
-                         "api.SystemStats.CPUStats",
-                         "api.SystemStats.MemoryStats",
-                         "api.ComponentStats",
-                         "api.ComponentStats.CPUStats",
-                         "api.ComponentStats.MemoryStats"};
-  for (const char* name : names) {
-    SCOPED_TRACE(name);
-    EXPECT_NE(wire::FindType(name), nullptr);
-  }
+  wire::conformance::CheckRegisteredInSchemaOrder("api.");
   EXPECT_EQ(SystemStats_MemoryStats::Descriptor().index, (std::vector<int>{2, 2}));
   EXPECT_EQ(ComponentStats_MemoryStats::Descriptor().index, (std::vector<int>{3, 1}));
 }

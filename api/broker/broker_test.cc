@@ -41,13 +41,7 @@ std::uint32_t FrameCounter(const protocol::Message& envelope) {
 TEST_F(BrokerTest, Conformance) { wire::conformance::CheckPackage("broker."); }
 
 TEST_F(BrokerTest, RegistersInSchemaOrder) {
-  std::vector<std::string_view> names;
-  for (const wire::MessageType* type : wire::RegisteredTypes()) {
-    if (type->full_name.starts_with("broker.")) names.push_back(type->full_name);
-  }
-  EXPECT_EQ(names.size(), 13U);
-  EXPECT_EQ(names.front(), "broker.DownlinkOption");
-  EXPECT_EQ(names.back(), "broker.ApplicationHandlerRegistration");
+  wire::conformance::CheckRegisteredInSchemaOrder("broker.");
   EXPECT_EQ(Status::Descriptor().index, std::vector<int>{11});
   EXPECT_EQ(ErrInvalidLengthBroker.Text(), "proto: negative length found during unmarshaling");
   EXPECT_EQ(ErrIntOverflowBroker.Text(), "proto: integer overflow");

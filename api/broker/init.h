@@ -5,7 +5,7 @@ namespace trevalon::api::broker {
 
 // Runs once per process: the start-ups of api, protocol, gateway, trace, the identifier types,
 // lorawan, the random test data and the error kinds, in that order; then the two error values, the
-// thirteen message types in schema order and the schema's compressed descriptor.
+// message types in schema order and the schema's compressed descriptor.
 void Init();
 
 namespace internal {

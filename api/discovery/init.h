@@ -5,7 +5,7 @@ namespace trevalon::api::discovery {
 
 // Runs once per process, before any discovery message is decoded or looked up by name: first the
 // start-ups of the connection pool and the identifier types, then the two error values, then the
-// nine message types in the schema's order, then the schema's compressed descriptor.
+// message types in the schema's order, then the schema's compressed descriptor.
 void Init();
 
 // The same start-up without the connection pool's, for users of the messages that dial nothing (it

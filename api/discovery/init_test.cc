@@ -14,23 +14,10 @@
 namespace trevalon::api::discovery {
 namespace {
 
-TEST(DiscoveryInit, RegistersTheNineMessagesInSchemaOrderAndTheFile) {
+TEST(DiscoveryInit, RegistersTheMessagesInSchemaOrderAndTheFile) {
   Init();
   Init();  // a second start-up does nothing
-  std::vector<std::string_view> names;
-  for (const wire::MessageType* type : wire::RegisteredTypes()) {
-    if (type->full_name.starts_with("discovery.")) names.push_back(type->full_name);
-  }
-  EXPECT_EQ(names,
-            (std::vector<std::string_view>{"discovery.Metadata",
-                                           "discovery.Announcement",
-                                           "discovery.GetServiceRequest",
-                                           "discovery.GetRequest",
-                                           "discovery.MetadataRequest",
-                                           "discovery.AnnouncementsResponse",
-                                           "discovery.GetByAppIDRequest",
-                                           "discovery.GetByGatewayIDRequest",
-                                           "discovery.GetByAppEUIRequest"}));
+  wire::conformance::CheckRegisteredInSchemaOrder("discovery.");
   EXPECT_FALSE(wire::FileDescriptor("api/discovery/discovery.proto").empty());
   EXPECT_NE(wire::FindType("google.protobuf.Empty"), nullptr);
   EXPECT_EQ(ErrInvalidLengthDiscovery.Text(), "proto: negative length found during unmarshaling");

@@ -278,8 +278,8 @@ inline auto GetTemperature(const Status_OSMetrics* m) {
 }
 
 namespace internal {
-// The start-up's steps: the decoding and location errors, then the registrations (the six types,
-// the enumeration, the file).
+// The start-up's steps: the decoding and location errors, then the registrations (the message
+// types, the enumeration, the file).
 void SetGatewayErrors();
 void RegisterGatewayMessages();
 }  // namespace internal

@@ -29,17 +29,7 @@ TEST_F(GatewayTest, Conformance) { wire::conformance::CheckPackage("gateway."); 
 
 TEST_F(GatewayTest, StartUpRegistersTypesEnumerationAndFile) {
   Init();  // a second start-up does nothing
-  std::vector<std::string_view> names;
-  for (const wire::MessageType* type : wire::RegisteredTypes()) {
-    if (type->full_name.starts_with("gateway.")) names.push_back(type->full_name);
-  }
-  EXPECT_EQ(names,
-            (std::vector<std::string_view>{"gateway.LocationMetadata",
-                                           "gateway.RxMetadata",
-                                           "gateway.RxMetadata.Antenna",
-                                           "gateway.TxConfiguration",
-                                           "gateway.Status",
-                                           "gateway.Status.OSMetrics"}));
+  wire::conformance::CheckRegisteredInSchemaOrder("gateway.");
   EXPECT_EQ(wire::EnumValueOf("gateway.LocationMetadata_LocationSource", "IP_GEOLOCATION"), 4);
   EXPECT_FALSE(wire::FileDescriptor("api/gateway/gateway.proto").empty());
   EXPECT_NE(wire::FindType("lorawan.Device"), nullptr) << "the lorawan package started first";

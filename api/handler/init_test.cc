@@ -19,25 +19,7 @@ namespace {
 TEST(HandlerInit, RegistersTheMessagesInSchemaOrderAndTheFile) {
   Init();
   Init();  // a second start-up does nothing
-  std::vector<std::string_view> names;
-  for (const wire::MessageType* type : wire::RegisteredTypes()) {
-    if (type->full_name.starts_with("handler.")) names.push_back(type->full_name);
-  }
-  EXPECT_EQ(names,
-            (std::vector<std::string_view>{"handler.DeviceActivationResponse",
-                                           "handler.StatusRequest",
-                                           "handler.Status",
-                                           "handler.ApplicationIdentifier",
-                                           "handler.Application",
-                                           "handler.DeviceIdentifier",
-                                           "handler.Device",
-                                           "handler.DeviceList",
-                                           "handler.DryDownlinkMessage",
-                                           "handler.DryUplinkMessage",
-                                           "handler.SimulatedUplinkMessage",
-                                           "handler.LogEntry",
-                                           "handler.DryUplinkResult",
-                                           "handler.DryDownlinkResult"}));
+  wire::conformance::CheckRegisteredInSchemaOrder("handler.");
   EXPECT_EQ(wire::FindType("handler.Device.AttributesEntry"), nullptr);
   EXPECT_NE(wire::FindType("lorawan.Device"), nullptr) << "the record's package started first";
   EXPECT_NE(wire::FindType("google.protobuf.Empty"), nullptr);

@@ -129,7 +129,7 @@ inline const lorawan::ActivationMetadata* GetLoRaWAN(const ActivationMetadata* m
 }
 
 namespace internal {
-// The start-up's steps: the decoding errors, then the four envelopes and the file.
+// The start-up's steps: the decoding errors, then the envelopes and the file.
 void SetProtocolErrors();
 void RegisterProtocolMessages();
 }  // namespace internal

@@ -24,15 +24,7 @@ TEST_F(ProtocolTest, Conformance) { wire::conformance::CheckPackage("protocol.")
 
 TEST_F(ProtocolTest, StartUpRegistersTheEnvelopesAndTheFile) {
   Init();  // a second start-up does nothing
-  std::vector<std::string_view> names;
-  for (const wire::MessageType* type : wire::RegisteredTypes()) {
-    if (type->full_name.starts_with("protocol.")) names.push_back(type->full_name);
-  }
-  EXPECT_EQ(names,
-            (std::vector<std::string_view>{"protocol.Message",
-                                           "protocol.RxMetadata",
-                                           "protocol.TxConfiguration",
-                                           "protocol.ActivationMetadata"}));
+  wire::conformance::CheckRegisteredInSchemaOrder("protocol.");
   EXPECT_NE(wire::FindType("lorawan.Message"), nullptr) << "the frame messages started first";
   EXPECT_FALSE(wire::FileDescriptor("api/protocol/protocol.proto").empty());
   EXPECT_EQ(ActivationMetadata::Descriptor().index, std::vector<int>{3});

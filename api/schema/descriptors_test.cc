@@ -120,11 +120,13 @@ TEST(Descriptors, EachLoadsUnderItsFileNameAndMatchesTheSchema) {
   }
 }
 
+// The file's first messages are `want`, each at its index; messages declared after them (a new
+// message goes last) move none of them.
 void ExpectMessages(const pb::FileDescriptor* file, const std::vector<std::string>& want) {
   ASSERT_NE(file, nullptr);
-  ASSERT_EQ(file->message_type_count(), static_cast<int>(want.size()));
-  for (int i = 0; i < file->message_type_count(); ++i) {
-    EXPECT_EQ(file->message_type(i)->full_name(), want[static_cast<std::size_t>(i)]) << i;
+  ASSERT_GE(file->message_type_count(), static_cast<int>(want.size()));
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(file->message_type(static_cast<int>(i))->full_name(), want[i]) << i;
   }
 }
 

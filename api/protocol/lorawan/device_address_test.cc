@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "api/protocol/lorawan/init.h"
+#include "api/wire/conformance/conformance.h"
 #include "api/wire/registry.h"
 #include "core/types/test_bytes.h"
 
@@ -112,31 +113,15 @@ TEST_F(DeviceAddressTest, TextAndComparison) {
 
 // The package registers the device file, the device-address file, then the frame file.
 TEST_F(DeviceAddressTest, RegisteredInOrder) {
-  std::vector<std::string_view> names;
-  for (const wire::MessageType* t : wire::RegisteredTypes()) {
-    if (t->full_name.starts_with("lorawan.")) names.push_back(t->full_name);
+  std::vector<std::string_view> files;
+  for (std::string_view file : wire::RegisteredFiles()) {
+    if (file.starts_with("api/protocol/lorawan/")) files.push_back(file);
   }
-  const std::vector<std::string_view> want = {"lorawan.DeviceIdentifier",
-                                              "lorawan.Device",
-                                              "lorawan.PrefixesRequest",
-                                              "lorawan.PrefixesResponse",
-                                              "lorawan.PrefixesResponse.PrefixMapping",
-                                              "lorawan.DevAddrRequest",
-                                              "lorawan.DevAddrResponse",
-                                              "lorawan.Metadata",
-                                              "lorawan.TxConfiguration",
-                                              "lorawan.ActivationMetadata",
-                                              "lorawan.Message",
-                                              "lorawan.MHDR",
-                                              "lorawan.MACPayload",
-                                              "lorawan.FHDR",
-                                              "lorawan.FCtrl",
-                                              "lorawan.MACCommand",
-                                              "lorawan.JoinRequestPayload",
-                                              "lorawan.JoinAcceptPayload",
-                                              "lorawan.DLSettings",
-                                              "lorawan.CFList"};
-  EXPECT_EQ(names, want);
+  EXPECT_EQ(files,
+            (std::vector<std::string_view>{"api/protocol/lorawan/device.proto",
+                                           "api/protocol/lorawan/device_address.proto",
+                                           "api/protocol/lorawan/lorawan.proto"}));
+  wire::conformance::CheckRegisteredInSchemaOrder("lorawan.");
   EXPECT_EQ(PrefixesResponse_PrefixMapping::Descriptor().index, (std::vector<int>{1, 0}));
   EXPECT_FALSE(wire::FileDescriptor("api/protocol/lorawan/device_address.proto").empty());
 }

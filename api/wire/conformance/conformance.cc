@@ -572,4 +572,32 @@ void CheckPackage(std::string_view prefix, const PackageOptions& options) {
   EXPECT_GT(checked, 0) << "no registered message type starts with " << prefix;
 }
 
+namespace {
+
+void AppendInSchemaOrder(const pb::Descriptor* d, std::vector<std::string>& names) {
+  if (d->options().map_entry()) return;
+  names.push_back(d->full_name());
+  for (int i = 0; i < d->nested_type_count(); ++i) AppendInSchemaOrder(d->nested_type(i), names);
+}
+
+}  // namespace
+
+void CheckRegisteredInSchemaOrder(std::string_view prefix) {
+  std::vector<std::string> registered;
+  for (const MessageType* type : RegisteredTypes()) {
+    if (type->full_name.starts_with(prefix)) registered.emplace_back(type->full_name);
+  }
+  std::vector<std::string> declared;
+  for (std::string_view file : RegisteredFiles()) {
+    const pb::FileDescriptor* f = Pool::Get().Load(std::string(file));
+    ASSERT_NE(f, nullptr) << file;
+    if (f->package() + "." != prefix) continue;
+    for (int i = 0; i < f->message_type_count(); ++i) {
+      AppendInSchemaOrder(f->message_type(i), declared);
+    }
+  }
+  EXPECT_FALSE(declared.empty()) << "no registered file of the package " << prefix;
+  EXPECT_EQ(registered, declared);
+}
+
 }  // namespace trevalon::api::wire::conformance

@@ -63,4 +63,10 @@ std::vector<std::uint8_t> SampleEncoding(const MessageType& type, unsigned seed)
 // file name.
 void CheckRegisteredFilesLoad();
 
+// The package `prefix` registered exactly the messages of its registered files, in the order of
+// the schemas: file by file as the files were registered, each file's messages in the order they
+// are declared, a nested message right after the message it is declared in. Map entries have no
+// registration of their own. Checked against the schemas, so a new message needs no change here.
+void CheckRegisteredInSchemaOrder(std::string_view prefix);
+
 }  // namespace trevalon::api::wire::conformance
