@@ -410,7 +410,7 @@ Error JSONReader::Skip() {
 }
 
 Error JSONReader::SkipTo(std::size_t depth) {
-  while (stack_.size() > depth) {
+  while (stack_.size() > depth || (stack_.size() == depth && pending_value_)) {
     if (err_) return err_;
     if (pending_value_) {
       auto kind = Peek();

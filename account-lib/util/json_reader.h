@@ -55,7 +55,8 @@ class JSONReader {
   [[nodiscard]] Error Skip();
   // How many arrays and objects are open.
   std::size_t Depth() const { return stack_.size(); }
-  // Reads on until only `depth` arrays and objects are open: what a failed decode left unread.
+  // Reads on until only `depth` arrays and objects are open and no value is pending: what a failed
+  // decode left unread.
   [[nodiscard]] Error SkipTo(std::size_t depth);
 
   // "null", "bool", "number", "string", "array", "object".
