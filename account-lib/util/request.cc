@@ -190,7 +190,7 @@ struct ResponseBody::Impl {
   std::shared_ptr<const Transport> transport;
   Transport::Impl::Handles handles;
   Limits limits;
-  std::string server;  // host:port, for the texts of the limits
+  std::string url;  // of the request, for the texts of the limits
   std::unique_ptr<curl_slist, FreeList> header_list;
   char errbuf[CURL_ERROR_SIZE] = {};
 
@@ -228,6 +228,12 @@ struct ResponseBody::Impl {
     handles = {};
   }
 
+  // "host:port" of the server, as the texts of the limits name it.
+  std::string Server() const {
+    auto parsed = ParseURL(url);
+    return parsed.ok() ? parsed->host + ":" + parsed->port : url;
+  }
+
   void Keep(Error err) {
     if (!failure) failure = std::move(err);
   }
@@ -235,7 +241,7 @@ struct ResponseBody::Impl {
   Error TooLarge() const {
     return Error::New(
         fmt::format("the answer of account server {} was too large: more than {} bytes",
-                    server,
+                    Server(),
                     limits.max_answer));
   }
 
@@ -306,8 +312,9 @@ struct ResponseBody::Impl {
     if (failure) return failure;
     if (result == CURLE_OK) return Error();
     if (result == CURLE_OPERATION_TIMEDOUT && !connected) {
-      return Error::New(fmt::format(
-          "account server {} timed out: no connection within {}", server, Seconds(limits.connect)));
+      return Error::New(fmt::format("account server {} timed out: no connection within {}",
+                                    Server(),
+                                    Seconds(limits.connect)));
     }
     return Error::New(errbuf[0] != '\0' ? std::string(errbuf) : curl_easy_strerror(result));
   }
@@ -338,7 +345,7 @@ struct ResponseBody::Impl {
         const Clock::time_point now = Clock::now();
         if (now >= deadline) {
           Keep(Error::New(fmt::format("account server {} timed out: no byte of the answer for {}",
-                                      server,
+                                      Server(),
                                       Seconds(limits.stall))));
           return failure;
         }
@@ -404,7 +411,7 @@ Result<std::unique_ptr<ResponseBody>> Send(const std::shared_ptr<const Transport
   t->limits = limits;
   t->handles = impl.Acquire();
   if (t->handles.easy == nullptr) return Error::New("curl_easy_init failed");
-  if (auto url = ParseURL(request.url); url.ok()) t->server = url->host + ":" + url->port;
+  t->url = request.url;
   CURL* c = t->handles.easy;
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, t->errbuf);

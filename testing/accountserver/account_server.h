@@ -41,12 +41,12 @@ struct Reply {
   std::vector<std::pair<std::string, std::string>> headers;
   // When not empty, the body instead: sent in chunks, each after its pause (a pause ends early
   // when the server stops or ReleasePauses is called).
-  std::vector<Part> parts;
+  std::vector<Part> parts = {};
   // When above zero, the body instead: `body`, then `filler` repeated, then `tail`, `size` bytes
   // in all, made as it is sent.
   std::size_t size = 0;
-  std::string filler;
-  std::string tail;
+  std::string filler = {};
+  std::string tail = {};
 
   // A JSON body with its content type.
   static Reply JSON(std::string body, int status = 200);
