@@ -1,8 +1,12 @@
 // The account client against servers that misbehave: injected headers, answers that stall, come in
 // parts, never end or are far too large, odd status lines, and a null list.
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -220,6 +224,33 @@ TEST_F(SafeguardsTest, ASilentServerIsLeftAtTheStallLimit) {
   ASSERT_TRUE(stream->Next().ok());
   EXPECT_THAT(stream->Next().error().Text(), HasSubstr("timed out: no byte of the answer for 1s"));
   EXPECT_FALSE(stream->Close());
+}
+
+TEST(AccountConnectTimeout, EndsAConnectionThatIsNeverAccepted) {
+  // A listener that never accepts, its queue filled: the next connection's handshake gets no
+  // answer.
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof(addr);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    static_cast<void>(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)));
+    fillers.push_back(fd);
+  }
+  const std::string server = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  auto account = Account::New("http://" + server);
+  account->WithLogger(log::Noop()).WithConnectTimeout(std::chrono::seconds(1));
+  EXPECT_THAT(account->FindApplication("app1").error().Text(),
+              HasSubstr("account server " + server + " timed out: no connection within 1s"));
+  for (int fd : fillers) ::close(fd);
+  ::close(listener);
 }
 
 TEST_F(SafeguardsTest, JudgesRawStatusLines) {
