@@ -1,7 +1,7 @@
 // Looking an application up on the account server with the account client, beside the floor: bare
 // libcurl GETs of the same path, with the same headers, answered with the same body by the same
-// scripted server on loopback. The request layer alone (GETBody: the same request, the answer not
-// decoded) shows how the difference splits between sending and decoding.
+// scripted server on loopback. The request layer alone (Open and Drain: the same request, the
+// answer read and not decoded) shows how the difference splits between sending and decoding.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -80,20 +80,22 @@ void BM_BareCurlGet(benchmark::State& state) {
 }
 BENCHMARK(BM_BareCurlGet)->UseRealTime();
 
-void BM_GETBody(benchmark::State& state) {
-  const util::Headers headers;
-  const std::string server = Server().Address();
+void BM_RequestLayer(benchmark::State& state) {
+  util::Client client;
+  client.server = Server().Address();
+  const util::Request request{
+      .method = "GET", .path = kPath, .strategy = auth::Public(), .body = {}, .target = {}};
   for (auto _ : state) {
-    auto body = util::GETBody(nullptr, server, auth::Public(), kPath, headers);
-    if (!body.ok()) {
-      state.SkipWithError(body.error().Text().c_str());
+    auto body = util::Open(client, request);
+    Error err = body.ok() ? (*body)->Drain() : body.error();
+    if (err) {
+      state.SkipWithError(err.Text().c_str());
       break;
     }
-    benchmark::DoNotOptimize((*body)->Unread().data());
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_GETBody)->UseRealTime();
+BENCHMARK(BM_RequestLayer)->UseRealTime();
 
 }  // namespace
 }  // namespace trevalon::testkit

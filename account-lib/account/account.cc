@@ -13,15 +13,15 @@ namespace trevalon::account {
 std::shared_ptr<Account> Account::New(std::string server) {
   Init();
   std::shared_ptr<Account> account(new Account());
-  account->server_ = std::move(server);
+  account->client_.server = std::move(server);
   account->auth_ = auth::Public();
-  account->ctx_ = log::consolelog::Wrap(std::make_shared<log::LeveledLogger>(
+  account->client_.ctx = log::consolelog::Wrap(std::make_shared<log::LeveledLogger>(
       handlers::cli::Handler::New(std::cout), log::Level::kDebug));
   return account;
 }
 
 Account& Account::WithLogger(log::Logger logger) {
-  ctx_ = std::move(logger);
+  client_.ctx = std::move(logger);
   return *this;
 }
 
@@ -31,56 +31,34 @@ Account& Account::WithAuth(auth::StrategyPtr strategy) {
 }
 
 Account& Account::WithHeader(const std::string& name, std::string value) {
-  headers_[name] = std::move(value);
+  client_.headers[name] = std::move(value);
   return *this;
 }
 
 Account& Account::WithTransport(util::TransportPtr transport) {
-  transport_ = std::move(transport);
+  client_.transport = transport ? std::move(transport) : util::Transport::Default();
   return *this;
 }
 
-Error Account::get(const auth::StrategyPtr& strategy,
-                   const std::string& path,
-                   util::ResponseTarget target) const {
-  return util::GET(ctx_, server_, strategy, path, headers_, std::move(target), Transport());
+Account& Account::WithMaxAnswerSize(std::int64_t bytes) {
+  client_.limits.max_answer = bytes;
+  return *this;
 }
 
-Result<std::unique_ptr<util::ResponseBody>> Account::gets(const auth::StrategyPtr& strategy,
-                                                          const std::string& path) const {
-  return util::GETBody(ctx_, server_, strategy, path, headers_, Transport());
+Account& Account::WithConnectTimeout(std::chrono::milliseconds timeout) {
+  client_.limits.connect = timeout;
+  return *this;
 }
 
-Error Account::put(const auth::StrategyPtr& strategy,
-                   const std::string& path,
-                   util::RequestBody body,
-                   util::ResponseTarget target) const {
-  return util::PUT(
-      ctx_, server_, strategy, path, headers_, std::move(body), std::move(target), Transport());
+Account& Account::WithStallTimeout(std::chrono::milliseconds timeout) {
+  client_.limits.stall = timeout;
+  return *this;
 }
 
-Error Account::post(const auth::StrategyPtr& strategy,
-                    const std::string& path,
-                    util::RequestBody body,
-                    util::ResponseTarget target) const {
-  return util::POST(
-      ctx_, server_, strategy, path, headers_, std::move(body), std::move(target), Transport());
-}
+Error Account::send(const util::Request& request) const { return util::Send(client_, request); }
 
-Error Account::patch(const auth::StrategyPtr& strategy,
-                     const std::string& path,
-                     util::RequestBody body,
-                     util::ResponseTarget target) const {
-  return util::PATCH(
-      ctx_, server_, strategy, path, headers_, std::move(body), std::move(target), Transport());
-}
-
-Error Account::del(const auth::StrategyPtr& strategy, const std::string& path) const {
-  return util::DELETE(ctx_, server_, strategy, path, headers_, Transport());
-}
-
-const util::TransportPtr& Account::Transport() const {
-  return transport_ ? transport_ : util::Transport::Default();
+Result<std::unique_ptr<util::ResponseBody>> Account::open(const util::Request& request) const {
+  return util::Open(client_, request);
 }
 
 void Init() {

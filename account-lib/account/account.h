@@ -3,6 +3,8 @@
 // with every request.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,6 +38,13 @@ class Account {
   Account& WithHeader(const std::string& name, std::string value);
   // Where requests go out (the trusted roots); the process-wide default transport otherwise.
   Account& WithTransport(util::TransportPtr transport);
+  // The most bytes an answer's body may have (64 MiB unless set): past it the request fails with
+  // an error saying the answer was too large, having held no more than that in memory.
+  Account& WithMaxAnswerSize(std::int64_t bytes);
+  // How long connecting to the server may take (30 s unless set).
+  Account& WithConnectTimeout(std::chrono::milliseconds timeout);
+  // How long an answer may go without a byte arriving (60 s unless set).
+  Account& WithStallTimeout(std::chrono::milliseconds timeout);
 
   // Applications. IDs, names and EUIs are inserted into paths as single escaped segments.
   [[nodiscard]] Result<std::vector<Application>> ListApplications() const;
@@ -122,41 +131,23 @@ class Account {
   [[nodiscard]] Error EditPassword(std::string_view old_password,
                                    std::string_view new_password) const;
 
-  const std::string& server() const { return server_; }
+  const std::string& server() const { return client_.server; }
   const auth::StrategyPtr& strategy() const { return auth_; }
-  const log::Logger& logger() const { return ctx_; }
-  const std::map<std::string, std::string>& headers() const { return headers_; }
+  const log::Logger& logger() const { return client_.ctx; }
+  const std::map<std::string, std::string>& headers() const { return client_.headers; }
+  const util::Limits& limits() const { return client_.limits; }
 
  private:
   Account() = default;
 
-  // The private request operations: the account's logger, server, headers and transport, with
-  // the strategy and path given.
-  [[nodiscard]] Error get(const auth::StrategyPtr& strategy,
-                          const std::string& path,
-                          util::ResponseTarget target) const;
-  [[nodiscard]] Result<std::unique_ptr<util::ResponseBody>> gets(const auth::StrategyPtr& strategy,
-                                                                 const std::string& path) const;
-  [[nodiscard]] Error put(const auth::StrategyPtr& strategy,
-                          const std::string& path,
-                          util::RequestBody body,
-                          util::ResponseTarget target) const;
-  [[nodiscard]] Error post(const auth::StrategyPtr& strategy,
-                           const std::string& path,
-                           util::RequestBody body,
-                           util::ResponseTarget target) const;
-  [[nodiscard]] Error patch(const auth::StrategyPtr& strategy,
-                            const std::string& path,
-                            util::RequestBody body,
-                            util::ResponseTarget target) const;
-  [[nodiscard]] Error del(const auth::StrategyPtr& strategy, const std::string& path) const;
-  const util::TransportPtr& Transport() const;
+  // Every operation is one request through these, with the account's settings.
+  [[nodiscard]] Error send(const util::Request& request) const;
+  [[nodiscard]] Result<std::unique_ptr<util::ResponseBody>> open(
+      const util::Request& request) const;
 
-  std::string server_;
+  // The server address, logger, header table, transport and limits.
+  util::Client client_;
   auth::StrategyPtr auth_;
-  log::Logger ctx_;
-  std::map<std::string, std::string> headers_;
-  util::TransportPtr transport_;
 };
 
 // The package start-up: runs those of the packages it uses.

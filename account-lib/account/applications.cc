@@ -14,14 +14,23 @@ std::string AppPath(std::string_view app_id) {
 
 Result<std::vector<Application>> Account::ListApplications() const {
   std::vector<Application> apps;
-  if (auto err = get(auth_->WithScope(scope::kApps), "/api/v2/applications", apps); err) {
+  if (auto err = send({.method = "GET",
+                       .path = "/api/v2/applications",
+                       .strategy = auth_->WithScope(scope::kApps),
+                       .body = {},
+                       .target = apps});
+      err) {
     return err;
   }
   return apps;
 }
 
 Result<ApplicationStream> Account::StreamApplications() const {
-  auto body = gets(auth_, "/api/v2/applications");
+  auto body = open({.method = "GET",
+                    .path = "/api/v2/applications",
+                    .strategy = auth_,
+                    .body = {},
+                    .target = {}});
   if (!body.ok()) return body.error();
   auto reader = util::ArrayReader::Open(std::move(*body));
   if (!reader.ok()) return reader.error();
@@ -30,7 +39,13 @@ Result<ApplicationStream> Account::StreamApplications() const {
 
 Result<Application> Account::FindApplication(std::string_view app_id) const {
   Application app;
-  if (auto err = get(auth_->WithScope(scope::App(app_id)), AppPath(app_id), app); err) return err;
+  if (auto err = send({.method = "GET",
+                       .path = AppPath(app_id),
+                       .strategy = auth_->WithScope(scope::App(app_id)),
+                       .body = {},
+                       .target = app});
+      err)
+    return err;
   return app;
 }
 
@@ -41,27 +56,41 @@ Result<Application> Account::CreateApplication(
   const internal::CreateApplicationReq req{
       .Name = std::string(name), .AppID = std::string(app_id), .EUIs = std::move(euis)};
   Application app;
-  if (auto err = post(auth_, "/api/v2/applications", req, app); err) return err;
+  if (auto err = send({.method = "POST",
+                       .path = "/api/v2/applications",
+                       .strategy = auth_,
+                       .body = req,
+                       .target = app});
+      err)
+    return err;
   return app;
 }
 
 Error Account::DeleteApplication(std::string_view app_id) const {
-  return del(auth_->WithScope(scope::App(app_id)), AppPath(app_id));
+  return send({.method = "DELETE",
+               .path = AppPath(app_id),
+               .strategy = auth_->WithScope(scope::App(app_id)),
+               .body = {},
+               .target = {}});
 }
 
 Error Account::Grant(std::string_view app_id,
                      std::string_view username,
                      std::optional<std::vector<core::Right>> rights) const {
   const internal::GrantReq req{.Rights = std::move(rights)};
-  return put(auth_->WithScope(scope::App(app_id)),
-             AppPath(app_id) + "/collaborators/" + util::EscapeSegment(username),
-             req,
-             {});
+  return send({.method = "PUT",
+               .path = AppPath(app_id) + "/collaborators/" + util::EscapeSegment(username),
+               .strategy = auth_->WithScope(scope::App(app_id)),
+               .body = req,
+               .target = {}});
 }
 
 Error Account::Retract(std::string_view app_id, std::string_view username) const {
-  return del(auth_->WithScope(scope::App(app_id)),
-             AppPath(app_id) + "/collaborators/" + util::EscapeSegment(username));
+  return send({.method = "DELETE",
+               .path = AppPath(app_id) + "/collaborators/" + util::EscapeSegment(username),
+               .strategy = auth_->WithScope(scope::App(app_id)),
+               .body = {},
+               .target = {}});
 }
 
 Result<core::AccessKey> Account::AddAccessKey(std::string_view app_id,
@@ -69,8 +98,11 @@ Result<core::AccessKey> Account::AddAccessKey(std::string_view app_id,
                                               std::vector<core::Right> rights) const {
   const internal::AddAccessKeyReq req{.Name = std::string(key_name), .Rights = std::move(rights)};
   core::AccessKey key;
-  if (auto err =
-          post(auth_->WithScope(scope::App(app_id)), AppPath(app_id) + "/access-keys", req, key);
+  if (auto err = send({.method = "POST",
+                       .path = AppPath(app_id) + "/access-keys",
+                       .strategy = auth_->WithScope(scope::App(app_id)),
+                       .body = req,
+                       .target = key});
       err) {
     return err;
   }
@@ -78,25 +110,37 @@ Result<core::AccessKey> Account::AddAccessKey(std::string_view app_id,
 }
 
 Error Account::RemoveAccessKey(std::string_view app_id, std::string_view key_name) const {
-  return del(auth_->WithScope(scope::App(app_id)),
-             AppPath(app_id) + "/access-keys/" + util::EscapeSegment(key_name));
+  return send({.method = "DELETE",
+               .path = AppPath(app_id) + "/access-keys/" + util::EscapeSegment(key_name),
+               .strategy = auth_->WithScope(scope::App(app_id)),
+               .body = {},
+               .target = {}});
 }
 
 Error Account::ChangeName(std::string_view app_id, std::string_view name) const {
   const internal::EditAppReq req{.Name = std::string(name)};
-  return patch(auth_->WithScope(scope::App(app_id)), AppPath(app_id), req, {});
+  return send({.method = "PATCH",
+               .path = AppPath(app_id),
+               .strategy = auth_->WithScope(scope::App(app_id)),
+               .body = req,
+               .target = {}});
 }
 
 Error Account::AddEUI(std::string_view app_id, const core::AppEUI& eui) const {
-  return put(auth_->WithScope(scope::App(app_id)),
-             AppPath(app_id) + "/euis/" + util::EscapeSegment(eui.String()),
-             {},
-             {});
+  return send({.method = "PUT",
+               .path = AppPath(app_id) + "/euis/" + util::EscapeSegment(eui.String()),
+               .strategy = auth_->WithScope(scope::App(app_id)),
+               .body = {},
+               .target = {}});
 }
 
 Result<core::AppEUI> Account::GenerateEUI(std::string_view app_id) const {
   internal::GenEUIRes res;
-  if (auto err = post(auth_->WithScope(scope::App(app_id)), AppPath(app_id) + "/euis", {}, res);
+  if (auto err = send({.method = "POST",
+                       .path = AppPath(app_id) + "/euis",
+                       .strategy = auth_->WithScope(scope::App(app_id)),
+                       .body = {},
+                       .target = res});
       err) {
     return err;
   }
@@ -104,13 +148,20 @@ Result<core::AppEUI> Account::GenerateEUI(std::string_view app_id) const {
 }
 
 Error Account::RemoveEUI(std::string_view app_id, const core::AppEUI& eui) const {
-  return del(auth_->WithScope(scope::App(app_id)),
-             AppPath(app_id) + "/euis/" + util::EscapeSegment(eui.String()));
+  return send({.method = "DELETE",
+               .path = AppPath(app_id) + "/euis/" + util::EscapeSegment(eui.String()),
+               .strategy = auth_->WithScope(scope::App(app_id)),
+               .body = {},
+               .target = {}});
 }
 
 Result<std::vector<core::Right>> Account::AppRights(std::string_view app_id) const {
   std::vector<core::Right> rights;
-  if (auto err = get(auth_->WithScope(scope::App(app_id)), AppPath(app_id) + "/rights", rights);
+  if (auto err = send({.method = "GET",
+                       .path = AppPath(app_id) + "/rights",
+                       .strategy = auth_->WithScope(scope::App(app_id)),
+                       .body = {},
+                       .target = rights});
       err) {
     return err;
   }

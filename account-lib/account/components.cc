@@ -26,7 +26,13 @@ Result<std::string> ComponentPath(std::string_view type, std::string_view id) {
 
 Result<std::vector<Component>> Account::ListComponents() const {
   std::vector<Component> components;
-  if (auto err = get(auth_, "/api/v2/components", components); err) return err;
+  if (auto err = send({.method = "GET",
+                       .path = "/api/v2/components",
+                       .strategy = auth_,
+                       .body = {},
+                       .target = components});
+      err)
+    return err;
   return components;
 }
 
@@ -34,7 +40,13 @@ Result<Component> Account::FindComponent(std::string_view type, std::string_view
   auto path = ComponentPath(type, id);
   if (!path.ok()) return path.error();
   Component component;
-  if (auto err = get(auth_->WithScope(scope::Component(id)), *path, component); err) return err;
+  if (auto err = send({.method = "GET",
+                       .path = *path,
+                       .strategy = auth_->WithScope(scope::Component(id)),
+                       .body = {},
+                       .target = component});
+      err)
+    return err;
   return component;
 }
 
@@ -42,14 +54,23 @@ Error Account::CreateComponent(std::string_view type, std::string_view id) const
   auto plural = Plural(type);
   if (!plural.ok()) return plural.error();
   const internal::CreateComponentReq req{.ID = std::string(id)};
-  return post(auth_, "/api/v2/components/" + *plural, req, {});
+  return send({.method = "POST",
+               .path = "/api/v2/components/" + *plural,
+               .strategy = auth_,
+               .body = req,
+               .target = {}});
 }
 
 Result<std::string> Account::ComponentToken(std::string_view type, std::string_view id) const {
   auto path = ComponentPath(type, id);
   if (!path.ok()) return path.error();
   internal::ComponentTokenRes res;
-  if (auto err = get(auth_->WithScope(scope::Component(id)), *path + "/token", res); err) {
+  if (auto err = send({.method = "GET",
+                       .path = *path + "/token",
+                       .strategy = auth_->WithScope(scope::Component(id)),
+                       .body = {},
+                       .target = res});
+      err) {
     return err;
   }
   return res.Token;
@@ -79,7 +100,13 @@ Result<std::string> Account::HandlerToken(std::string_view id) const {
 
 Result<std::map<std::string, FrequencyPlan>> Account::FrequencyPlans() const {
   std::map<std::string, FrequencyPlan> plans;
-  if (auto err = get(auth::Public(), "/api/v2/frequency-plans", plans); err) return err;
+  if (auto err = send({.method = "GET",
+                       .path = "/api/v2/frequency-plans",
+                       .strategy = auth::Public(),
+                       .body = {},
+                       .target = plans});
+      err)
+    return err;
   for (auto& [id, plan] : plans) plan.Name = id;
   return plans;
 }

@@ -14,12 +14,19 @@ std::string GatewayPath(std::string_view gateway_id) {
 
 Result<std::vector<Gateway>> Account::ListGateways() const {
   std::vector<Gateway> gateways;
-  if (auto err = get(auth_, "/api/v2/gateways", gateways); err) return err;
+  if (auto err = send({.method = "GET",
+                       .path = "/api/v2/gateways",
+                       .strategy = auth_,
+                       .body = {},
+                       .target = gateways});
+      err)
+    return err;
   return gateways;
 }
 
 Result<GatewayStream> Account::StreamGateways() const {
-  auto body = gets(auth_, "/api/v2/gateways");
+  auto body = open(
+      {.method = "GET", .path = "/api/v2/gateways", .strategy = auth_, .body = {}, .target = {}});
   if (!body.ok()) return body.error();
   auto reader = util::ArrayReader::Open(std::move(*body));
   if (!reader.ok()) return reader.error();
@@ -28,8 +35,11 @@ Result<GatewayStream> Account::StreamGateways() const {
 
 Result<Gateway> Account::FindGateway(std::string_view gateway_id) const {
   Gateway gateway;
-  if (auto err =
-          get(auth_->WithScope(scope::Gateway(gateway_id)), GatewayPath(gateway_id), gateway);
+  if (auto err = send({.method = "GET",
+                       .path = GatewayPath(gateway_id),
+                       .strategy = auth_->WithScope(scope::Gateway(gateway_id)),
+                       .body = {},
+                       .target = gateway});
       err) {
     return err;
   }
@@ -48,14 +58,23 @@ Result<Gateway> Account::RegisterGateway(std::string_view gateway_id,
                                          .Attributes = {},
                                          .Router = {}};
   Gateway gateway;
-  if (auto err = post(auth_, "/api/v2/gateways", req, gateway); err) return err;
+  if (auto err = send({.method = "POST",
+                       .path = "/api/v2/gateways",
+                       .strategy = auth_,
+                       .body = req,
+                       .target = gateway});
+      err)
+    return err;
   return gateway;
 }
 
 Result<Token> Account::GetGatewayToken(std::string_view gateway_id) const {
   GatewayToken token;
-  if (auto err = get(
-          auth_->WithScope(scope::Gateway(gateway_id)), GatewayPath(gateway_id) + "/token", token);
+  if (auto err = send({.method = "GET",
+                       .path = GatewayPath(gateway_id) + "/token",
+                       .strategy = auth_->WithScope(scope::Gateway(gateway_id)),
+                       .body = {},
+                       .target = token});
       err) {
     return err;
   }
@@ -63,26 +82,38 @@ Result<Token> Account::GetGatewayToken(std::string_view gateway_id) const {
 }
 
 Error Account::DeleteGateway(std::string_view gateway_id) const {
-  return del(auth_->WithScope(scope::Gateway(gateway_id)), GatewayPath(gateway_id));
+  return send({.method = "DELETE",
+               .path = GatewayPath(gateway_id),
+               .strategy = auth_->WithScope(scope::Gateway(gateway_id)),
+               .body = {},
+               .target = {}});
 }
 
 Error Account::GrantGatewayRights(std::string_view gateway_id,
                                   std::string_view username,
                                   std::optional<std::vector<core::Right>> rights) const {
   const internal::GrantReq req{.Rights = std::move(rights)};
-  return put(auth_->WithScope(scope::Gateway(gateway_id)),
-             GatewayPath(gateway_id) + "/collaborators/" + util::EscapeSegment(username),
-             req,
-             {});
+  return send({.method = "PUT",
+               .path = GatewayPath(gateway_id) + "/collaborators/" + util::EscapeSegment(username),
+               .strategy = auth_->WithScope(scope::Gateway(gateway_id)),
+               .body = req,
+               .target = {}});
 }
 
 Error Account::RetractGatewayRights(std::string_view gateway_id, std::string_view username) const {
-  return del(auth_->WithScope(scope::Gateway(gateway_id)),
-             GatewayPath(gateway_id) + "/collaborators/" + util::EscapeSegment(username));
+  return send({.method = "DELETE",
+               .path = GatewayPath(gateway_id) + "/collaborators/" + util::EscapeSegment(username),
+               .strategy = auth_->WithScope(scope::Gateway(gateway_id)),
+               .body = {},
+               .target = {}});
 }
 
 Error Account::EditGateway(std::string_view gateway_id, const GatewayEdits& edits) const {
-  return patch(auth_->WithScope(scope::Gateway(gateway_id)), GatewayPath(gateway_id), edits, {});
+  return send({.method = "PATCH",
+               .path = GatewayPath(gateway_id),
+               .strategy = auth_->WithScope(scope::Gateway(gateway_id)),
+               .body = edits,
+               .target = {}});
 }
 
 Error Account::TransferOwnership(std::string_view gateway_id, std::string_view username) const {

@@ -148,28 +148,45 @@ void WriteValue(util::Writer& w, const Location& location) {
   w.EndObject();
 }
 
-Error ReadValue(const util::Doc& v, Location& location, const util::Target& t) {
-  if (v.is_null() || (v.is_boolean() && !v.get<bool>())) {
+Error ReadValue(util::JSONReader& in, Location& location, const util::Target& t) {
+  using Kind = util::JSONReader::Kind;
+  auto kind = in.Peek();
+  if (!kind.ok()) return kind.error();
+  if (*kind == Kind::kNull) {
+    location = Location{.Empty = true};
+    return in.ReadNull();
+  }
+  if (*kind == Kind::kBool) {
+    bool value = false;
+    if (auto err = in.ReadBool(value); err) return err;
+    if (value) return util::WrongKind(*kind, t);
     location = Location{.Empty = true};
     return Error();
   }
-  if (!v.is_object()) {
-    return core::json::CannotUnmarshal(v.is_boolean() ? "bool" : v.type_name(), t);
-  }
-  const auto lng = v.find("lng");
-  const auto lat = v.find("lat");
-  if (lng == v.end() || lat == v.end()) {
-    location = Location{.Empty = true};
-    return Error();
-  }
+  if (*kind != Kind::kObject) return util::WrongKind(*kind, t);
+  if (auto err = in.BeginObject(); err) return err;
+  // Only both keys make a known location; a key that comes again wins.
   Location known;
-  if (auto err = util::ReadValue(*lng, known.Longitude, {"Location", "lng", "float64"}); err) {
-    return err;
+  bool lng = false;
+  bool lat = false;
+  std::string key;
+  for (;;) {
+    auto more = in.NextKey(key);
+    if (!more.ok()) return more.error();
+    if (!*more) break;
+    Error err;
+    if (key == "lng") {
+      lng = true;
+      err = util::ReadValue(in, known.Longitude, {"Location", "lng", "float64"});
+    } else if (key == "lat") {
+      lat = true;
+      err = util::ReadValue(in, known.Latitude, {"Location", "lat", "float64"});
+    } else {
+      err = in.Skip();
+    }
+    if (err) return err;
   }
-  if (auto err = util::ReadValue(*lat, known.Latitude, {"Location", "lat", "float64"}); err) {
-    return err;
-  }
-  location = known;
+  location = lng && lat ? known : Location{.Empty = true};
   return Error();
 }
 

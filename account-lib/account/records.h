@@ -72,7 +72,7 @@ struct Location {
   friend bool operator==(const Location&, const Location&) = default;
 };
 void WriteValue(util::Writer& w, const Location& location);
-[[nodiscard]] Error ReadValue(const util::Doc& v, Location& location, const util::Target& t);
+[[nodiscard]] Error ReadValue(util::JSONReader& in, Location& location, const util::Target& t);
 
 // A text naming where a gateway is placed ("indoor", "outdoor").
 using Placement = std::string;

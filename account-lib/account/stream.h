@@ -15,14 +15,15 @@ namespace trevalon::account {
 template <class T>
 class Stream {
  public:
-  explicit Stream(util::ArrayReader reader) : reader_(std::move(reader)) {}
+  explicit Stream(std::unique_ptr<util::ArrayReader> reader) : reader_(std::move(reader)) {}
 
-  // The next element, decoded and not validated; ErrEOF() at the end and on every call after.
+  // The next element, decoded as its bytes arrive and not validated; ErrEOF() at the end and on
+  // every call after.
   [[nodiscard]] Result<T> Next();
-  [[nodiscard]] Error Close() { return reader_.Close(); }
+  [[nodiscard]] Error Close() { return reader_->Close(); }
 
  private:
-  util::ArrayReader reader_;
+  std::unique_ptr<util::ArrayReader> reader_;
 };
 
 using ApplicationStream = Stream<Application>;

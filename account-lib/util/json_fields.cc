@@ -2,10 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <exception>
-#include <limits>
+#include <optional>
 
 namespace trevalon::util {
 
@@ -48,51 +47,163 @@ void WriteValue(Writer& w, const std::map<std::string, nlohmann::json>& v) {
   w.EndObject();
 }
 
-Error ReadValue(const Doc& v, std::string& out, const Target& t) {
-  return core::json::ReadString(v, out, t);
+Error WrongKind(JSONReader::Kind kind, const Target& t) {
+  return core::json::CannotUnmarshal(JSONReader::KindName(kind), t);
 }
 
-Error ReadValue(const Doc& v, bool& out, const Target& t) {
-  return core::json::ReadBool(v, out, t);
+Error NotAnObject(JSONReader::Kind kind, std::string_view record) {
+  return Error::New(fmt::format(
+      "json: cannot unmarshal {} into value of type {}", JSONReader::KindName(kind), record));
 }
 
-Error ReadValue(const Doc& v, double& out, const Target& t) {
-  if (v.is_null()) return Error();
-  if (!v.is_number())
-    return core::json::CannotUnmarshal(v.is_boolean() ? "bool" : v.type_name(), t);
-  const double value = v.get<double>();
-  if (!std::isfinite(value)) return core::json::CannotUnmarshal("number " + v.dump(), t);
+Result<JSONReader::Kind> PeekNonNull(JSONReader& in, bool& null) {
+  auto kind = in.Peek();
+  null = kind.ok() && *kind == JSONReader::Kind::kNull;
+  if (null) {
+    if (auto err = in.ReadNull(); err) return err;
+  }
+  return kind;
+}
+
+namespace {
+
+// The number's text when the next value is a number; nullopt after null.
+Result<std::optional<std::string>> ReadNumberText(JSONReader& in, const Target& t) {
+  bool null = false;
+  auto kind = PeekNonNull(in, null);
+  if (!kind.ok()) return kind.error();
+  if (null) return std::optional<std::string>();
+  if (*kind != JSONReader::Kind::kNumber) return WrongKind(*kind, t);
+  std::string text;
+  if (auto err = in.ReadNumber(text); err) return err;
+  return std::optional<std::string>(std::move(text));
+}
+
+Error OutOfRange(const std::string& text, const Target& t) {
+  return core::json::CannotUnmarshal("number " + text, t);
+}
+
+template <class T>
+bool ParseInteger(const std::string& text, T& out) {
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, out);
+  return ec == std::errc() && ptr == end;
+}
+
+}  // namespace
+
+Error ReadValue(JSONReader& in, std::string& out, const Target& t) {
+  bool null = false;
+  auto kind = PeekNonNull(in, null);
+  if (!kind.ok() || null) return kind.error();
+  if (*kind != JSONReader::Kind::kString) return WrongKind(*kind, t);
+  return in.ReadString(out);
+}
+
+Error ReadValue(JSONReader& in, bool& out, const Target& t) {
+  bool null = false;
+  auto kind = PeekNonNull(in, null);
+  if (!kind.ok() || null) return kind.error();
+  if (*kind != JSONReader::Kind::kBool) return WrongKind(*kind, t);
+  return in.ReadBool(out);
+}
+
+Error ReadValue(JSONReader& in, double& out, const Target& t) {
+  auto text = ReadNumberText(in, t);
+  if (!text.ok() || !text->has_value()) return text.error();
+  const std::string& number = **text;
+  double value = 0;
+  const char* end = number.data() + number.size();
+  auto [ptr, ec] = std::from_chars(number.data(), end, value);
+  if (ec != std::errc() || ptr != end || !std::isfinite(value)) return OutOfRange(number, t);
   out = value;
   return Error();
 }
 
-Error ReadValue(const Doc& v, std::int64_t& out, const Target& t) {
-  return core::json::ReadInt(v,
-                             std::numeric_limits<std::int64_t>::min(),
-                             std::numeric_limits<std::int64_t>::max(),
-                             out,
-                             t);
-}
-
-Error ReadValue(const Doc& v, std::uint64_t& out, const Target& t) {
-  return core::json::ReadUint(v, std::numeric_limits<std::uint64_t>::max(), out, t);
-}
-
-Error ReadValue(const Doc& v, core::AccessKey& out, const Target& /*t*/) {
-  try {
-    from_json(v, out);
-  } catch (const core::JSONValueError& e) {
-    return e.error();
-  }
+Error ReadValue(JSONReader& in, std::int64_t& out, const Target& t) {
+  auto text = ReadNumberText(in, t);
+  if (!text.ok() || !text->has_value()) return text.error();
+  std::int64_t value = 0;
+  if (!ParseInteger(**text, value)) return OutOfRange(**text, t);
+  out = value;
   return Error();
 }
 
-Error ReadValue(const Doc& v, std::map<std::string, std::string>& out, const Target& t) {
-  return core::json::ReadStringMap(v, out, t);
+Error ReadValue(JSONReader& in, std::uint64_t& out, const Target& t) {
+  auto text = ReadNumberText(in, t);
+  if (!text.ok() || !text->has_value()) return text.error();
+  std::uint64_t value = 0;
+  if (**text != "-0" && !ParseInteger(**text, value)) return OutOfRange(**text, t);
+  out = value;
+  return Error();
 }
 
-Error ReadValue(const Doc& v, std::map<std::string, nlohmann::json>& out, const Target& t) {
-  return core::json::ReadAnyMap(v, out, t);
+namespace {
+
+using AK = core::AccessKey;
+constexpr Field<AK> kAccessKey[] = {
+    F<AK, &AK::Name>("name", "Name", "string"),
+    F<AK, &AK::Key>("key", "Key", "string"),
+    F<AK, &AK::Rights>("rights", "Rights", "[]Right"),
+};
+
+}  // namespace
+
+Error ReadValue(JSONReader& in, core::AccessKey& out, const Target& /*t*/) {
+  return ReadFields<AK>(in, out, "AccessKey", kAccessKey);
+}
+
+// Nesting is bounded by the reader.
+Error ReadValue(JSONReader& in, nlohmann::json& out, const Target& t) {
+  auto kind = in.Peek();
+  if (!kind.ok()) return kind.error();
+  switch (*kind) {
+    case JSONReader::Kind::kNull:
+      out = nullptr;
+      return in.ReadNull();
+    case JSONReader::Kind::kBool: {
+      bool b = false;
+      if (auto err = in.ReadBool(b); err) return err;
+      out = b;
+      return Error();
+    }
+    case JSONReader::Kind::kNumber: {
+      double d = 0;
+      if (auto err = ReadValue(in, d, t); err) return err;
+      out = d;
+      return Error();
+    }
+    case JSONReader::Kind::kString: {
+      std::string s;
+      if (auto err = in.ReadString(s); err) return err;
+      out = std::move(s);
+      return Error();
+    }
+    case JSONReader::Kind::kArray: {
+      out = nlohmann::json::array();
+      if (auto err = in.BeginArray(); err) return err;
+      for (;;) {
+        auto more = in.NextElement();
+        if (!more.ok()) return more.error();
+        if (!*more) return Error();
+        nlohmann::json element;
+        if (auto err = ReadValue(in, element, t); err) return err;
+        out.push_back(std::move(element));
+      }
+    }
+    case JSONReader::Kind::kObject: {
+      out = nlohmann::json::object();
+      if (auto err = in.BeginObject(); err) return err;
+      std::string key;
+      for (;;) {
+        auto more = in.NextKey(key);
+        if (!more.ok()) return more.error();
+        if (!*more) return Error();
+        if (auto err = ReadValue(in, out[key], t); err) return err;
+      }
+    }
+  }
+  return Error();
 }
 
 Error RequiredMissing(std::string_view record, std::string_view member) {
@@ -101,91 +212,6 @@ Error RequiredMissing(std::string_view record, std::string_view member) {
 
 Error InSlice(std::size_t index, const Error& err) {
   return Error::New(fmt::format("In slice at index {}: {}", index, err.Text()));
-}
-
-std::size_t SkipBlanks(std::string_view text, std::size_t from) {
-  while (from < text.size() &&
-         (text[from] == ' ' || text[from] == '\t' || text[from] == '\n' || text[from] == '\r')) {
-    ++from;
-  }
-  return from;
-}
-
-namespace {
-
-// ValueEnd, also telling how deep the value nests.
-std::size_t Scan(std::string_view text, std::size_t from, int& max_depth) {
-  std::size_t i = SkipBlanks(text, from);
-  max_depth = 0;
-  if (i >= text.size()) return std::string_view::npos;
-  int depth = 0;
-  bool in_string = false;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-        if (depth == 0) return i + 1;
-      }
-      continue;
-    }
-    switch (c) {
-      case '"':
-        in_string = true;
-        break;
-      case '[':
-      case '{':
-        max_depth = std::max(max_depth, ++depth);
-        break;
-      case ']':
-      case '}':
-        if (depth == 0) return i;  // a closing bracket ends a bare scalar before it
-        if (--depth == 0) return i + 1;
-        break;
-      case ',':
-      case ' ':
-      case '\t':
-      case '\n':
-      case '\r':
-        if (depth == 0) return i;
-        break;
-      default:
-        break;
-    }
-  }
-  // A bare scalar may end with the text; an open string, array or object may not.
-  return depth == 0 && !in_string ? text.size() : std::string_view::npos;
-}
-
-}  // namespace
-
-std::size_t ValueEnd(std::string_view text, std::size_t from) {
-  int depth = 0;
-  return Scan(text, from, depth);
-}
-
-Result<Doc> ParseValueAt(std::string_view text, std::size_t& at) {
-  const std::size_t start = SkipBlanks(text, at);
-  if (start >= text.size()) return ErrEOF();
-  int depth = 0;
-  const std::size_t end = Scan(text, start, depth);
-  if (end == std::string_view::npos) return ErrUnexpectedEOF();
-  // The scan bounds the nesting, so the parser needs no depth callback of its own; the texts are
-  // those of core::json::Parse.
-  if (depth > core::json::kMaxDepth) return Error::New("json: exceeded max depth");
-  at = end;
-  try {
-    return Doc::parse(text.substr(start, end - start));
-  } catch (const std::exception& e) {
-    return Error::New(std::string("json: ") + e.what());
-  }
-}
-
-Result<Doc> ParseFirst(std::string_view text) {
-  std::size_t at = 0;
-  return ParseValueAt(text, at);
 }
 
 }  // namespace trevalon::util

@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "account-lib/util/json_reader.h"
 #include "core/types/access_key.h"
 #include "core/types/json_record.h"
 #include "core/types/json_text.h"
@@ -20,7 +21,6 @@
 
 namespace trevalon::util {
 
-using Doc = core::json::Doc;
 using Writer = core::json::Writer;
 using Target = core::json::Target;
 
@@ -37,7 +37,7 @@ struct Field {
   Rule rule;
   bool (*is_empty)(const R&);
   void (*write)(Writer&, const R&);
-  Error (*read)(const Doc&, R&, const Target&);
+  Error (*read)(JSONReader&, R&, const Target&);
 };
 
 // A record: a type that lists its fields and names itself.
@@ -106,66 +106,88 @@ void WriteValue(Writer& w, const std::optional<T>& v) {
   WriteValue(w, *v);
 }
 
-// Readers of single values; null leaves the value as it was, except where noted.
-[[nodiscard]] Error ReadValue(const Doc& v, std::string& out, const Target& t);
-[[nodiscard]] Error ReadValue(const Doc& v, bool& out, const Target& t);
-[[nodiscard]] Error ReadValue(const Doc& v, double& out, const Target& t);
-[[nodiscard]] Error ReadValue(const Doc& v, std::int64_t& out, const Target& t);
-[[nodiscard]] Error ReadValue(const Doc& v, std::uint64_t& out, const Target& t);
-[[nodiscard]] Error ReadValue(const Doc& v, core::AccessKey& out, const Target& t);
-[[nodiscard]] Error ReadValue(const Doc& v,
-                              std::map<std::string, std::string>& out,
-                              const Target& t);
-[[nodiscard]] Error ReadValue(const Doc& v,
-                              std::map<std::string, nlohmann::json>& out,
-                              const Target& t);
+// Readers of single values, straight from the reader; null leaves the value as it was, except
+// where noted. A value of the wrong kind fails without being consumed.
+[[nodiscard]] Error ReadValue(JSONReader& in, std::string& out, const Target& t);
+[[nodiscard]] Error ReadValue(JSONReader& in, bool& out, const Target& t);
+[[nodiscard]] Error ReadValue(JSONReader& in, double& out, const Target& t);
+[[nodiscard]] Error ReadValue(JSONReader& in, std::int64_t& out, const Target& t);
+[[nodiscard]] Error ReadValue(JSONReader& in, std::uint64_t& out, const Target& t);
+[[nodiscard]] Error ReadValue(JSONReader& in, core::AccessKey& out, const Target& t);
+// Any JSON value, every number as a float64.
+[[nodiscard]] Error ReadValue(JSONReader& in, nlohmann::json& out, const Target& t);
+// "json: cannot unmarshal <kind> into field <record>.<key> of type <type>".
+[[nodiscard]] Error WrongKind(JSONReader::Kind kind, const Target& t);
+// The kind of the next value; true when it is null, which is then read.
+[[nodiscard]] Result<JSONReader::Kind> PeekNonNull(JSONReader& in, bool& null);
 template <core::JSONAsText T>
-[[nodiscard]] Error ReadValue(const Doc& v, T& out, const Target& t) {
-  return core::json::ReadText(v, out, t);
+[[nodiscard]] Error ReadValue(JSONReader& in, T& out, const Target& t) {
+  bool null = false;
+  auto kind = PeekNonNull(in, null);
+  if (!kind.ok() || null) return kind.error();
+  if (*kind != JSONReader::Kind::kString) return WrongKind(*kind, t);
+  std::string text;
+  if (auto err = in.ReadString(text); err) return err;
+  return out.UnmarshalText(text);
 }
 template <Record R>
-[[nodiscard]] Error ReadValue(const Doc& v, R& r, const Target& t);
+[[nodiscard]] Error ReadValue(JSONReader& in, R& r, const Target& t);
 // null empties the list; elements are read anew.
 template <class T>
-[[nodiscard]] Error ReadValue(const Doc& v, std::vector<T>& out, const Target& t) {
-  if (v.is_null()) {
+[[nodiscard]] Error ReadValue(JSONReader& in, std::vector<T>& out, const Target& t) {
+  bool null = false;
+  auto kind = PeekNonNull(in, null);
+  if (!kind.ok()) return kind.error();
+  if (null) {
     out.clear();
     return Error();
   }
-  if (!v.is_array()) return core::json::CannotUnmarshal(v.is_boolean() ? "bool" : v.type_name(), t);
-  std::vector<T> list(v.size());
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    if (auto err = ReadValue(v[i], list[i], t); err) return err;
+  if (*kind != JSONReader::Kind::kArray) return WrongKind(*kind, t);
+  if (auto err = in.BeginArray(); err) return err;
+  std::vector<T> list;
+  for (;;) {
+    auto more = in.NextElement();
+    if (!more.ok()) return more.error();
+    if (!*more) break;
+    if (auto err = ReadValue(in, list.emplace_back(), t); err) return err;
   }
   out = std::move(list);
   return Error();
 }
 // null empties the table; each key's value is read anew.
 template <class T>
-[[nodiscard]] Error ReadValue(const Doc& v, std::map<std::string, T>& out, const Target& t) {
-  if (v.is_null()) {
+[[nodiscard]] Error ReadValue(JSONReader& in, std::map<std::string, T>& out, const Target& t) {
+  bool null = false;
+  auto kind = PeekNonNull(in, null);
+  if (!kind.ok()) return kind.error();
+  if (null) {
     out.clear();
     return Error();
   }
-  if (!v.is_object()) {
-    return core::json::CannotUnmarshal(v.is_boolean() ? "bool" : v.type_name(), t);
-  }
-  for (const auto& [key, value] : v.items()) {
+  if (*kind != JSONReader::Kind::kObject) return WrongKind(*kind, t);
+  if (auto err = in.BeginObject(); err) return err;
+  std::string key;
+  for (;;) {
+    auto more = in.NextKey(key);
+    if (!more.ok()) return more.error();
+    if (!*more) break;
     T element{};
-    if (auto err = ReadValue(value, element, t); err) return err;
+    if (auto err = ReadValue(in, element, t); err) return err;
     out[key] = std::move(element);
   }
   return Error();
 }
 // null makes the value absent.
 template <class T>
-[[nodiscard]] Error ReadValue(const Doc& v, std::optional<T>& out, const Target& t) {
-  if (v.is_null()) {
+[[nodiscard]] Error ReadValue(JSONReader& in, std::optional<T>& out, const Target& t) {
+  auto kind = in.Peek();
+  if (!kind.ok()) return kind.error();
+  if (*kind == JSONReader::Kind::kNull) {
     out.reset();
-    return Error();
+    return in.ReadNull();
   }
   if (!out) out.emplace();
-  return ReadValue(v, *out, t);
+  return ReadValue(in, *out, t);
 }
 
 // The field of R held in member M.
@@ -182,7 +204,7 @@ constexpr Field<R> F(std::string_view key,
                   rule,
                   +[](const R& r) { return IsEmpty(r.*M); },
                   +[](Writer& w, const R& r) { WriteValue(w, r.*M); },
-                  +[](const Doc& v, R& r, const Target& t) { return ReadValue(v, r.*M, t); }};
+                  +[](JSONReader& in, R& r, const Target& t) { return ReadValue(in, r.*M, t); }};
 }
 
 // Writes the record as one object, fields in their listed order.
@@ -197,29 +219,50 @@ void WriteValue(Writer& w, const R& r) {
   w.EndObject();
 }
 
-// Reads an object into the record key by key in document order; null reads nothing, unknown keys
-// are ignored, a key matches its field exactly or else without regard to case.
-template <Record R>
-Error ReadValue(const Doc& v, R& r, const Target& /*t*/) {
-  if (v.is_null()) return Error();
-  if (!v.is_object()) return core::json::NotAnObject(v, R::kRecord);
-  const std::span<const Field<R>> fields = R::JSONFields();
-  for (const auto& [key, value] : v.items()) {
-    const Field<R>* match = nullptr;
-    for (const Field<R>& f : fields) {
-      if (f.key == key) {
-        match = &f;
-        break;
-      }
-    }
-    for (std::size_t i = 0; match == nullptr && i < fields.size(); ++i) {
-      if (core::json::FindField({&fields[i].key, 1}, key) == 0) match = &fields[i];
-    }
-    if (match == nullptr) continue;
-    const Field<R>& f = *match;
-    if (auto err = f.read(value, r, {R::kRecord, f.key, f.type}); err) return err;
+// "json: cannot unmarshal <kind> into value of type <record>".
+[[nodiscard]] Error NotAnObject(JSONReader::Kind kind, std::string_view record);
+
+// The field that a key names: an exact match first, else the first equal without regard to case.
+template <class R>
+const Field<R>* FindField(std::span<const Field<R>> fields, std::string_view key) {
+  for (const Field<R>& f : fields) {
+    if (f.key == key) return &f;
   }
-  return Error();
+  for (const Field<R>& f : fields) {
+    if (core::json::FindField({&f.key, 1}, key) == 0) return &f;
+  }
+  return nullptr;
+}
+
+// Reads an object into the record key by key in document order; null reads nothing, unknown keys
+// are skipped.
+template <class R>
+[[nodiscard]] Error ReadFields(JSONReader& in,
+                               R& r,
+                               std::string_view record,
+                               std::type_identity_t<std::span<const Field<R>>> fields) {
+  bool null = false;
+  auto kind = PeekNonNull(in, null);
+  if (!kind.ok() || null) return kind.error();
+  if (*kind != JSONReader::Kind::kObject) return NotAnObject(*kind, record);
+  if (auto err = in.BeginObject(); err) return err;
+  std::string key;
+  for (;;) {
+    auto more = in.NextKey(key);
+    if (!more.ok()) return more.error();
+    if (!*more) return Error();
+    const Field<R>* f = FindField(fields, key);
+    if (f == nullptr) {
+      if (auto err = in.Skip(); err) return err;
+      continue;
+    }
+    if (auto err = f->read(in, r, {record, f->key, f->type}); err) return err;
+  }
+}
+
+template <Record R>
+Error ReadValue(JSONReader& in, R& r, const Target& /*t*/) {
+  return ReadFields<R>(in, r, R::kRecord, R::JSONFields());
 }
 
 // The "required" rule of a record's fields: the first required field that is empty fails with
@@ -279,24 +322,12 @@ template <class T>
   return text;
 }
 
-// The end of the JSON value that starts at `text[from]` (after blanks), or npos when the text
-// ends inside it. Does not check the value's syntax beyond its brackets and strings.
-std::size_t ValueEnd(std::string_view text, std::size_t from);
-// The index of the first character at or after `from` that is not JSON white space.
-std::size_t SkipBlanks(std::string_view text, std::size_t from);
-
-// Parses the first JSON value of the text (what follows it is not read): blank text gives EOF.
-[[nodiscard]] Result<Doc> ParseFirst(std::string_view text);
-// Parses the JSON value that starts at `at` (after blanks) and moves `at` past it; EOF when only
-// blanks are left, "unexpected EOF" when the text ends inside the value.
-[[nodiscard]] Result<Doc> ParseValueAt(std::string_view text, std::size_t& at);
-
-// Decodes the first JSON value of the text into the value, which keeps what the text does not set.
+// Decodes the first JSON value of the text into the value, which keeps what the text does not set;
+// blank text gives EOF.
 template <class T>
 [[nodiscard]] Error DecodeJSON(std::string_view text, T& out) {
-  auto doc = ParseFirst(text);
-  if (!doc.ok()) return doc.error();
-  return ReadValue(*doc, out, Target{"", "", "value"});
+  JSONReader in(text);
+  return ReadValue(in, out, Target{"", "", "value"});
 }
 
 }  // namespace trevalon::util

@@ -2,40 +2,37 @@
 
 namespace trevalon::util {
 
-Result<ArrayReader> ArrayReader::Open(std::unique_ptr<ResponseBody> body) {
-  const std::string_view text = body->Unread();
-  const std::size_t at = SkipBlanks(text, 0);
-  if (at >= text.size()) return ErrEOF();
-  if (text[at] != '[') {
-    return Error::New("json: expected the opening bracket of an array, found " +
-                      std::string(1, text[at]));
+Result<std::unique_ptr<ArrayReader>> ArrayReader::Open(std::unique_ptr<ResponseBody> body) {
+  std::unique_ptr<ArrayReader> reader(new ArrayReader(std::move(body)));
+  auto kind = reader->reader_.Peek();
+  if (!kind.ok()) return kind.error();
+  if (*kind == JSONReader::Kind::kNull) {
+    if (auto err = reader->reader_.ReadNull(); err) return err;
+    reader->ended_ = true;
+    return reader;
   }
-  body->Consume(at + 1);
-  return ArrayReader(std::move(body));
+  if (*kind != JSONReader::Kind::kArray) {
+    return Error::New("json: expected the opening bracket of an array, found " +
+                      std::string(JSONReader::KindName(*kind)));
+  }
+  if (auto err = reader->reader_.BeginArray(); err) return err;
+  return reader;
 }
 
-Result<Doc> ArrayReader::Next() {
+Error ArrayReader::Advance() {
   if (ended_ || body_->closed()) return ErrEOF();
-  std::string_view text = body_->Unread();
-  std::size_t at = SkipBlanks(text, 0);
-  if (at >= text.size()) return ErrUnexpectedEOF();
-  if (text[at] == ']') {
-    body_->Consume(at + 1);
+  if (resync_depth_ != 0) {
+    const std::size_t depth = resync_depth_;
+    resync_depth_ = 0;
+    if (auto err = reader_.SkipTo(depth); err) return err;
+  }
+  auto more = reader_.NextElement();
+  if (!more.ok()) return more.error();
+  if (!*more) {
     ended_ = true;
     return ErrEOF();
   }
-  if (!first_) {
-    if (text[at] != ',') {
-      return Error::New("json: expected a comma after an array element, found " +
-                        std::string(1, text[at]));
-    }
-    at = SkipBlanks(text, at + 1);
-  }
-  auto doc = ParseValueAt(text, at);
-  if (doc.error() == ErrEOF()) return ErrUnexpectedEOF();
-  first_ = false;
-  body_->Consume(at);
-  return doc;
+  return Error();
 }
 
 Error ArrayReader::Close() { return body_->Close(); }

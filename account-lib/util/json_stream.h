@@ -1,5 +1,5 @@
-// Reads a JSON array from an open response body element by element, so a long list is decoded one
-// element at a time.
+// Reads a JSON array from an open response body element by element as its bytes arrive, so the
+// first element is there before the server has sent the rest.
 #pragma once
 
 #include <memory>
@@ -12,22 +12,36 @@ namespace trevalon::util {
 
 class ArrayReader {
  public:
-  // Reads the array's opening bracket; fails on anything else. The reader owns the body.
-  [[nodiscard]] static Result<ArrayReader> Open(std::unique_ptr<ResponseBody> body);
+  // Reads the array's opening bracket; a null answer is an array without elements. Fails on
+  // anything else. The reader owns the body.
+  [[nodiscard]] static Result<std::unique_ptr<ArrayReader>> Open(
+      std::unique_ptr<ResponseBody> body);
 
-  // The next element; EOF (the very ErrEOF() value) once the closing bracket was read, and on
-  // every call after that.
-  [[nodiscard]] Result<Doc> Next();
+  // Decodes the next element into `out`; ErrEOF() (the very value) once the closing bracket was
+  // read, and on every call after that. After an element that failed to decode, the next call
+  // goes on with the element after it.
+  template <class T>
+  [[nodiscard]] Error Next(T& out, const Target& t) {
+    if (auto err = Advance(); err) return err;
+    const std::size_t depth = reader_.Depth();
+    Error err = ReadValue(reader_, out, t);
+    if (err) resync_depth_ = depth;
+    return err;
+  }
 
   // Closes the body.
   [[nodiscard]] Error Close();
 
  private:
-  explicit ArrayReader(std::unique_ptr<ResponseBody> body) : body_(std::move(body)) {}
+  explicit ArrayReader(std::unique_ptr<ResponseBody> body)
+      : body_(std::move(body)), reader_(*body_) {}
+  // Moves to the next element; ErrEOF() at the end.
+  [[nodiscard]] Error Advance();
 
   std::unique_ptr<ResponseBody> body_;
-  bool first_ = true;
+  JSONReader reader_;
   bool ended_ = false;
+  std::size_t resync_depth_ = 0;  // nonzero: the last element failed; finish it first
 };
 
 }  // namespace trevalon::util

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
+#include <chrono>
 #include <mutex>
 
 #include "core/format/format.h"
@@ -82,32 +84,40 @@ struct Transport::Impl {
   // its internal state between uses (creating one costs a socket pair and allocations), and each
   // is reset before it is used again.
   std::mutex idle_mu;
-  std::vector<CURL*> idle;
+  // An easy handle with the multi handle that drives it.
+  struct Handles {
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+  };
+  std::vector<Handles> idle;
   static constexpr std::size_t kMaxIdle = 16;
 
-  CURL* Acquire() {
+  Handles Acquire() {
     {
       std::lock_guard lock(idle_mu);
       if (!idle.empty()) {
-        CURL* h = idle.back();
+        Handles h = idle.back();
         idle.pop_back();
         return h;
       }
     }
-    CURL* h = curl_easy_init();
-    if (h == nullptr) return nullptr;
+    Handles h{.easy = curl_easy_init(), .multi = curl_multi_init()};
+    if (h.easy == nullptr || h.multi == nullptr) {
+      Cleanup(h);
+      return {};
+    }
     // What every request of this transport shares; Send sets the rest anew each time.
-    curl_easy_setopt(h, CURLOPT_SHARE, share);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(h.easy, CURLOPT_SHARE, share);
+    curl_easy_setopt(h.easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h.easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h.easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     if (!ca_pem.empty()) {
       curl_blob blob{.data = ca_pem.data(), .len = ca_pem.size(), .flags = CURL_BLOB_NOCOPY};
-      curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+      curl_easy_setopt(h.easy, CURLOPT_CAINFO_BLOB, &blob);
     }
     return h;
   }
-  void Release(CURL* h) {
+  void Release(Handles h) {
     {
       std::lock_guard lock(idle_mu);
       if (idle.size() < kMaxIdle) {
@@ -115,7 +125,11 @@ struct Transport::Impl {
         return;
       }
     }
-    curl_easy_cleanup(h);
+    Cleanup(h);
+  }
+  static void Cleanup(Handles h) {
+    if (h.easy != nullptr) curl_easy_cleanup(h.easy);
+    if (h.multi != nullptr) curl_multi_cleanup(h.multi);
   }
 
   static void Lock(CURL* /*handle*/, curl_lock_data data, curl_lock_access /*access*/, void* p) {
@@ -130,7 +144,7 @@ Transport::Transport(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Transport::~Transport() {
   if (!impl_) return;
-  for (CURL* h : impl_->idle) curl_easy_cleanup(h);
+  for (Impl::Handles h : impl_->idle) Impl::Cleanup(h);
   if (impl_->share != nullptr) curl_share_cleanup(impl_->share);
 }
 
@@ -156,59 +170,258 @@ const std::shared_ptr<const Transport>& Transport::Default() {
 
 namespace {
 
-// Gives the handle back to the transport's idle handles.
-struct ReleaseEasy {
-  Transport::Impl* transport;
-  void operator()(CURL* h) const { transport->Release(h); }
-};
 struct FreeList {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
-std::size_t OnBody(char* data, std::size_t size, std::size_t n, void* p) {
-  static_cast<Response*>(p)->body.append(data, size * n);
-  return size * n;
+using Clock = std::chrono::steady_clock;
+
+// "1s", "1.5s".
+std::string Seconds(std::chrono::milliseconds d) {
+  return fmt::format("{:g}s", static_cast<double>(d.count()) / 1000);
 }
 
-// Keeps the reason phrase of the last status line (after an interim 100 Continue, the final one);
-// other header lines are read after the exchange through curl's header store.
-std::size_t OnHeader(char* data, std::size_t size, std::size_t n, void* p) {
-  std::string_view line(data, size * n);
-  if (!line.starts_with("HTTP/")) return size * n;
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  auto* resp = static_cast<Response*>(p);
-  resp->reason.clear();
-  // "HTTP/1.1 404 Not Found": the reason follows the code and one blank.
-  const std::size_t code = line.find(' ');
-  if (code != std::string_view::npos && line.size() > code + 4) {
-    resp->reason = std::string(line.substr(code + 5));
+}  // namespace
+
+// One exchange on one easy handle, driven by a multi handle of its own so that the body can be
+// read piece by piece as it arrives; the connection comes from (and returns to) the shared pool.
+// Nothing thrown leaves a callback: a failure inside one is kept and ends the transfer.
+struct ResponseBody::Impl {
+  std::shared_ptr<const Transport> transport;
+  Transport::Impl::Handles handles;
+  Limits limits;
+  std::string url;  // of the request, for the texts of the limits
+  std::unique_ptr<curl_slist, FreeList> header_list;
+  char errbuf[CURL_ERROR_SIZE] = {};
+
+  long status = 0;
+  long line_status = 0;  // of the last status line (an interim 1xx one included)
+  std::string reason;
+  std::string location;
+  std::string warning;
+  bool headers_done = false;
+
+  std::string piece;  // what arrived and is not handed out yet
+  std::string out;    // the piece handed out by the last Read
+  std::int64_t received = 0;
+  bool connected = false;
+  Clock::time_point last_byte;
+  bool added = false;
+  bool done = false;
+  bool closed = false;
+  CURLcode result = CURLE_OK;
+  Error failure;
+
+  ~Impl() { Finish(); }
+
+  // Takes the handle out of its multi handle and gives both back to the transport.
+  void Finish() {
+    if (handles.easy == nullptr) return;
+    if (added) curl_multi_remove_handle(handles.multi, handles.easy);
+    added = false;
+    curl_easy_setopt(handles.easy, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(handles.easy, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(handles.easy, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(handles.easy, CURLOPT_HEADERDATA, nullptr);
+    curl_easy_setopt(handles.easy, CURLOPT_PREREQDATA, nullptr);
+    transport->impl().Release(handles);
+    handles = {};
   }
-  return size * n;
+
+  // "host:port" of the server, as the texts of the limits name it.
+  std::string Server() const {
+    auto parsed = ParseURL(url);
+    return parsed.ok() ? parsed->host + ":" + parsed->port : url;
+  }
+
+  void Keep(Error err) {
+    if (!failure) failure = std::move(err);
+  }
+
+  Error TooLarge() const {
+    return Error::New(
+        fmt::format("the answer of account server {} was too large: more than {} bytes",
+                    Server(),
+                    limits.max_answer));
+  }
+
+  static std::size_t OnBody(char* data, std::size_t size, std::size_t n, void* p) {
+    auto* self = static_cast<Impl*>(p);
+    try {
+      const std::size_t bytes = size * n;
+      self->last_byte = Clock::now();
+      self->received += static_cast<std::int64_t>(bytes);
+      if (self->received > self->limits.max_answer) {
+        self->Keep(self->TooLarge());
+        return 0;
+      }
+      self->piece.append(data, bytes);
+      return bytes;
+    } catch (const std::exception& e) {
+      self->Keep(Error::New(std::string("reading the answer failed: ") + e.what()));
+    } catch (...) {
+      self->Keep(Error::New("reading the answer failed"));
+    }
+    return 0;
+  }
+
+  // Keeps the status and reason phrase of the last status line (after an interim 1xx, the final
+  // one) and marks the end of the final header block.
+  static std::size_t OnHeader(char* data, std::size_t size, std::size_t n, void* p) {
+    auto* self = static_cast<Impl*>(p);
+    try {
+      self->last_byte = Clock::now();
+      std::string_view line(data, size * n);
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+      if (line.empty()) {
+        if (self->line_status >= 200) {
+          self->status = self->line_status;
+          self->headers_done = true;
+        }
+      } else if (line.starts_with("HTTP/")) {
+        self->reason.clear();
+        self->line_status = 0;
+        // "HTTP/1.1 404 Not Found": the code after the first blank, the reason after one more.
+        const std::size_t code = line.find(' ');
+        if (code != std::string_view::npos) {
+          const std::string_view digits = line.substr(code + 1, 3);
+          std::from_chars(digits.data(), digits.data() + digits.size(), self->line_status);
+          if (line.size() > code + 4) self->reason = std::string(line.substr(code + 5));
+        }
+      }
+      return size * n;
+    } catch (...) {
+      self->Keep(Error::New("reading the answer's headers failed"));
+    }
+    return 0;
+  }
+
+  // Called once the connection is made, right before the request goes out.
+  static int OnConnected(void* p,
+                         char* /*conn_primary_ip*/,
+                         char* /*conn_local_ip*/,
+                         int /*conn_primary_port*/,
+                         int /*conn_local_port*/) {
+    auto* self = static_cast<Impl*>(p);
+    self->connected = true;
+    self->last_byte = Clock::now();
+    return CURL_PREREQFUNC_OK;
+  }
+
+  Error Outcome() const {
+    if (failure) return failure;
+    if (result == CURLE_OK) return Error();
+    if (result == CURLE_OPERATION_TIMEDOUT && !connected) {
+      return Error::New(fmt::format("account server {} timed out: no connection within {}",
+                                    Server(),
+                                    Seconds(limits.connect)));
+    }
+    return Error::New(errbuf[0] != '\0' ? std::string(errbuf) : curl_easy_strerror(result));
+  }
+
+  // Runs the transfer until `ready` holds or it ends; a wait of more than the stall limit for the
+  // next byte, once connected, fails the transfer.
+  template <class Ready>
+  Error Drive(Ready ready) {
+    const Clock::time_point waiting_since = Clock::now();
+    for (;;) {
+      if (failure) return failure;
+      if (ready()) return Error();
+      if (done) return Outcome();
+      int running = 0;
+      const CURLMcode mc = curl_multi_perform(handles.multi, &running);
+      if (mc != CURLM_OK) return Error::New(curl_multi_strerror(mc));
+      int queued = 0;
+      while (CURLMsg* msg = curl_multi_info_read(handles.multi, &queued)) {
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == handles.easy) {
+          done = true;
+          result = msg->data.result;
+        }
+      }
+      if (failure || ready() || done) continue;
+      auto wait = std::chrono::milliseconds(1000);
+      if (connected) {
+        const Clock::time_point deadline = std::max(last_byte, waiting_since) + limits.stall;
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) {
+          Keep(Error::New(fmt::format("account server {} timed out: no byte of the answer for {}",
+                                      Server(),
+                                      Seconds(limits.stall))));
+          return failure;
+        }
+        wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+      }
+      curl_multi_poll(handles.multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+    }
+  }
+};
+
+ResponseBody::ResponseBody(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ResponseBody::~ResponseBody() = default;
+
+long ResponseBody::status() const { return impl_->status; }
+const std::string& ResponseBody::reason() const { return impl_->reason; }
+const std::string& ResponseBody::location() const { return impl_->location; }
+const std::string& ResponseBody::warning() const { return impl_->warning; }
+bool ResponseBody::closed() const { return impl_->closed; }
+Error ResponseBody::failure() const { return impl_->failure; }
+
+Result<std::string_view> ResponseBody::Read() {
+  Impl& t = *impl_;
+  if (t.closed) return std::string_view();
+  t.out.clear();
+  if (auto err = t.Drive([&t] { return !t.piece.empty(); }); err) return err;
+  std::swap(t.out, t.piece);
+  return std::string_view(t.out);
 }
 
-// The first value of a header of the response, or "" without one.
+Error ResponseBody::Drain() {
+  for (;;) {
+    auto piece = Read();
+    if (!piece.ok()) return piece.error();
+    if (piece->empty()) return Error();
+  }
+}
+
+Error ResponseBody::Close() {
+  impl_->closed = true;
+  impl_->Finish();
+  impl_->piece = {};
+  impl_->out = {};
+  return Error();
+}
+
+namespace {
+
+// The first value of a header of the answer, or "" without one.
 std::string ResponseHeader(CURL* c, const char* name) {
   curl_header* h = nullptr;
   if (curl_easy_header(c, name, 0, CURLH_HEADER, -1, &h) != CURLHE_OK || h == nullptr) return {};
   return h->value;
 }
 
-// One exchange on one easy handle; the connection comes from (and returns to) the shared pool.
-Result<Response> Send(const Transport& transport,
-                      const auth::Request& request,
-                      const std::optional<std::string>& body) {
-  Transport::Impl& impl = transport.impl();
-  std::unique_ptr<CURL, ReleaseEasy> h(impl.Acquire(), ReleaseEasy{&impl});
-  if (!h) return Error::New("curl_easy_init failed");
-  CURL* c = h.get();
-  Response resp;
-  char errbuf[CURL_ERROR_SIZE] = {};
+// Starts one exchange and waits for the answer's status and headers.
+Result<std::unique_ptr<ResponseBody>> Send(const std::shared_ptr<const Transport>& transport,
+                                           const Limits& limits,
+                                           const auth::Request& request,
+                                           const std::optional<std::string>& body) {
+  Transport::Impl& impl = transport->impl();
+  auto t = std::make_unique<ResponseBody::Impl>();
+  t->transport = transport;
+  t->limits = limits;
+  t->handles = impl.Acquire();
+  if (t->handles.easy == nullptr) return Error::New("curl_easy_init failed");
+  t->url = request.url;
+  CURL* c = t->handles.easy;
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &resp);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &resp);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, t->errbuf);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &ResponseBody::Impl::OnBody);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, t.get());
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &ResponseBody::Impl::OnHeader);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, t.get());
+  curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &ResponseBody::Impl::OnConnected);
+  curl_easy_setopt(c, CURLOPT_PREREQDATA, t.get());
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
 
   // A reused handle still holds the previous request's method and body: start from a GET.
   curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
@@ -222,59 +435,83 @@ Result<Response> Send(const Transport& transport,
   }
   if (request.method != "GET") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
 
-  std::unique_ptr<curl_slist, FreeList> list;
-  auto append = [&list](const std::string& line) {
-    curl_slist* next = curl_slist_append(list.get(), line.c_str());
+  auto append = [&t](const std::string& line) {
+    curl_slist* next = curl_slist_append(t->header_list.get(), line.c_str());
     if (next == nullptr) Panic("account-lib/util: out of memory");
-    static_cast<void>(list.release());
-    list.reset(next);
+    static_cast<void>(t->header_list.release());
+    t->header_list.reset(next);
   };
   for (const auto& [name, value] : request.headers) {
     // A name with a semicolon instead of a colon sends the header with an empty value.
     append(value.empty() ? name + ";" : name + ": " + value);
   }
   if (sends_body) append("Expect:");  // no 100-continue round trip before a body
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, t->header_list.get());
 
-  const CURLcode rc = curl_easy_perform(c);
-  // Nothing of this call may outlive it in the handle.
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, nullptr);
-  if (rc != CURLE_OK) {
-    return Error::New(errbuf[0] != '\0' ? std::string(errbuf) : curl_easy_strerror(rc));
+  if (const CURLMcode mc = curl_multi_add_handle(t->handles.multi, c); mc != CURLM_OK) {
+    return Error::New(curl_multi_strerror(mc));
   }
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &resp.status);
-  resp.location = ResponseHeader(c, "Location");
-  resp.warning = ResponseHeader(c, "Warning");
-  return resp;
+  t->added = true;
+  ResponseBody::Impl& raw = *t;
+  if (auto err = raw.Drive([&raw] { return raw.headers_done; }); err) return err;
+  if (!raw.headers_done) return Error::New("the server's answer ended before its headers");
+  raw.location = ResponseHeader(c, "Location");
+  raw.warning = ResponseHeader(c, "Warning");
+  return std::make_unique<ResponseBody>(std::move(t));
 }
 
+bool IsTokenByte(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// A configured header that is never sent, whatever its case and surrounding blanks.
+bool IsAuthorization(std::string_view name) { return EqualFold(TrimBlanks(name), "authorization"); }
+
 }  // namespace
+
+Error CheckHeader(std::string_view name, std::string_view value) {
+  if (name.empty() || !std::all_of(name.begin(), name.end(), IsTokenByte)) {
+    return Error::New(
+        fmt::format("header {} not valid: its name is not an HTTP token", format::Quote(name)));
+  }
+  if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
+    return Error::New(
+        fmt::format("header {} not valid: its value holds CR, LF or NUL", format::Quote(name)));
+  }
+  return Error();
+}
 
 // ---- round tripper ----
 
 RoundTripper::RoundTripper(log::Logger ctx,
                            const Headers& headers,
-                           std::shared_ptr<const Transport> transport)
-    : ctx_(std::move(ctx)), headers_(headers), transport_(std::move(transport)) {}
+                           std::shared_ptr<const Transport> transport,
+                           const Limits& limits)
+    : ctx_(std::move(ctx)), headers_(headers), transport_(std::move(transport)), limits_(limits) {}
 
 RoundTripper NewRoundTripper(log::Logger ctx, const Headers& headers) {
   return RoundTripper(std::move(ctx), headers, Transport::Default());
 }
 
-Result<Response> RoundTripper::RoundTrip(const auth::Request& request,
-                                         const std::optional<std::string>& body) const {
+Result<std::unique_ptr<ResponseBody>> RoundTripper::RoundTrip(
+    const auth::Request& request, const std::optional<std::string>& body) const {
   auth::Request sent = request;
   for (const auto& [name, value] : headers_) {
-    if (EqualFold(name, "authorization")) continue;
+    if (IsAuthorization(name)) continue;
     SetHeader(sent.headers, name, value);
   }
-  auto resp = Send(*transport_, sent, body);
+  auto resp = Send(transport_, limits_, sent, body);
   if (!resp.ok()) return resp;
-  if (!resp->warning.empty() && ctx_) {
-    auto [code, message] = ParseWarning(resp->warning);
+  const std::string& warning = (*resp)->warning();
+  if (!warning.empty() && ctx_) {
+    auto [code, message] = ParseWarning(warning);
     ctx_->WithFields({{"code", std::move(code)}, {"message", std::move(message)}})
         ->Warn("Got server warning. Make sure the client is up to date.");
   }
@@ -301,23 +538,6 @@ Error CheckRedirect(auth::Request& next,
 
 // ---- bodies ----
 
-std::size_t ResponseBody::Read(std::span<char> out) {
-  if (closed_) return 0;
-  const std::string_view rest = Unread();
-  const std::size_t n = std::min(rest.size(), out.size());
-  std::copy_n(rest.data(), n, out.data());
-  pos_ += n;
-  return n;
-}
-
-Error ResponseBody::Close() {
-  closed_ = true;
-  data_.clear();
-  data_.shrink_to_fit();
-  pos_ = 0;
-  return Error();
-}
-
 Error RequestBody::IllegalBody(const Error& err) {
   return Error::New("Got an illegal request body: " + err.Text());
 }
@@ -330,18 +550,8 @@ Error ResponseTarget::IllegalResponse(const Error& err) {
 
 namespace {
 
-struct Call {
-  const log::Logger& ctx;
-  std::string_view server;
-  const auth::StrategyPtr& strategy;
-  std::string_view method;
-  const Headers& headers;
-  const RequestBody& body;
-  const TransportPtr& transport;
-};
-
 struct Exchange {
-  Response response;
+  std::unique_ptr<ResponseBody> response;
   URL url;  // the URL that gave the response (after followed redirects)
 };
 
@@ -355,21 +565,22 @@ Error DowngradeError(const URL& to) {
 
 // Sends the request and follows the redirects that the client follows by itself (301, 302, 303
 // and 308; 307 is left to the layer), each passing the redirect hook first.
-Result<Exchange> Do(const Call& call,
+Result<Exchange> Do(const Client& client,
                     auth::Request request,
                     std::optional<std::string> body,
                     URL url,
                     const std::optional<URL>& server) {
-  const RoundTripper rt(call.ctx, call.headers, call.transport);
+  const RoundTripper rt(client.ctx, client.headers, client.transport, client.limits);
   std::vector<auth::Request> via;
   for (;;) {
     auto resp = rt.RoundTrip(request, body);
     if (!resp.ok()) return ExchangeError(request.method, request.url, resp.error());
-    const long status = resp->status;
-    const std::string& location = resp->location;
+    const long status = (*resp)->status();
+    const std::string location = (*resp)->location();
     const bool follows = status == kMovedPermanently || status == kFound || status == kSeeOther ||
                          status == kPermanentRedirect;
     if (!follows || location.empty()) return Exchange{std::move(*resp), std::move(url)};
+    static_cast<void>((*resp)->Close());
 
     const std::string& first_method = via.empty() ? request.method : via.front().method;
     auto next_url = ResolveReference(url, location);
@@ -391,51 +602,61 @@ Result<Exchange> Do(const Call& call,
   }
 }
 
-Result<std::unique_ptr<ResponseBody>> Perform(const Call& call,
+// The failure that an answer of status 400 or above stands for.
+Error FailureStatus(ResponseBody& resp) {
+  HTTPError e;
+  JSONReader in(resp);
+  if (auto err = ReadValue(in, e, Target{"", "", "value"}); err) {
+    // A limit that the failure body broke is the request's error; a body that does not read as
+    // one leaves the status line's account of it.
+    if (auto broken = resp.failure(); broken) return broken;
+    e = HTTPError{.Code = resp.status(), .Message = resp.reason()};
+  } else {
+    if (e.Code == 0) e.Code = resp.status();
+    if (e.Message.empty()) e.Message = resp.reason();
+  }
+  return e.ToError();
+}
+
+Result<std::unique_ptr<ResponseBody>> Perform(const Client& client,
+                                              const Request& req,
                                               URL url,
                                               std::int64_t redirects,
                                               const std::optional<URL>& server) {
   std::optional<std::string> encoded;
-  if (call.body.present()) {
-    auto text = call.body.Encode();
+  if (req.body.present()) {
+    auto text = req.body.Encode();
     if (!text.ok()) return text.error();
     encoded = std::move(*text);
   }
   auth::Request request{
-      .method = std::string(call.method),
+      .method = std::string(req.method),
       .url = url.text,
       .headers = {{"Accept", std::string(kJSON)}, {"Content-Type", std::string(kJSON)}}};
   // Credentials go only to the server's own scheme, host and port.
-  if (server && url.SameOrigin(*server)) call.strategy->DecorateRequest(request);
+  if (server && url.SameOrigin(*server)) req.strategy->DecorateRequest(request);
 
-  auto exchange = Do(call, std::move(request), std::move(encoded), std::move(url), server);
+  auto exchange = Do(client, std::move(request), std::move(encoded), std::move(url), server);
   if (!exchange.ok()) return exchange.error();
-  Response& resp = exchange->response;
+  ResponseBody& resp = *exchange->response;
+  const long status = resp.status();
 
-  if (resp.status == kGone) {
+  if (status == kGone) {
     return Error::New("API deprecated by Vornakel account server, please update your client");
   }
-  if (resp.status >= kBadRequest) {
-    HTTPError e;
-    if (auto err = DecodeJSON(resp.body, e); err) {
-      e = HTTPError{.Code = resp.status, .Message = resp.reason};
-    } else {
-      if (e.Code == 0) e.Code = resp.status;
-      if (e.Message.empty()) e.Message = resp.reason;
-    }
-    return e.ToError();
-  }
-  if (resp.status == kTemporaryRedirect) {
+  if (status >= kBadRequest) return FailureStatus(resp);
+  if (status == kTemporaryRedirect) {
     if (redirects <= 0) return Error::New("Reached maximum number of redirects");
-    auto next = ResolveReference(exchange->url, resp.location);
+    auto next = ResolveReference(exchange->url, resp.location());
     if (!next.ok()) return next.error();
     if (Downgrades(exchange->url, *next)) return DowngradeError(*next);
-    return Perform(call, std::move(*next), redirects - 1, server);
+    static_cast<void>(resp.Close());
+    return Perform(client, req, std::move(*next), redirects - 1, server);
   }
-  if (resp.status >= kMultipleChoices) {
-    return Error::New(fmt::format("Unexpected {} redirection to {}", resp.status, resp.location));
+  if (status >= kMultipleChoices) {
+    return Error::New(fmt::format("Unexpected {} redirection to {}", status, resp.location()));
   }
-  return std::make_unique<ResponseBody>(std::move(resp.body));
+  return std::move(exchange->response);
 }
 
 // The parsed server address; the last one parsed on this thread is kept, since a client sends
@@ -451,102 +672,38 @@ std::optional<URL> ParseServer(std::string_view server) {
   return last;
 }
 
-Result<std::unique_ptr<ResponseBody>> PerformRequestBody(const Call& call,
-                                                         std::string_view path,
-                                                         std::int64_t redirects) {
+}  // namespace
+
+Result<std::unique_ptr<ResponseBody>> Open(const Client& client, const Request& request) {
   Init();
-  std::string text = std::string(call.server) + std::string(path);
-  std::optional<URL> server = ParseServer(call.server);
+  for (const auto& [name, value] : client.headers) {
+    if (auto err = CheckHeader(name, value); err) return err;
+  }
+  std::string text = client.server + request.path;
+  std::optional<URL> server = ParseServer(client.server);
   // A path that begins with "/" ends the server address's authority, so the URL has the server's
   // scheme, host and port; anything else is parsed whole.
-  if (server && path.starts_with('/')) {
+  if (server && request.path.starts_with('/')) {
     URL url{.text = std::move(text),
             .scheme = server->scheme,
             .host = server->host,
             .port = server->port};
-    return Perform(call, std::move(url), redirects, server);
+    return Perform(client, request, std::move(url), MaxRedirects, server);
   }
   auto url = ParseURL(text);
   if (!url.ok()) return url.error();
-  return Perform(call, std::move(*url), redirects, server);
+  return Perform(client, request, std::move(*url), MaxRedirects, server);
 }
 
-Error PerformRequest(const Call& call, std::string_view path, const ResponseTarget& target) {
-  auto body = PerformRequestBody(call, path, MaxRedirects);
+Error Send(const Client& client, const Request& request) {
+  auto body = Open(client, request);
   if (!body.ok()) return body.error();
-  Error err;
-  if (target.present()) err = target.Decode((*body)->Unread());
-  static_cast<void>((*body)->Close());
-  return err;
-}
-
-const RequestBody& NoBody() {
-  static const RequestBody kNone;
-  return kNone;
-}
-
-}  // namespace
-
-Error GET(const log::Logger& ctx,
-          std::string_view server,
-          const auth::StrategyPtr& strategy,
-          std::string_view path,
-          const Headers& headers,
-          ResponseTarget target,
-          const TransportPtr& transport) {
-  return PerformRequest({ctx, server, strategy, "GET", headers, NoBody(), transport}, path, target);
-}
-
-Result<std::unique_ptr<ResponseBody>> GETBody(const log::Logger& ctx,
-                                              std::string_view server,
-                                              const auth::StrategyPtr& strategy,
-                                              std::string_view path,
-                                              const Headers& headers,
-                                              const TransportPtr& transport) {
-  return PerformRequestBody(
-      {ctx, server, strategy, "GET", headers, NoBody(), transport}, path, MaxRedirects);
-}
-
-Error DELETE(const log::Logger& ctx,
-             std::string_view server,
-             const auth::StrategyPtr& strategy,
-             std::string_view path,
-             const Headers& headers,
-             const TransportPtr& transport) {
-  return PerformRequest({ctx, server, strategy, "DELETE", headers, NoBody(), transport}, path, {});
-}
-
-Error POST(const log::Logger& ctx,
-           std::string_view server,
-           const auth::StrategyPtr& strategy,
-           std::string_view path,
-           const Headers& headers,
-           RequestBody body,
-           ResponseTarget target,
-           const TransportPtr& transport) {
-  return PerformRequest({ctx, server, strategy, "POST", headers, body, transport}, path, target);
-}
-
-Error PUT(const log::Logger& ctx,
-          std::string_view server,
-          const auth::StrategyPtr& strategy,
-          std::string_view path,
-          const Headers& headers,
-          RequestBody body,
-          ResponseTarget target,
-          const TransportPtr& transport) {
-  return PerformRequest({ctx, server, strategy, "PUT", headers, body, transport}, path, target);
-}
-
-Error PATCH(const log::Logger& ctx,
-            std::string_view server,
-            const auth::StrategyPtr& strategy,
-            std::string_view path,
-            const Headers& headers,
-            RequestBody body,
-            ResponseTarget target,
-            const TransportPtr& transport) {
-  return PerformRequest({ctx, server, strategy, "PATCH", headers, body, transport}, path, target);
+  if (request.target.present()) {
+    JSONReader in(**body);
+    if (auto err = request.target.Decode(in); err) return err;
+  }
+  // The rest is read, so that the connection can serve the next request.
+  return (*body)->Drain();
 }
 
 void Init() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "account-lib/auth/auth.h"
 #include "account-lib/util/http_error.h"
 #include "account-lib/util/json_fields.h"
+#include "account-lib/util/json_reader.h"
 #include "account-lib/util/url.h"
 #include "shared-utils/log/log.h"
 #include "utils/errors/error.h"
@@ -58,33 +60,74 @@ class Transport {
   std::unique_ptr<Impl> impl_;
 };
 
-// A response as the layer sees it; the body is read whole.
-struct Response {
-  long status = 0;
-  std::string reason;    // the status line's text after the code and one blank; may be empty
-  std::string location;  // the first "Location" header, "" without one
-  std::string warning;   // the first "Warning" header, "" without one
-  std::string body;
+// An open answer: its status and headers, and its body as it arrives. The caller reads it and
+// must close it (or let it go, which closes it).
+class ResponseBody final : public Source {
+ public:
+  struct Impl;
+  explicit ResponseBody(std::unique_ptr<Impl> impl);
+  ~ResponseBody() override;
+  ResponseBody(const ResponseBody&) = delete;
+  ResponseBody& operator=(const ResponseBody&) = delete;
+
+  long status() const;
+  // The status line's text after the code and one blank; may be empty.
+  const std::string& reason() const;
+  // The first "Location" and "Warning" headers, "" without one.
+  const std::string& location() const;
+  const std::string& warning() const;
+
+  // The next piece of the body as it arrives, empty at its end (and after Close). Fails when the
+  // answer grows past the size limit or stalls past the stall limit.
+  [[nodiscard]] Result<std::string_view> Read() override;
+  // Reads the rest of the body and drops it.
+  [[nodiscard]] Error Drain();
+  // Ends the transfer; a connection with unread answer left is not reused.
+  Error Close();
+  bool closed() const;
+  // What ended the transfer from within: a broken limit or a failed callback; none otherwise.
+  Error failure() const;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// The limits of every request of a client.
+struct Limits {
+  // The most bytes an answer's body may have; past it the request fails.
+  std::int64_t max_answer = std::int64_t{64} << 20;
+  // Connecting to the server (name resolution included).
+  std::chrono::milliseconds connect = std::chrono::seconds(30);
+  // The longest wait for the next byte of an answer.
+  std::chrono::milliseconds stall = std::chrono::seconds(60);
 };
 
 // The transport that every request of the layer passes through, also each redirected one.
 class RoundTripper {
  public:
-  RoundTripper(log::Logger ctx, const Headers& headers, std::shared_ptr<const Transport> transport);
+  RoundTripper(log::Logger ctx,
+               const Headers& headers,
+               std::shared_ptr<const Transport> transport,
+               const Limits& limits = {});
 
-  // Sets the configured headers (never Authorization), sends the request, and logs a server's
-  // "Warning" header once at warn level when there is a logger. A transport failure is returned
-  // unchanged.
-  [[nodiscard]] Result<Response> RoundTrip(const auth::Request& request,
-                                           const std::optional<std::string>& body) const;
+  // Sets the configured headers (never Authorization), sends the request and waits for the
+  // answer's status and headers; logs a server's "Warning" header once at warn level when there
+  // is a logger. A transport failure is returned unchanged.
+  [[nodiscard]] Result<std::unique_ptr<ResponseBody>> RoundTrip(
+      const auth::Request& request, const std::optional<std::string>& body) const;
 
  private:
   log::Logger ctx_;
   const Headers& headers_;
   std::shared_ptr<const Transport> transport_;
+  Limits limits_;
 };
 
 RoundTripper NewRoundTripper(log::Logger ctx, const Headers& headers);
+
+// A header table entry is sent only with a name that is an HTTP token and a value without CR, LF
+// or NUL; otherwise "header %q not valid: ..." naming the entry.
+[[nodiscard]] Error CheckHeader(std::string_view name, std::string_view value);
 
 // The redirect hook: refuses when more than MaxRedirects requests were made so far ("Maximum
 // number of redirects reached"); otherwise gives `next` Accept and Content-Type and, only when it
@@ -92,25 +135,6 @@ RoundTripper NewRoundTripper(log::Logger ctx, const Headers& headers);
 [[nodiscard]] Error CheckRedirect(auth::Request& next,
                                   std::span<const auth::Request> via,
                                   const std::optional<URL>& server);
-
-// An open response body: the caller reads it and must close it.
-class ResponseBody {
- public:
-  explicit ResponseBody(std::string data) : data_(std::move(data)) {}
-  // What is left to read.
-  std::string_view Unread() const { return std::string_view(data_).substr(pos_); }
-  // Marks `n` bytes as read.
-  void Consume(std::size_t n) { pos_ += std::min(n, data_.size() - pos_); }
-  // Reads up to out.size() bytes; 0 at the end or after Close.
-  std::size_t Read(std::span<char> out);
-  Error Close();
-  bool closed() const { return closed_; }
-
- private:
-  std::string data_;
-  std::size_t pos_ = 0;
-  bool closed_ = false;
-};
 
 // A request body: any value, validated and encoded as JSON with a line feed when sent; may be
 // absent.
@@ -143,72 +167,52 @@ class ResponseTarget {
   template <class T>
   requires(!std::same_as<std::remove_cvref_t<T>, ResponseTarget>)
       ResponseTarget(T& target)  // NOLINT(google-explicit-constructor)
-      : decode_([&target](std::string_view body) -> Error {
-          if (auto err = DecodeJSON(body, target); err) return err;
+      : decode_([&target](JSONReader& in) -> Error {
+          if (auto err = ReadValue(in, target, Target{"", "", "value"}); err) return err;
           if (auto err = Validate(target); err) return IllegalResponse(err);
           return Error();
         }) {}
 
   bool present() const { return static_cast<bool>(decode_); }
-  [[nodiscard]] Error Decode(std::string_view body) const { return decode_(body); }
+  [[nodiscard]] Error Decode(JSONReader& in) const { return decode_(in); }
 
   // "Got an illegal response from server: %s".
   static Error IllegalResponse(const Error& err);
 
  private:
-  std::function<Error(std::string_view)> decode_;
+  std::function<Error(JSONReader&)> decode_;
 };
 
 using TransportPtr = std::shared_ptr<const Transport>;
 
-// The six operations. Each takes the logger (may be null), the server address, the strategy, the
-// path (appended to the address unchanged) and the header table, sends the request with the
-// redirect budget MaxRedirects and judges the status: 410 is the deprecation error, 400 and above
-// an HTTPError, a 307 is repeated against its Location, another 3xx an error, below 300 success.
-[[nodiscard]] Error GET(const log::Logger& ctx,
-                        std::string_view server,
-                        const auth::StrategyPtr& strategy,
-                        std::string_view path,
-                        const Headers& headers,
-                        ResponseTarget target,
-                        const TransportPtr& transport = Transport::Default());
-[[nodiscard]] Result<std::unique_ptr<ResponseBody>> GETBody(
-    const log::Logger& ctx,
-    std::string_view server,
-    const auth::StrategyPtr& strategy,
-    std::string_view path,
-    const Headers& headers,
-    const TransportPtr& transport = Transport::Default());
-[[nodiscard]] Error DELETE(const log::Logger& ctx,
-                           std::string_view server,
-                           const auth::StrategyPtr& strategy,
-                           std::string_view path,
-                           const Headers& headers,
-                           const TransportPtr& transport = Transport::Default());
-[[nodiscard]] Error POST(const log::Logger& ctx,
-                         std::string_view server,
-                         const auth::StrategyPtr& strategy,
-                         std::string_view path,
-                         const Headers& headers,
-                         RequestBody body,
-                         ResponseTarget target,
-                         const TransportPtr& transport = Transport::Default());
-[[nodiscard]] Error PUT(const log::Logger& ctx,
-                        std::string_view server,
-                        const auth::StrategyPtr& strategy,
-                        std::string_view path,
-                        const Headers& headers,
-                        RequestBody body,
-                        ResponseTarget target,
-                        const TransportPtr& transport = Transport::Default());
-[[nodiscard]] Error PATCH(const log::Logger& ctx,
-                          std::string_view server,
-                          const auth::StrategyPtr& strategy,
-                          std::string_view path,
-                          const Headers& headers,
-                          RequestBody body,
-                          ResponseTarget target,
-                          const TransportPtr& transport = Transport::Default());
+// What every request of one client shares: the logger (may be null), the server address, the
+// header table, the transport and the limits.
+struct Client {
+  log::Logger ctx;
+  std::string server;
+  Headers headers;
+  TransportPtr transport = Transport::Default();
+  Limits limits;
+};
+
+// One request: the method, the path (appended to the server address unchanged), the strategy of
+// its scope, the body (may be absent) and where the answer goes (may be absent: then the answer
+// is read and dropped).
+struct Request {
+  std::string_view method;
+  std::string path;
+  auth::StrategyPtr strategy;
+  RequestBody body;
+  ResponseTarget target;
+};
+
+// Sends the request with the redirect budget MaxRedirects and judges the status: 410 is the
+// deprecation error, 400 and above an HTTPError, a 307 is repeated against its Location, another
+// 3xx an error, below 300 success with the body open and unread (the target is not used).
+[[nodiscard]] Result<std::unique_ptr<ResponseBody>> Open(const Client& client,
+                                                         const Request& request);
+// Open, then the answer decoded into the request's target as it arrives and validated.
+[[nodiscard]] Error Send(const Client& client, const Request& request);
 
 // The package start-up: libcurl's global set-up and the default transport.
 void Init();

@@ -41,6 +41,19 @@ constexpr Field<Item> kItemFields[] = {
 };
 std::span<const Field<Item>> Item::JSONFields() { return kItemFields; }
 
+// The settings of a client of `server`.
+Client ClientOf(std::string server,
+                log::Logger ctx = nullptr,
+                Headers headers = {},
+                TransportPtr transport = Transport::Default()) {
+  Client client;
+  client.ctx = std::move(ctx);
+  client.server = std::move(server);
+  client.headers = std::move(headers);
+  client.transport = std::move(transport);
+  return client;
+}
+
 // One server for the suite: starting and stopping one per test would cost the server's
 // keep-alive wait each time.
 class RequestTest : public ::testing::Test {
@@ -61,7 +74,12 @@ class RequestTest : public ::testing::Test {
   }
 
   Error Get(std::string_view path, ResponseTarget target = {}, const Headers& headers = {}) {
-    return GET(recorder_.Logger(), server_->Address(), strategy_, path, headers, std::move(target));
+    return Send(ClientOf(server_->Address(), recorder_.Logger(), headers),
+                {.method = "GET",
+                 .path = std::string(path),
+                 .strategy = strategy_,
+                 .body = {},
+                 .target = std::move(target)});
   }
 
   testkit::LogRecorder recorder_;
@@ -200,16 +218,21 @@ TEST_F(RequestTest, RedirectFromHTTPSToHTTPIsRefused) {
   server_->On("GET", "/plain", Reply::JSON(R"({"id":"plain"})"));
 
   Item item;
-  ASSERT_FALSE(GET(nullptr, secure.Address(), strategy_, "/ok", {}, item, transport));
+  const Client trusting = ClientOf(secure.Address(), nullptr, {}, transport);
+  auto get = [&](const Client& client, const char* path) {
+    return Send(client,
+                {.method = "GET", .path = path, .strategy = strategy_, .body = {}, .target = item});
+  };
+  ASSERT_FALSE(get(trusting, "/ok"));
   EXPECT_EQ(item.ID, "secure");
   for (const char* path : {"/down", "/down307"}) {
     SCOPED_TRACE(path);
-    Error err = GET(nullptr, secure.Address(), strategy_, path, {}, item, transport);
+    Error err = get(trusting, path);
     EXPECT_THAT(err.Text(), HasSubstr("Refused redirection from https to http"));
   }
   EXPECT_TRUE(server_->Requests().empty());
   // The default transport trusts only the system's roots, not the test CA.
-  EXPECT_TRUE(GET(nullptr, secure.Address(), strategy_, "/ok", {}, item));
+  EXPECT_TRUE(get(ClientOf(secure.Address()), "/ok"));
 }
 
 TEST_F(RequestTest, TemporaryRedirectsAreRepeatedAgainstTheResolvedLocation) {
@@ -223,7 +246,12 @@ TEST_F(RequestTest, TemporaryRedirectsAreRepeatedAgainstTheResolvedLocation) {
   const Item body{.ID = "x", .Tags = {}};
 
   Item item;
-  ASSERT_FALSE(POST(nullptr, server_->Address(), strategy_, "/t1", {}, body, item));
+  auto post = [&](const char* path) {
+    return Send(
+        ClientOf(server_->Address()),
+        {.method = "POST", .path = path, .strategy = strategy_, .body = body, .target = item});
+  };
+  ASSERT_FALSE(post("/t1"));
   EXPECT_EQ(item.ID, "end");
   const auto requests = server_->Requests();
   ASSERT_EQ(requests.size(), 6u);
@@ -234,7 +262,7 @@ TEST_F(RequestTest, TemporaryRedirectsAreRepeatedAgainstTheResolvedLocation) {
     EXPECT_EQ(req.Header("Authorization"), "Bearer secret");
   }
 
-  Error err = POST(nullptr, server_->Address(), strategy_, "/t0", {}, body, item);
+  Error err = post("/t0");
   EXPECT_EQ(err.Text(), "Reached maximum number of redirects");
 }
 
@@ -263,7 +291,9 @@ TEST_F(RequestTest, LogsAServerWarningOncePerResponse) {
     testkit::LogRecorder recorder;
     server_->On(
         "GET", "/warn", Reply{.status = 200, .body = "{}", .headers = {{"Warning", row.warning}}});
-    ASSERT_FALSE(GET(recorder.Logger(), server_->Address(), strategy_, "/warn", {}, {}));
+    ASSERT_FALSE(
+        Send(ClientOf(server_->Address(), recorder.Logger()),
+             {.method = "GET", .path = "/warn", .strategy = strategy_, .body = {}, .target = {}}));
     const auto entries =
         recorder.WithMessage("Got server warning. Make sure the client is up to date.");
     ASSERT_EQ(entries.size(), 1u);
@@ -277,7 +307,10 @@ TEST_F(RequestTest, LogsAServerWarningOncePerResponse) {
 }
 
 TEST_F(RequestTest, IllegalBodiesAreNotSentAndIllegalAnswersRefused) {
-  Error err = POST(nullptr, server_->Address(), strategy_, "/items", {}, Item{}, {});
+  const Item empty;
+  Error err = Send(
+      ClientOf(server_->Address()),
+      {.method = "POST", .path = "/items", .strategy = strategy_, .body = empty, .target = {}});
   EXPECT_EQ(err.Text(), "Got an illegal request body: Item.ID is required");
   EXPECT_TRUE(server_->Requests().empty());
 
@@ -295,29 +328,35 @@ TEST_F(RequestTest, IllegalBodiesAreNotSentAndIllegalAnswersRefused) {
 
 TEST_F(RequestTest, GETBodyHandsTheBodyOverUnread) {
   server_->On("GET", "/list", Reply::JSON(R"( [ {"id":"a"} , {"id":"b","tags":["x"]} ] )"));
-  auto body = GETBody(nullptr, server_->Address(), strategy_, "/list", {});
+  auto body =
+      Open(ClientOf(server_->Address()),
+           {.method = "GET", .path = "/list", .strategy = strategy_, .body = {}, .target = {}});
   ASSERT_TRUE(body.ok()) << body.error().Text();
   EXPECT_FALSE((*body)->closed());
   auto reader = ArrayReader::Open(std::move(*body));
   ASSERT_TRUE(reader.ok());
   std::vector<std::string> ids;
   for (;;) {
-    auto doc = reader->Next();
-    if (doc.error() == ErrEOF()) break;
-    ASSERT_TRUE(doc.ok()) << doc.error().Text();
     Item item;
-    ASSERT_FALSE(ReadValue(*doc, item, {}));
+    Error err = (*reader)->Next(item, {});
+    if (err == ErrEOF()) break;
+    ASSERT_FALSE(err) << err.Text();
     ids.push_back(item.ID);
   }
   EXPECT_EQ(ids, (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(reader->Next().error(), ErrEOF());
-  EXPECT_FALSE(reader->Close());
+  Item after;
+  EXPECT_EQ((*reader)->Next(after, {}), ErrEOF());
+  EXPECT_FALSE((*reader)->Close());
 }
 
 TEST_F(RequestTest, TransportFailuresNameTheRequest) {
-  Error err = GET(nullptr, "http://127.0.0.1:1", strategy_, "/x", {}, {});
+  auto get = [&](const char* server) {
+    return Send(ClientOf(server),
+                {.method = "GET", .path = "/x", .strategy = strategy_, .body = {}, .target = {}});
+  };
+  Error err = get("http://127.0.0.1:1");
   EXPECT_THAT(err.Text(), HasSubstr("Get \"http://127.0.0.1:1/x\": "));
-  err = GET(nullptr, "not a url", strategy_, "/x", {}, {});
+  err = get("not a url");
   EXPECT_THAT(err.Text(), HasSubstr("parse \"not a url/x\""));
 }
 
