@@ -27,7 +27,7 @@ Error CipherFRMPayload(std::span<std::uint8_t> data,
                        const core::DevAddr& dev_addr,
                        std::uint32_t f_cnt) {
   const std::size_t blocks = (data.size() + kBlockSize - 1) / kBlockSize;
-  if (blocks > kMaxBlocks) return ErrFRMPayloadTooLong();
+  if (blocks > kMaxBlocks) return Err(ErrorCode::kFRMPayloadTooLong);
   Block a{};
   internal::Writer w(a);
   w.Byte(0x01);
@@ -55,8 +55,9 @@ Error CipherFRMPayload(std::span<std::uint8_t> data,
 Error CipherFRMPayload(PHYPayload& p, const core::AES128Key& key) {
   auto* data = std::get_if<MACPayload>(&p.Payload);
   if (data == nullptr) {
-    return std::holds_alternative<std::monostate>(p.Payload) ? ErrNoPayload()
-                                                             : ErrCipherNeedsMACPayload();
+    return std::holds_alternative<std::monostate>(p.Payload)
+               ? Err(ErrorCode::kNoPayload)
+               : Err(ErrorCode::kCipherNeedsMACPayload);
   }
   if (auto err = internal::CheckPayloadKind(p); err) return err;
   return CipherFRMPayload(
@@ -65,7 +66,8 @@ Error CipherFRMPayload(PHYPayload& p, const core::AES128Key& key) {
 
 Error EncipherJoinAccept(PHYPayload& p, const core::AES128Key& key) {
   const auto* clear = std::get_if<JoinAcceptPayload>(&p.Payload);
-  if (clear == nullptr || p.MHDR.MType != MType::kJoinAccept) return ErrJoinAcceptNotClear();
+  if (clear == nullptr || p.MHDR.MType != MType::kJoinAccept)
+    return Err(ErrorCode::kJoinAcceptNotClear);
   auto size = internal::JoinAcceptSize(*clear);
   if (!size.ok()) return size.error();
   std::array<std::uint8_t, JoinAcceptPayload::kSizeWithCFList + 4> buffer{};
@@ -83,10 +85,11 @@ Error EncipherJoinAccept(PHYPayload& p, const core::AES128Key& key) {
 
 Error DecipherJoinAccept(PHYPayload& p, const core::AES128Key& key) {
   const auto* raw = std::get_if<RawPayload>(&p.Payload);
-  if (raw == nullptr || p.MHDR.MType != MType::kJoinAccept) return ErrJoinAcceptNotEnciphered();
+  if (raw == nullptr || p.MHDR.MType != MType::kJoinAccept)
+    return Err(ErrorCode::kJoinAcceptNotEnciphered);
   const std::size_t size = raw->Bytes.size();
   if (size != JoinAcceptPayload::kSize && size != JoinAcceptPayload::kSizeWithCFList) {
-    return ErrEncipheredJoinAcceptLength();
+    return Err(ErrorCode::kEncipheredJoinAcceptLength);
   }
   std::array<std::uint8_t, JoinAcceptPayload::kSizeWithCFList + 4> buffer{};
   const auto message = std::span(buffer).first(size + p.MIC.size());

@@ -54,7 +54,8 @@ TEST_F(CipherTest, KeystreamRunsOverSeveralBlocksWithThe32BitCounter) {
   std::vector<std::uint8_t> longest(255 * 16);
   EXPECT_FALSE(CipherFRMPayload(longest, key, Direction::kUplink, addr, 1));
   std::vector<std::uint8_t> too_long(255 * 16 + 1);
-  EXPECT_EQ(CipherFRMPayload(too_long, key, Direction::kUplink, addr, 1), ErrFRMPayloadTooLong());
+  EXPECT_EQ(CipherFRMPayload(too_long, key, Direction::kUplink, addr, 1),
+            ErrorCode::kFRMPayloadTooLong);
 }
 
 TEST_F(CipherTest, PortZeroIsCipheredAsBytesLikeAnyPort) {
@@ -100,27 +101,27 @@ TEST_F(CipherTest, OperationsOnTheWrongKindOfFrameFailAndChangeNothing) {
     const char* name;
     Error (*operation)(PHYPayload&, const core::AES128Key&);
     PHYPayload frame;
-    const Error& err;
+    ErrorCode err;
   };
   const Row rows[] = {
       {"cipher a join request",
        CipherFRMPayload,
        testkit::JoinRequest(),
-       ErrCipherNeedsMACPayload()},
-      {"cipher no payload", CipherFRMPayload, none, ErrNoPayload()},
+       ErrorCode::kCipherNeedsMACPayload},
+      {"cipher no payload", CipherFRMPayload, none, ErrorCode::kNoPayload},
       {"decipher a clear join accept",
        DecipherJoinAccept,
        testkit::JoinAcceptClear(),
-       ErrJoinAcceptNotEnciphered()},
+       ErrorCode::kJoinAcceptNotEnciphered},
       {"decipher a proprietary frame",
        DecipherJoinAccept,
        proprietary,
-       ErrJoinAcceptNotEnciphered()},
-      {"decipher 27 bytes", DecipherJoinAccept, odd_length, ErrEncipheredJoinAcceptLength()},
+       ErrorCode::kJoinAcceptNotEnciphered},
+      {"decipher 27 bytes", DecipherJoinAccept, odd_length, ErrorCode::kEncipheredJoinAcceptLength},
       {"encipher an enciphered join accept",
        EncipherJoinAccept,
        testkit::JoinAcceptEnciphered(),
-       ErrJoinAcceptNotClear()},
+       ErrorCode::kJoinAcceptNotClear},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

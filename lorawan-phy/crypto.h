@@ -15,13 +15,13 @@ namespace trevalon::phy {
 
 using Block = std::array<std::uint8_t, 16>;
 
-// The AES-CMAC of the parts taken as one message; ErrCrypto when OpenSSL fails.
+// The AES-CMAC of the parts taken as one message; ErrorCode::kCrypto when OpenSSL fails.
 [[nodiscard]] Result<Block> AESCMAC(const core::AES128Key& key,
                                     std::initializer_list<std::span<const std::uint8_t>> parts);
 
 // AES-128 encryption (or decryption) of each 16-byte block of `in` into `out`, which may be `in`
-// itself; ErrCrypto when OpenSSL fails. Sizes that differ or are not a multiple of 16 are a
-// programming error.
+// itself; ErrorCode::kCrypto when OpenSSL fails. Sizes that differ or are not a multiple of 16 are
+// a programming error.
 [[nodiscard]] Error AESEncryptBlocks(const core::AES128Key& key,
                                      std::span<const std::uint8_t> in,
                                      std::span<std::uint8_t> out);

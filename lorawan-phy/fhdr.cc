@@ -20,7 +20,7 @@ constexpr std::uint8_t kFOptsLen = 0x0F;
 Result<std::size_t> FHDRSize(const FHDR& h, Direction direction) {
   auto f_opts = MACCommandsSize(h.FOpts, direction);
   if (!f_opts.ok()) return f_opts.error();
-  if (*f_opts > kMaxFOptsSize) return ErrFOptsTooLong();
+  if (*f_opts > kMaxFOptsSize) return Err(ErrorCode::kFOptsTooLong);
   return kMinFHDRSize + *f_opts;
 }
 
@@ -41,10 +41,10 @@ Error ReadFHDR(Reader& r, Direction direction, FHDR& out) {
   std::uint8_t f_ctrl = 0;
   std::uint32_t f_cnt = 0;
   if (!r.TakeReversed(dev_addr) || !r.TakeByte(f_ctrl) || !r.TakeLittleEndian(2, f_cnt)) {
-    return ErrFHDRTooShort();
+    return Err(ErrorCode::kFHDRTooShort);
   }
   std::span<const std::uint8_t> f_opts_bytes;
-  if (!r.Take(f_ctrl & kFOptsLen, f_opts_bytes)) return ErrFOptsTooShort();
+  if (!r.Take(f_ctrl & kFOptsLen, f_opts_bytes)) return Err(ErrorCode::kFOptsTooShort);
   std::vector<MACCommand> f_opts;
   if (auto err = ReadMACCommands(f_opts_bytes, direction, f_opts); err) return err;
   out.DevAddr = dev_addr;

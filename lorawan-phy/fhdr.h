@@ -43,12 +43,12 @@ class Writer;
 inline constexpr std::size_t kMinFHDRSize = 7;
 inline constexpr std::size_t kMaxFOptsSize = 15;
 
-// The encoded size of the header; ErrFOptsTooLong and the errors of MarshalMACCommands.
+// The encoded size of the header; ErrorCode::kFOptsTooLong and the errors of MarshalMACCommands.
 [[nodiscard]] Result<std::size_t> FHDRSize(const FHDR& h, Direction direction);
 // Writes a header that FHDRSize accepted.
 void WriteFHDR(const FHDR& h, Writer& w);
-// Reads a header into `out`; `out` is unchanged on failure (ErrFHDRTooShort, ErrFOptsTooShort,
-// ErrMACCommandTooShort).
+// Reads a header into `out`; `out` is unchanged on failure (ErrorCode::kFHDRTooShort,
+// ErrorCode::kFOptsTooShort, ErrorCode::kMACCommandTooShort).
 [[nodiscard]] Error ReadFHDR(Reader& r, Direction direction, FHDR& out);
 }  // namespace internal
 

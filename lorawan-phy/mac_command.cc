@@ -58,8 +58,8 @@ Result<std::size_t> MACCommandsSize(std::span<const MACCommand> commands, Direct
   for (std::size_t i = 0; i < commands.size(); ++i) {
     const MACCommand& c = commands[i];
     const auto known = MACCommandPayloadSize(c.CID, direction);
-    if (known && c.Payload.size() != *known) return ErrMACCommandSize();
-    if (!known && i + 1 != commands.size()) return ErrMACCommandNotLast();
+    if (known && c.Payload.size() != *known) return Err(ErrorCode::kMACCommandSize);
+    if (!known && i + 1 != commands.size()) return Err(ErrorCode::kMACCommandNotLast);
     size += 1 + c.Payload.size();
   }
   return size;
@@ -86,7 +86,7 @@ Error ReadMACCommands(std::span<const std::uint8_t> data,
     if (!known) {
       payload = r.TakeRest();
     } else if (!r.Take(*known, payload)) {
-      return ErrMACCommandTooShort();
+      return Err(ErrorCode::kMACCommandTooShort);
     }
     c.Payload.assign(payload.begin(), payload.end());
   }

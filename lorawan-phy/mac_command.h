@@ -37,13 +37,13 @@ struct MACCommand {
 std::optional<std::size_t> MACCommandPayloadSize(std::uint8_t cid, Direction direction);
 
 // Reads a list of commands. A command of unknown size takes every byte after its CID; a known one
-// that is cut short fails with ErrMACCommandTooShort.
+// that is cut short fails with ErrorCode::kMACCommandTooShort.
 [[nodiscard]] Result<std::vector<MACCommand>> UnmarshalMACCommands(
     std::span<const std::uint8_t> data, Direction direction);
 
 // Writes a list of commands. A known command whose payload is not of its size fails with
-// ErrMACCommandSize, a command of unknown size before the last with ErrMACCommandNotLast: either
-// would be read back as other commands.
+// ErrorCode::kMACCommandSize, a command of unknown size before the last with
+// ErrorCode::kMACCommandNotLast: either would be read back as other commands.
 [[nodiscard]] Result<std::vector<std::uint8_t>> MarshalMACCommands(
     std::span<const MACCommand> commands, Direction direction);
 

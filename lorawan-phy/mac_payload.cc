@@ -34,7 +34,7 @@ namespace internal {
 Result<std::size_t> MACPayloadSize(const MACPayload& p, Direction direction) {
   auto header = FHDRSize(p.FHDR, direction);
   if (!header.ok()) return header.error();
-  if (!p.FPort && !p.FRMPayload.empty()) return ErrFRMPayloadWithoutFPort();
+  if (!p.FPort && !p.FRMPayload.empty()) return Err(ErrorCode::kFRMPayloadWithoutFPort);
   return *header + (p.FPort ? 1 : 0) + p.FRMPayload.size();
 }
 

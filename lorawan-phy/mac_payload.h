@@ -24,7 +24,7 @@ struct MACPayload {
   std::vector<std::uint8_t> FRMPayload{};
 
   // The bytes between the MAC header and the MIC. Fails with the errors of the frame header and
-  // ErrFRMPayloadWithoutFPort.
+  // ErrorCode::kFRMPayloadWithoutFPort.
   [[nodiscard]] Result<std::vector<std::uint8_t>> Marshal(Direction direction) const;
   // Reads those bytes; the direction decides the sizes of the FOpts commands. On failure the
   // payload keeps what it held.

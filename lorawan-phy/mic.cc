@@ -24,7 +24,7 @@ Result<MIC> DataMIC(std::uint8_t mhdr,
   auto size = internal::MACPayloadSize(p, direction);
   if (!size.ok()) return size.error();
   const std::size_t message_length = 1 + *size;
-  if (message_length > kMaxMICMessage) return ErrFrameTooLongForMIC();
+  if (message_length > kMaxMICMessage) return Err(ErrorCode::kFrameTooLongForMIC);
   // B0 and the message in one buffer, so that OpenSSL is fed once.
   std::array<std::uint8_t, sizeof(Block) + kMaxMICMessage> buffer;
   const auto message = std::span(buffer).first(sizeof(Block) + message_length);
@@ -84,7 +84,7 @@ Result<MIC> ComputeMIC(const PHYPayload& p, const core::AES128Key& key) {
   if (const auto* accept = std::get_if<JoinAcceptPayload>(&p.Payload)) {
     return JoinAcceptMIC(*mhdr, *accept, key);
   }
-  return ErrMICOfRawPayload();
+  return Err(ErrorCode::kMICOfRawPayload);
 }
 
 Error SetMIC(PHYPayload& p, const core::AES128Key& key) {
@@ -101,7 +101,7 @@ Result<bool> ValidateMIC(const PHYPayload& p, const core::AES128Key& key) {
 Result<bool> ValidateMIC(const PHYPayload& p,
                          std::span<const std::uint8_t> mic,
                          const core::AES128Key& key) {
-  if (mic.size() != MIC().size()) return ErrMICLength();
+  if (mic.size() != MIC().size()) return Err(ErrorCode::kMICLength);
   auto expected = ComputeMIC(p, key);
   if (!expected.ok()) return expected.error();
   return CRYPTO_memcmp(expected->data(), mic.data(), mic.size()) == 0;

@@ -14,9 +14,9 @@
 namespace trevalon::phy {
 
 // The MIC that the frame should carry under `key`; the direction comes from the message type.
-// Fails with ErrMICOfRawPayload for raw bytes (an enciphered join accept, a proprietary frame),
-// ErrFrameTooLongForMIC for a data frame of more than 255 bytes without its MIC, ErrCrypto, or the
-// errors of PHYPayload::Marshal.
+// Fails with ErrorCode::kMICOfRawPayload for raw bytes (an enciphered join accept, a proprietary
+// frame), ErrorCode::kFrameTooLongForMIC for a data frame of more than 255 bytes without its MIC,
+// ErrorCode::kCrypto, or the errors of PHYPayload::Marshal.
 [[nodiscard]] Result<MIC> ComputeMIC(const PHYPayload& p, const core::AES128Key& key);
 
 // Stores the computed MIC in the frame; on failure the frame is unchanged.
@@ -25,7 +25,7 @@ namespace trevalon::phy {
 // Whether the frame's MIC is the one computed under `key`.
 [[nodiscard]] Result<bool> ValidateMIC(const PHYPayload& p, const core::AES128Key& key);
 // Whether `mic` is the MIC computed for the frame under `key` (the frame's own MIC field is not
-// looked at). A `mic` of other than exactly 4 bytes fails with ErrMICLength.
+// looked at). A `mic` of other than exactly 4 bytes fails with ErrorCode::kMICLength.
 [[nodiscard]] Result<bool> ValidateMIC(const PHYPayload& p,
                                        std::span<const std::uint8_t> mic,
                                        const core::AES128Key& key);

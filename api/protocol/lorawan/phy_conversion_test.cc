@@ -101,7 +101,8 @@ TEST_F(PHYConversionTest, PublishedJoinAccept) {
             "");
   EXPECT_FALSE(m.Validate());
   EXPECT_EQ(PHYPayloadBytes(m), HexBytes(phy::testkit::kJoinAccept));
-  EXPECT_EQ(m.ValidateMIC(Key<core::NwkSKey>(phy::testkit::kAppKey)), phy::ErrMICOfRawPayload());
+  EXPECT_EQ(m.ValidateMIC(Key<core::NwkSKey>(phy::testkit::kAppKey)),
+            phy::ErrorCode::kMICOfRawPayload);
 
   phy::PHYPayload p = PHYPayload(m);
   ASSERT_FALSE(phy::DecipherJoinAccept(p, phy::testkit::KeyFromHex(phy::testkit::kAppKey)));
@@ -179,7 +180,7 @@ TEST_F(PHYConversionTest, ACFListOfFourIsRefusedByTheCodec) {
   EXPECT_EQ(p.CFList->size(), 4U);
   EXPECT_TRUE(PHYPayloadBytes(m).empty());
   const Message before = m;
-  EXPECT_EQ(m.SetMIC(Key<core::NwkSKey>(phy::testkit::kAppKey)), phy::ErrCFListLength());
+  EXPECT_EQ(m.SetMIC(Key<core::NwkSKey>(phy::testkit::kAppKey)), phy::ErrorCode::kCFListLength);
   EXPECT_TRUE(m.Equal(before));
 }
 
@@ -256,8 +257,8 @@ TEST_F(PHYConversionTest, MICs) {
     EXPECT_EQ(short_mic.ValidateMIC(key).Text(), "Uplink not valid: Invalid MIC") << n;
   }
   Message no_payload{.MHDR = {.MType = MType::UNCONFIRMED_UP}};
-  EXPECT_EQ(no_payload.SetMIC(key), phy::ErrNoPayload());
-  EXPECT_EQ(no_payload.ValidateMIC(key), phy::ErrNoPayload());
+  EXPECT_EQ(no_payload.SetMIC(key), phy::ErrorCode::kNoPayload);
+  EXPECT_EQ(no_payload.ValidateMIC(key), phy::ErrorCode::kNoPayload);
 }
 
 TEST_F(PHYConversionTest, Ciphering) {
