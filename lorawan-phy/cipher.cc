@@ -16,8 +16,6 @@ namespace {
 
 constexpr std::size_t kBlockSize = 16;
 constexpr std::size_t kMaxBlocks = 255;  // the block index is one byte
-// Keystream blocks made per AES call.
-constexpr std::size_t kChunkBlocks = 16;
 
 }  // namespace
 
@@ -28,27 +26,18 @@ Error CipherFRMPayload(std::span<std::uint8_t> data,
                        std::uint32_t f_cnt) {
   const std::size_t blocks = (data.size() + kBlockSize - 1) / kBlockSize;
   if (blocks > kMaxBlocks) return Err(ErrorCode::kFRMPayloadTooLong);
-  Block a{};
-  internal::Writer w(a);
-  w.Byte(0x01);
-  w.LittleEndian(0, 4);
-  w.Byte(static_cast<std::uint8_t>(direction));
-  w.Reversed(dev_addr);
-  w.LittleEndian(f_cnt, 4);
-  // Only the blocks of each chunk are written and read.
-  std::array<std::uint8_t, kChunkBlocks * kBlockSize> stream;
-  for (std::size_t first = 0; first < blocks; first += kChunkBlocks) {
-    const std::size_t count = std::min(kChunkBlocks, blocks - first);
-    for (std::size_t i = 0; i < count; ++i) {
-      a[15] = static_cast<std::uint8_t>(first + i + 1);
-      std::copy(a.begin(), a.end(), stream.begin() + static_cast<std::ptrdiff_t>(i * kBlockSize));
-    }
-    const auto chunk = std::span(stream).first(count * kBlockSize);
-    if (auto err = AESEncryptBlocks(key, chunk, chunk); err) return err;
-    const std::size_t offset = first * kBlockSize;
-    const std::size_t n = std::min(chunk.size(), data.size() - offset);
-    for (std::size_t i = 0; i < n; ++i) data[offset + i] ^= chunk[i];
+  // A_i with the index left 0, set per block below.
+  Block a = internal::FrameBlock(0x01, static_cast<std::uint8_t>(direction), dev_addr, f_cnt, 0);
+  // The whole keystream in one AES call before any byte of `data` changes, so that a failure
+  // leaves it as it was. Only the blocks of the keystream are written and read.
+  std::array<std::uint8_t, kMaxBlocks * kBlockSize> buffer;
+  const auto stream = std::span(buffer).first(blocks * kBlockSize);
+  for (std::size_t i = 0; i < blocks; ++i) {
+    a[15] = static_cast<std::uint8_t>(i + 1);
+    std::copy(a.begin(), a.end(), stream.begin() + static_cast<std::ptrdiff_t>(i * kBlockSize));
   }
+  if (auto err = AESEncryptBlocks(key, stream, stream); err) return err;
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] ^= stream[i];
   return Error();
 }
 

@@ -16,7 +16,8 @@
 namespace trevalon::phy {
 
 // Ciphers `data` in place; the same call enciphers and deciphers. More than 255 blocks (4080
-// bytes) fail with ErrorCode::kFRMPayloadTooLong; OpenSSL failures with ErrorCode::kCrypto.
+// bytes) fail with ErrorCode::kFRMPayloadTooLong; OpenSSL failures with ErrorCode::kCrypto. On
+// failure `data` is unchanged.
 [[nodiscard]] Error CipherFRMPayload(std::span<std::uint8_t> data,
                                      const core::AES128Key& key,
                                      Direction direction,

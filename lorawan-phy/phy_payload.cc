@@ -14,7 +14,7 @@ struct PayloadSizer {
   Direction direction;
   Result<std::size_t> operator()(std::monostate) const { return Err(ErrorCode::kNoPayload); }
   Result<std::size_t> operator()(const MACPayload& p) const {
-    return internal::MACPayloadSize(p, direction);
+    return internal::MACPayloadSize(RefOf(p), direction);
   }
   Result<std::size_t> operator()(const JoinRequestPayload&) const {
     return JoinRequestPayload::kSize;
@@ -28,7 +28,7 @@ struct PayloadSizer {
 struct PayloadWriter {
   internal::Writer& w;
   void operator()(std::monostate) const {}
-  void operator()(const MACPayload& p) const { internal::WriteMACPayload(p, w); }
+  void operator()(const MACPayload& p) const { internal::WriteMACPayload(RefOf(p), w); }
   void operator()(const JoinRequestPayload& p) const { internal::WriteJoinRequest(p, w); }
   void operator()(const JoinAcceptPayload& p) const { internal::WriteJoinAccept(p, w); }
   void operator()(const RawPayload& p) const { w.Bytes(p.Bytes); }
