@@ -1,7 +1,9 @@
 // Decodes arbitrary input as a LoRaWAN frame with the frame codec and turns it into a frame
 // message. The message must encode on the wire and decode to an equal message; the frame's bytes
 // as the codec encodes the message must decode, through the codec, to an equal message again. The
-// validation, MIC and cipher operations run on every such message and may only fail with an error.
+// validation, MIC and cipher operations run on every such message and may only fail with an error,
+// and the message's MIC is the one the codec computes for the frame's record.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include "api/protocol/lorawan/init.h"
 #include "api/protocol/lorawan/lorawan.h"
 #include "api/protocol/lorawan/phy_conversion.h"
+#include "lorawan-phy/mic.h"
 #include "lorawan-phy/phy_payload.h"
 
 namespace lorawan = trevalon::api::protocol::lorawan;
@@ -57,6 +60,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!ciphered.EncryptFRMPayload(kAppSKey)) {
     Check(!ciphered.DecryptFRMPayload(kAppSKey));
     Check(ciphered.Equal(m));
+  }
+  // The MIC is the codec's of the frame's record, also where it is computed from the fields.
+  const auto expected =
+      phy::ComputeMIC(lorawan::PHYPayload(m), trevalon::core::AES128Key(kNwkSKey));
+  lorawan::Message signed_copy = m;
+  const trevalon::Error signed_err = signed_copy.SetMIC(kNwkSKey);
+  if (expected.ok()) {
+    Check(!signed_err &&
+          std::equal(
+              expected->begin(), expected->end(), signed_copy.MIC.begin(), signed_copy.MIC.end()));
+  } else {
+    Check(signed_err == expected.error());
   }
   if (!m.SetMIC(kNwkSKey)) Check(!m.ValidateMIC(kNwkSKey));
   return 0;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "utils/errors/error.h"
@@ -66,7 +67,7 @@ class Writer {
   void Byte(std::uint8_t b) { Room(1)[0] = b; }
   void Bytes(std::span<const std::uint8_t> bytes) {
     auto dst = Room(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) dst[i] = bytes[i];
+    if (!bytes.empty()) std::memcpy(dst.data(), bytes.data(), bytes.size());
   }
   template <class Id>
   void Reversed(const Id& id) {

@@ -16,8 +16,6 @@ namespace {
 
 constexpr std::size_t kBlockSize = 16;
 constexpr std::size_t kMaxBlocks = 255;  // the block index is one byte
-// Keystream blocks made per AES call.
-constexpr std::size_t kChunkBlocks = 16;
 
 }  // namespace
 
@@ -27,36 +25,28 @@ Error CipherFRMPayload(std::span<std::uint8_t> data,
                        const core::DevAddr& dev_addr,
                        std::uint32_t f_cnt) {
   const std::size_t blocks = (data.size() + kBlockSize - 1) / kBlockSize;
-  if (blocks > kMaxBlocks) return ErrFRMPayloadTooLong();
-  Block a{};
-  internal::Writer w(a);
-  w.Byte(0x01);
-  w.LittleEndian(0, 4);
-  w.Byte(static_cast<std::uint8_t>(direction));
-  w.Reversed(dev_addr);
-  w.LittleEndian(f_cnt, 4);
-  // Only the blocks of each chunk are written and read.
-  std::array<std::uint8_t, kChunkBlocks * kBlockSize> stream;
-  for (std::size_t first = 0; first < blocks; first += kChunkBlocks) {
-    const std::size_t count = std::min(kChunkBlocks, blocks - first);
-    for (std::size_t i = 0; i < count; ++i) {
-      a[15] = static_cast<std::uint8_t>(first + i + 1);
-      std::copy(a.begin(), a.end(), stream.begin() + static_cast<std::ptrdiff_t>(i * kBlockSize));
-    }
-    const auto chunk = std::span(stream).first(count * kBlockSize);
-    if (auto err = AESEncryptBlocks(key, chunk, chunk); err) return err;
-    const std::size_t offset = first * kBlockSize;
-    const std::size_t n = std::min(chunk.size(), data.size() - offset);
-    for (std::size_t i = 0; i < n; ++i) data[offset + i] ^= chunk[i];
+  if (blocks > kMaxBlocks) return Err(ErrorCode::kFRMPayloadTooLong);
+  // A_i with the index left 0, set per block below.
+  Block a = internal::FrameBlock(0x01, static_cast<std::uint8_t>(direction), dev_addr, f_cnt, 0);
+  // The whole keystream in one AES call before any byte of `data` changes, so that a failure
+  // leaves it as it was. Only the blocks of the keystream are written and read.
+  std::array<std::uint8_t, kMaxBlocks * kBlockSize> buffer;
+  const auto stream = std::span(buffer).first(blocks * kBlockSize);
+  for (std::size_t i = 0; i < blocks; ++i) {
+    a[15] = static_cast<std::uint8_t>(i + 1);
+    std::copy(a.begin(), a.end(), stream.begin() + static_cast<std::ptrdiff_t>(i * kBlockSize));
   }
+  if (auto err = AESEncryptBlocks(key, stream, stream); err) return err;
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] ^= stream[i];
   return Error();
 }
 
 Error CipherFRMPayload(PHYPayload& p, const core::AES128Key& key) {
   auto* data = std::get_if<MACPayload>(&p.Payload);
   if (data == nullptr) {
-    return std::holds_alternative<std::monostate>(p.Payload) ? ErrNoPayload()
-                                                             : ErrCipherNeedsMACPayload();
+    return std::holds_alternative<std::monostate>(p.Payload)
+               ? Err(ErrorCode::kNoPayload)
+               : Err(ErrorCode::kCipherNeedsMACPayload);
   }
   if (auto err = internal::CheckPayloadKind(p); err) return err;
   return CipherFRMPayload(
@@ -65,7 +55,8 @@ Error CipherFRMPayload(PHYPayload& p, const core::AES128Key& key) {
 
 Error EncipherJoinAccept(PHYPayload& p, const core::AES128Key& key) {
   const auto* clear = std::get_if<JoinAcceptPayload>(&p.Payload);
-  if (clear == nullptr || p.MHDR.MType != MType::kJoinAccept) return ErrJoinAcceptNotClear();
+  if (clear == nullptr || p.MHDR.MType != MType::kJoinAccept)
+    return Err(ErrorCode::kJoinAcceptNotClear);
   auto size = internal::JoinAcceptSize(*clear);
   if (!size.ok()) return size.error();
   std::array<std::uint8_t, JoinAcceptPayload::kSizeWithCFList + 4> buffer{};
@@ -83,10 +74,11 @@ Error EncipherJoinAccept(PHYPayload& p, const core::AES128Key& key) {
 
 Error DecipherJoinAccept(PHYPayload& p, const core::AES128Key& key) {
   const auto* raw = std::get_if<RawPayload>(&p.Payload);
-  if (raw == nullptr || p.MHDR.MType != MType::kJoinAccept) return ErrJoinAcceptNotEnciphered();
+  if (raw == nullptr || p.MHDR.MType != MType::kJoinAccept)
+    return Err(ErrorCode::kJoinAcceptNotEnciphered);
   const std::size_t size = raw->Bytes.size();
   if (size != JoinAcceptPayload::kSize && size != JoinAcceptPayload::kSizeWithCFList) {
-    return ErrEncipheredJoinAcceptLength();
+    return Err(ErrorCode::kEncipheredJoinAcceptLength);
   }
   std::array<std::uint8_t, JoinAcceptPayload::kSizeWithCFList + 4> buffer{};
   const auto message = std::span(buffer).first(size + p.MIC.size());

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <string>
 #include <vector>
 
 #include "core/types/test_bytes.h"
+#include "lorawan-phy/crypto.h"
 #include "lorawan-phy/errors.h"
 #include "lorawan-phy/init.h"
 #include "lorawan-phy/mic.h"
@@ -53,8 +55,14 @@ TEST_F(CipherTest, KeystreamRunsOverSeveralBlocksWithThe32BitCounter) {
   EXPECT_FALSE(CipherFRMPayload(empty, key, Direction::kUplink, addr, 1));
   std::vector<std::uint8_t> longest(255 * 16);
   EXPECT_FALSE(CipherFRMPayload(longest, key, Direction::kUplink, addr, 1));
-  std::vector<std::uint8_t> too_long(255 * 16 + 1);
-  EXPECT_EQ(CipherFRMPayload(too_long, key, Direction::kUplink, addr, 1), ErrFRMPayloadTooLong());
+  // Zeros cipher to the keystream itself: its last block is A_255 enciphered.
+  Block last = internal::FrameBlock(0x01, 0, addr, 1, 255);
+  ASSERT_FALSE(AESEncryptBlocks(key, last, last));
+  EXPECT_TRUE(std::equal(last.begin(), last.end(), longest.end() - 16));
+  std::vector<std::uint8_t> too_long(255 * 16 + 1, 7);
+  EXPECT_EQ(CipherFRMPayload(too_long, key, Direction::kUplink, addr, 1),
+            ErrorCode::kFRMPayloadTooLong);
+  EXPECT_EQ(too_long, std::vector<std::uint8_t>(255 * 16 + 1, 7));
 }
 
 TEST_F(CipherTest, PortZeroIsCipheredAsBytesLikeAnyPort) {
@@ -100,27 +108,27 @@ TEST_F(CipherTest, OperationsOnTheWrongKindOfFrameFailAndChangeNothing) {
     const char* name;
     Error (*operation)(PHYPayload&, const core::AES128Key&);
     PHYPayload frame;
-    const Error& err;
+    ErrorCode err;
   };
   const Row rows[] = {
       {"cipher a join request",
        CipherFRMPayload,
        testkit::JoinRequest(),
-       ErrCipherNeedsMACPayload()},
-      {"cipher no payload", CipherFRMPayload, none, ErrNoPayload()},
+       ErrorCode::kCipherNeedsMACPayload},
+      {"cipher no payload", CipherFRMPayload, none, ErrorCode::kNoPayload},
       {"decipher a clear join accept",
        DecipherJoinAccept,
        testkit::JoinAcceptClear(),
-       ErrJoinAcceptNotEnciphered()},
+       ErrorCode::kJoinAcceptNotEnciphered},
       {"decipher a proprietary frame",
        DecipherJoinAccept,
        proprietary,
-       ErrJoinAcceptNotEnciphered()},
-      {"decipher 27 bytes", DecipherJoinAccept, odd_length, ErrEncipheredJoinAcceptLength()},
+       ErrorCode::kJoinAcceptNotEnciphered},
+      {"decipher 27 bytes", DecipherJoinAccept, odd_length, ErrorCode::kEncipheredJoinAcceptLength},
       {"encipher an enciphered join accept",
        EncipherJoinAccept,
        testkit::JoinAcceptEnciphered(),
-       ErrJoinAcceptNotClear()},
+       ErrorCode::kJoinAcceptNotClear},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -101,15 +101,15 @@ Error RunBlocks(const core::AES128Key& key,
     Panic("lorawan-phy: AES blocks of unequal or partial size");
   }
   if (in.empty()) return Error();
-  if (in.size() > INT_MAX) return ErrCrypto();
+  if (in.size() > INT_MAX) return Err(ErrorCode::kCrypto);
   EVP_CIPHER_CTX* ctx = CipherContext(key, encrypt);
-  if (ctx == nullptr) return ErrCrypto();
+  if (ctx == nullptr) return Err(ErrorCode::kCrypto);
   int written = 0;
   const int ok =
       encrypt
           ? EVP_EncryptUpdate(ctx, out.data(), &written, in.data(), static_cast<int>(in.size()))
           : EVP_DecryptUpdate(ctx, out.data(), &written, in.data(), static_cast<int>(in.size()));
-  if (ok != 1 || static_cast<std::size_t>(written) != in.size()) return ErrCrypto();
+  if (ok != 1 || static_cast<std::size_t>(written) != in.size()) return Err(ErrorCode::kCrypto);
   return Error();
 }
 
@@ -118,15 +118,15 @@ Error RunBlocks(const core::AES128Key& key,
 Result<Block> AESCMAC(const core::AES128Key& key,
                       std::initializer_list<std::span<const std::uint8_t>> parts) {
   EVP_MAC_CTX* ctx = MacContext();
-  if (ctx == nullptr) return ErrCrypto();
-  if (EVP_MAC_init(ctx, key.data(), key.kLength, nullptr) != 1) return ErrCrypto();
+  if (ctx == nullptr) return Err(ErrorCode::kCrypto);
+  if (EVP_MAC_init(ctx, key.data(), key.kLength, nullptr) != 1) return Err(ErrorCode::kCrypto);
   for (const auto& part : parts) {
-    if (EVP_MAC_update(ctx, part.data(), part.size()) != 1) return ErrCrypto();
+    if (EVP_MAC_update(ctx, part.data(), part.size()) != 1) return Err(ErrorCode::kCrypto);
   }
   Block mac{};
   std::size_t length = 0;
   if (EVP_MAC_final(ctx, mac.data(), &length, mac.size()) != 1 || length != mac.size()) {
-    return ErrCrypto();
+    return Err(ErrorCode::kCrypto);
   }
   return mac;
 }
@@ -146,7 +146,7 @@ Error AESDecryptBlocks(const core::AES128Key& key,
 namespace internal {
 
 void FetchAlgorithms() {
-  // A failed fetch leaves a null algorithm: the calls then fail with ErrCrypto.
+  // A failed fetch leaves a null algorithm: the calls then fail with ErrorCode::kCrypto.
   static Algorithms fetched;
   fetched.cmac = EVP_MAC_fetch(nullptr, "CMAC", nullptr);
   fetched.aes = EVP_CIPHER_fetch(nullptr, "AES-128-ECB", nullptr);

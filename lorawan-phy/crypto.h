@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <span>
 
+#include "core/types/dev_addr.h"
 #include "core/types/keys.h"
 #include "utils/errors/error.h"
 
@@ -15,13 +16,13 @@ namespace trevalon::phy {
 
 using Block = std::array<std::uint8_t, 16>;
 
-// The AES-CMAC of the parts taken as one message; ErrCrypto when OpenSSL fails.
+// The AES-CMAC of the parts taken as one message; ErrorCode::kCrypto when OpenSSL fails.
 [[nodiscard]] Result<Block> AESCMAC(const core::AES128Key& key,
                                     std::initializer_list<std::span<const std::uint8_t>> parts);
 
 // AES-128 encryption (or decryption) of each 16-byte block of `in` into `out`, which may be `in`
-// itself; ErrCrypto when OpenSSL fails. Sizes that differ or are not a multiple of 16 are a
-// programming error.
+// itself; ErrorCode::kCrypto when OpenSSL fails. Sizes that differ or are not a multiple of 16 are
+// a programming error.
 [[nodiscard]] Error AESEncryptBlocks(const core::AES128Key& key,
                                      std::span<const std::uint8_t> in,
                                      std::span<std::uint8_t> out);
@@ -30,6 +31,31 @@ using Block = std::array<std::uint8_t, 16>;
                                      std::span<std::uint8_t> out);
 
 namespace internal {
+// The block that the MIC's B0 and the cipher's A_i share: `first`, four zero bytes, the direction
+// byte, DevAddr and the full counter least significant byte first, a zero byte, then `last`.
+constexpr Block FrameBlock(std::uint8_t first,
+                           std::uint8_t direction,
+                           const core::DevAddr& dev_addr,
+                           std::uint32_t f_cnt,
+                           std::uint8_t last) {
+  return {first,
+          0,
+          0,
+          0,
+          0,
+          direction,
+          dev_addr[3],
+          dev_addr[2],
+          dev_addr[1],
+          dev_addr[0],
+          static_cast<std::uint8_t>(f_cnt),
+          static_cast<std::uint8_t>(f_cnt >> 8),
+          static_cast<std::uint8_t>(f_cnt >> 16),
+          static_cast<std::uint8_t>(f_cnt >> 24),
+          0,
+          last};
+}
+
 // Fetches the algorithms; run by Init().
 void FetchAlgorithms();
 }  // namespace internal

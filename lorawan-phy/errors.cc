@@ -1,144 +1,70 @@
 #include "lorawan-phy/errors.h"
 
+#include <array>
+#include <cstddef>
+#include <string_view>
+
 namespace trevalon::phy {
 
-const Error& ErrPHYPayloadTooShort() {
-  static const Error kError = Error::Plain("lorawan: at least 5 bytes needed to decode PHYPayload");
-  return kError;
-}
+namespace {
 
-const Error& ErrFHDRTooShort() {
-  static const Error kError = Error::Plain("lorawan: at least 7 bytes needed to decode FHDR");
-  return kError;
-}
+struct Entry {
+  ErrorCode code;
+  std::string_view text;
+};
 
-const Error& ErrFOptsTooShort() {
-  static const Error kError = Error::Plain("lorawan: FOptsLen exceeds the bytes of the frame");
-  return kError;
-}
+// In the order of the codes.
+constexpr Entry kTexts[] = {
+    {ErrorCode::kPHYPayloadTooShort, "lorawan: at least 5 bytes needed to decode PHYPayload"},
+    {ErrorCode::kFHDRTooShort, "lorawan: at least 7 bytes needed to decode FHDR"},
+    {ErrorCode::kFOptsTooShort, "lorawan: FOptsLen exceeds the bytes of the frame"},
+    {ErrorCode::kMACCommandTooShort, "lorawan: not enough bytes to decode MAC command"},
+    {ErrorCode::kJoinRequestLength, "lorawan: 18 bytes needed to decode JoinRequestPayload"},
+    {ErrorCode::kJoinAcceptLength, "lorawan: 12 or 28 bytes needed to decode JoinAcceptPayload"},
+    {ErrorCode::kNoPayload, "lorawan: MACPayload should not be nil"},
+    {ErrorCode::kMTypeRange, "lorawan: MType must be at most 7"},
+    {ErrorCode::kMajorRange, "lorawan: Major must be at most 3"},
+    {ErrorCode::kPayloadKind, "lorawan: payload kind does not match MType"},
+    {ErrorCode::kFOptsTooLong, "lorawan: FOpts must be at most 15 bytes"},
+    {ErrorCode::kFRMPayloadWithoutFPort, "lorawan: FPort must be set when FRMPayload is not empty"},
+    {ErrorCode::kMACCommandSize, "lorawan: MAC command payload does not match its size"},
+    {ErrorCode::kMACCommandNotLast, "lorawan: MAC command of unknown size must be the last"},
+    {ErrorCode::kRx1DROffsetRange, "lorawan: Rx1DROffset must be at most 7"},
+    {ErrorCode::kRx2DRRange, "lorawan: Rx2DR must be at most 15"},
+    {ErrorCode::kCFListLength, "lorawan: CFList must hold 5 frequencies"},
+    {ErrorCode::kCFListFrequency,
+     "lorawan: CFList frequency must be a multiple of 100 Hz below 1677721600 Hz"},
+    {ErrorCode::kMICOfRawPayload, "lorawan: no MIC can be computed for a raw payload"},
+    {ErrorCode::kMICLength, "lorawan: MIC must be exactly 4 bytes"},
+    {ErrorCode::kFrameTooLongForMIC, "lorawan: frame too long for its MIC"},
+    {ErrorCode::kCipherNeedsMACPayload, "lorawan: FRMPayload ciphering needs a MACPayload"},
+    {ErrorCode::kFRMPayloadTooLong, "lorawan: FRMPayload too long to cipher"},
+    {ErrorCode::kJoinAcceptNotEnciphered, "lorawan: deciphering needs an enciphered join-accept"},
+    {ErrorCode::kJoinAcceptNotClear, "lorawan: enciphering needs a join-accept in clear"},
+    {ErrorCode::kEncipheredJoinAcceptLength,
+     "lorawan: an enciphered join-accept holds 16 or 32 bytes with its MIC"},
+    {ErrorCode::kCrypto, "lorawan: AES operation failed"},
+};
 
-const Error& ErrMACCommandTooShort() {
-  static const Error kError = Error::Plain("lorawan: not enough bytes to decode MAC command");
-  return kError;
-}
+constexpr std::size_t kCodes = std::size(kTexts);
 
-const Error& ErrJoinRequestLength() {
-  static const Error kError = Error::Plain("lorawan: 18 bytes needed to decode JoinRequestPayload");
-  return kError;
+constexpr bool InCodeOrder() {
+  for (std::size_t i = 0; i < kCodes; ++i) {
+    if (static_cast<std::size_t>(kTexts[i].code) != i) return false;
+  }
+  return static_cast<std::size_t>(ErrorCode::kCrypto) + 1 == kCodes;
 }
+static_assert(InCodeOrder(), "one text per error code, in the order of the codes");
 
-const Error& ErrJoinAcceptLength() {
-  static const Error kError =
-      Error::Plain("lorawan: 12 or 28 bytes needed to decode JoinAcceptPayload");
-  return kError;
-}
+}  // namespace
 
-const Error& ErrNoPayload() {
-  static const Error kError = Error::Plain("lorawan: MACPayload should not be nil");
-  return kError;
-}
-
-const Error& ErrMTypeRange() {
-  static const Error kError = Error::Plain("lorawan: MType must be at most 7");
-  return kError;
-}
-
-const Error& ErrMajorRange() {
-  static const Error kError = Error::Plain("lorawan: Major must be at most 3");
-  return kError;
-}
-
-const Error& ErrPayloadKind() {
-  static const Error kError = Error::Plain("lorawan: payload kind does not match MType");
-  return kError;
-}
-
-const Error& ErrFOptsTooLong() {
-  static const Error kError = Error::Plain("lorawan: FOpts must be at most 15 bytes");
-  return kError;
-}
-
-const Error& ErrFRMPayloadWithoutFPort() {
-  static const Error kError =
-      Error::Plain("lorawan: FPort must be set when FRMPayload is not empty");
-  return kError;
-}
-
-const Error& ErrMACCommandSize() {
-  static const Error kError = Error::Plain("lorawan: MAC command payload does not match its size");
-  return kError;
-}
-
-const Error& ErrMACCommandNotLast() {
-  static const Error kError = Error::Plain("lorawan: MAC command of unknown size must be the last");
-  return kError;
-}
-
-const Error& ErrRx1DROffsetRange() {
-  static const Error kError = Error::Plain("lorawan: Rx1DROffset must be at most 7");
-  return kError;
-}
-
-const Error& ErrRx2DRRange() {
-  static const Error kError = Error::Plain("lorawan: Rx2DR must be at most 15");
-  return kError;
-}
-
-const Error& ErrCFListLength() {
-  static const Error kError = Error::Plain("lorawan: CFList must hold 5 frequencies");
-  return kError;
-}
-
-const Error& ErrCFListFrequency() {
-  static const Error kError =
-      Error::Plain("lorawan: CFList frequency must be a multiple of 100 Hz below 1677721600 Hz");
-  return kError;
-}
-
-const Error& ErrMICOfRawPayload() {
-  static const Error kError = Error::Plain("lorawan: no MIC can be computed for a raw payload");
-  return kError;
-}
-
-const Error& ErrMICLength() {
-  static const Error kError = Error::Plain("lorawan: MIC must be exactly 4 bytes");
-  return kError;
-}
-
-const Error& ErrFrameTooLongForMIC() {
-  static const Error kError = Error::Plain("lorawan: frame too long for its MIC");
-  return kError;
-}
-
-const Error& ErrCipherNeedsMACPayload() {
-  static const Error kError = Error::Plain("lorawan: FRMPayload ciphering needs a MACPayload");
-  return kError;
-}
-
-const Error& ErrFRMPayloadTooLong() {
-  static const Error kError = Error::Plain("lorawan: FRMPayload too long to cipher");
-  return kError;
-}
-
-const Error& ErrJoinAcceptNotEnciphered() {
-  static const Error kError = Error::Plain("lorawan: deciphering needs an enciphered join-accept");
-  return kError;
-}
-
-const Error& ErrJoinAcceptNotClear() {
-  static const Error kError = Error::Plain("lorawan: enciphering needs a join-accept in clear");
-  return kError;
-}
-
-const Error& ErrEncipheredJoinAcceptLength() {
-  static const Error kError =
-      Error::Plain("lorawan: an enciphered join-accept holds 16 or 32 bytes with its MIC");
-  return kError;
-}
-
-const Error& ErrCrypto() {
-  static const Error kError = Error::Plain("lorawan: AES operation failed");
-  return kError;
+const Error& Err(ErrorCode code) {
+  static const std::array<Error, kCodes> kErrors = [] {
+    std::array<Error, kCodes> errors;
+    for (std::size_t i = 0; i < kCodes; ++i) errors[i] = Error::Plain(std::string(kTexts[i].text));
+    return errors;
+  }();
+  return kErrors[static_cast<std::size_t>(code)];
 }
 
 }  // namespace trevalon::phy

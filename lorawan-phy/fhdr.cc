@@ -17,23 +17,10 @@ constexpr std::uint8_t kFOptsLen = 0x0F;
 
 }  // namespace
 
-Result<std::size_t> FHDRSize(const FHDR& h, Direction direction) {
-  auto f_opts = MACCommandsSize(h.FOpts, direction);
-  if (!f_opts.ok()) return f_opts.error();
-  if (*f_opts > kMaxFOptsSize) return ErrFOptsTooLong();
-  return kMinFHDRSize + *f_opts;
-}
-
-void WriteFHDR(const FHDR& h, Writer& w) {
-  // FHDRSize has checked FOpts: its length fits the four bits.
-  std::size_t f_opts_len = 0;
-  for (const MACCommand& c : h.FOpts) f_opts_len += 1 + c.Payload.size();
-  w.Reversed(h.DevAddr);
-  w.Byte(static_cast<std::uint8_t>((h.FCtrl.ADR ? kADR : 0) | (h.FCtrl.ADRACKReq ? kADRACKReq : 0) |
-                                   (h.FCtrl.ACK ? kACK : 0) | (h.FCtrl.FPending ? kFPending : 0) |
-                                   f_opts_len));
-  w.LittleEndian(h.FCnt, 2);
-  WriteMACCommands(h.FOpts, w);
+std::uint8_t FCtrlByte(const FCtrl& f_ctrl, std::size_t f_opts_len) {
+  return static_cast<std::uint8_t>((f_ctrl.ADR ? kADR : 0) | (f_ctrl.ADRACKReq ? kADRACKReq : 0) |
+                                   (f_ctrl.ACK ? kACK : 0) | (f_ctrl.FPending ? kFPending : 0) |
+                                   f_opts_len);
 }
 
 Error ReadFHDR(Reader& r, Direction direction, FHDR& out) {
@@ -41,10 +28,10 @@ Error ReadFHDR(Reader& r, Direction direction, FHDR& out) {
   std::uint8_t f_ctrl = 0;
   std::uint32_t f_cnt = 0;
   if (!r.TakeReversed(dev_addr) || !r.TakeByte(f_ctrl) || !r.TakeLittleEndian(2, f_cnt)) {
-    return ErrFHDRTooShort();
+    return Err(ErrorCode::kFHDRTooShort);
   }
   std::span<const std::uint8_t> f_opts_bytes;
-  if (!r.Take(f_ctrl & kFOptsLen, f_opts_bytes)) return ErrFOptsTooShort();
+  if (!r.Take(f_ctrl & kFOptsLen, f_opts_bytes)) return Err(ErrorCode::kFOptsTooShort);
   std::vector<MACCommand> f_opts;
   if (auto err = ReadMACCommands(f_opts_bytes, direction, f_opts); err) return err;
   out.DevAddr = dev_addr;

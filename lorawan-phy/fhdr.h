@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/types/dev_addr.h"
@@ -38,17 +39,37 @@ struct FHDR {
 
 namespace internal {
 class Reader;
-class Writer;
 
 inline constexpr std::size_t kMinFHDRSize = 7;
 inline constexpr std::size_t kMaxFOptsSize = 15;
 
-// The encoded size of the header; ErrFOptsTooLong and the errors of MarshalMACCommands.
-[[nodiscard]] Result<std::size_t> FHDRSize(const FHDR& h, Direction direction);
-// Writes a header that FHDRSize accepted.
-void WriteFHDR(const FHDR& h, Writer& w);
-// Reads a header into `out`; `out` is unchanged on failure (ErrFHDRTooShort, ErrFOptsTooShort,
-// ErrMACCommandTooShort).
+// The encoded size of a header with these FOpts (commands as MACCommandsSize takes them);
+// ErrorCode::kFOptsTooLong and the errors of MarshalMACCommands.
+template <class Command>
+[[nodiscard]] Result<std::size_t> FHDRSize(std::span<const Command> f_opts, Direction direction) {
+  auto size = MACCommandsSize(f_opts, direction);
+  if (!size.ok()) return size.error();
+  if (*size > kMaxFOptsSize) return Err(ErrorCode::kFOptsTooLong);
+  return kMinFHDRSize + *size;
+}
+// The frame control byte of the flags and FOptsLen.
+std::uint8_t FCtrlByte(const FCtrl& f_ctrl, std::size_t f_opts_len);
+// Writes a header whose FOpts FHDRSize accepted, so that their length fits FOptsLen.
+template <class Command>
+void WriteFHDR(const core::DevAddr& dev_addr,
+               const FCtrl& f_ctrl,
+               std::uint32_t f_cnt,
+               std::span<const Command> f_opts,
+               Writer& w) {
+  std::size_t f_opts_len = 0;
+  for (const Command& c : f_opts) f_opts_len += 1 + c.Payload.size();
+  w.Reversed(dev_addr);
+  w.Byte(FCtrlByte(f_ctrl, f_opts_len));
+  w.LittleEndian(f_cnt, 2);
+  WriteMACCommands(f_opts, w);
+}
+// Reads a header into `out`; `out` is unchanged on failure (ErrorCode::kFHDRTooShort,
+// ErrorCode::kFOptsTooShort, ErrorCode::kMACCommandTooShort).
 [[nodiscard]] Error ReadFHDR(Reader& r, Direction direction, FHDR& out);
 }  // namespace internal
 

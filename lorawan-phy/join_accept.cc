@@ -24,7 +24,8 @@ Result<std::vector<std::uint8_t>> JoinAcceptPayload::Marshal() const {
 }
 
 Error JoinAcceptPayload::Unmarshal(std::span<const std::uint8_t> data) {
-  if (data.size() != kSize && data.size() != kSizeWithCFList) return ErrJoinAcceptLength();
+  if (data.size() != kSize && data.size() != kSizeWithCFList)
+    return Err(ErrorCode::kJoinAcceptLength);
   internal::Reader r(data);
   // The length is checked: every read below succeeds.
   std::uint8_t settings = 0;
@@ -53,12 +54,13 @@ Error JoinAcceptPayload::Unmarshal(std::span<const std::uint8_t> data) {
 namespace internal {
 
 Result<std::size_t> JoinAcceptSize(const JoinAcceptPayload& p) {
-  if (p.DLSettings.Rx1DROffset > 7) return ErrRx1DROffsetRange();
-  if (p.DLSettings.Rx2DR > 15) return ErrRx2DRRange();
+  if (p.DLSettings.Rx1DROffset > 7) return Err(ErrorCode::kRx1DROffsetRange);
+  if (p.DLSettings.Rx2DR > 15) return Err(ErrorCode::kRx2DRRange);
   if (!p.CFList) return JoinAcceptPayload::kSize;
-  if (p.CFList->size() != JoinAcceptPayload::kCFListFrequencies) return ErrCFListLength();
+  if (p.CFList->size() != JoinAcceptPayload::kCFListFrequencies)
+    return Err(ErrorCode::kCFListLength);
   for (std::uint32_t f : *p.CFList) {
-    if (f % kFrequencyStep != 0 || f >= kFrequencyLimit) return ErrCFListFrequency();
+    if (f % kFrequencyStep != 0 || f >= kFrequencyLimit) return Err(ErrorCode::kCFListFrequency);
   }
   return JoinAcceptPayload::kSizeWithCFList;
 }

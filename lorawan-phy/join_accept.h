@@ -40,11 +40,11 @@ struct JoinAcceptPayload {
   // byte. An encodable list holds exactly 5.
   std::optional<std::vector<std::uint32_t>> CFList{};
 
-  // The 12 or 28 clear bytes. Fails with ErrRx1DROffsetRange, ErrRx2DRRange, ErrCFListLength or
-  // ErrCFListFrequency.
+  // The 12 or 28 clear bytes. Fails with ErrorCode::kRx1DROffsetRange, ErrorCode::kRx2DRRange,
+  // ErrorCode::kCFListLength or ErrorCode::kCFListFrequency.
   [[nodiscard]] Result<std::vector<std::uint8_t>> Marshal() const;
-  // Exactly 12 or 28 bytes, else ErrJoinAcceptLength and the payload keeps what it held. The RFU
-  // bit of the settings and the RFU byte of the CF list are dropped.
+  // Exactly 12 or 28 bytes, else ErrorCode::kJoinAcceptLength and the payload keeps what it held.
+  // The RFU bit of the settings and the RFU byte of the CF list are dropped.
   [[nodiscard]] Error Unmarshal(std::span<const std::uint8_t> data);
 
   friend bool operator==(const JoinAcceptPayload&, const JoinAcceptPayload&) = default;

@@ -13,7 +13,7 @@ std::vector<std::uint8_t> JoinRequestPayload::Marshal() const {
 }
 
 Error JoinRequestPayload::Unmarshal(std::span<const std::uint8_t> data) {
-  if (data.size() != kSize) return ErrJoinRequestLength();
+  if (data.size() != kSize) return Err(ErrorCode::kJoinRequestLength);
   internal::Reader r(data);
   // The length is checked: every read below succeeds.
   (void)r.TakeReversed(AppEUI);

@@ -21,7 +21,7 @@ struct JoinRequestPayload {
   core::DevNonce DevNonce{};
 
   std::vector<std::uint8_t> Marshal() const;
-  // Exactly 18 bytes, else ErrJoinRequestLength and the payload keeps what it held.
+  // Exactly 18 bytes, else ErrorCode::kJoinRequestLength and the payload keeps what it held.
   [[nodiscard]] Error Unmarshal(std::span<const std::uint8_t> data);
 
   friend bool operator==(const JoinRequestPayload&, const JoinRequestPayload&) = default;

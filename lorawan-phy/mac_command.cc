@@ -53,25 +53,6 @@ Result<std::vector<std::uint8_t>> MarshalMACCommands(std::span<const MACCommand>
 
 namespace internal {
 
-Result<std::size_t> MACCommandsSize(std::span<const MACCommand> commands, Direction direction) {
-  std::size_t size = 0;
-  for (std::size_t i = 0; i < commands.size(); ++i) {
-    const MACCommand& c = commands[i];
-    const auto known = MACCommandPayloadSize(c.CID, direction);
-    if (known && c.Payload.size() != *known) return ErrMACCommandSize();
-    if (!known && i + 1 != commands.size()) return ErrMACCommandNotLast();
-    size += 1 + c.Payload.size();
-  }
-  return size;
-}
-
-void WriteMACCommands(std::span<const MACCommand> commands, Writer& w) {
-  for (const MACCommand& c : commands) {
-    w.Byte(c.CID);
-    w.Bytes(c.Payload);
-  }
-}
-
 Error ReadMACCommands(std::span<const std::uint8_t> data,
                       Direction direction,
                       std::vector<MACCommand>& out) {
@@ -86,7 +67,7 @@ Error ReadMACCommands(std::span<const std::uint8_t> data,
     if (!known) {
       payload = r.TakeRest();
     } else if (!r.Take(*known, payload)) {
-      return ErrMACCommandTooShort();
+      return Err(ErrorCode::kMACCommandTooShort);
     }
     c.Payload.assign(payload.begin(), payload.end());
   }

@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "lorawan-phy/byte_io.h"
+#include "lorawan-phy/errors.h"
 #include "lorawan-phy/mhdr.h"
 #include "utils/errors/error.h"
 
@@ -37,25 +39,43 @@ struct MACCommand {
 std::optional<std::size_t> MACCommandPayloadSize(std::uint8_t cid, Direction direction);
 
 // Reads a list of commands. A command of unknown size takes every byte after its CID; a known one
-// that is cut short fails with ErrMACCommandTooShort.
+// that is cut short fails with ErrorCode::kMACCommandTooShort.
 [[nodiscard]] Result<std::vector<MACCommand>> UnmarshalMACCommands(
     std::span<const std::uint8_t> data, Direction direction);
 
 // Writes a list of commands. A known command whose payload is not of its size fails with
-// ErrMACCommandSize, a command of unknown size before the last with ErrMACCommandNotLast: either
-// would be read back as other commands.
+// ErrorCode::kMACCommandSize, a command of unknown size before the last with
+// ErrorCode::kMACCommandNotLast: either would be read back as other commands.
 [[nodiscard]] Result<std::vector<std::uint8_t>> MarshalMACCommands(
     std::span<const MACCommand> commands, Direction direction);
 
 namespace internal {
 class Reader;
-class Writer;
 
-// The encoded size of the list after the checks of MarshalMACCommands.
-[[nodiscard]] Result<std::size_t> MACCommandsSize(std::span<const MACCommand> commands,
-                                                  Direction direction);
+// The encoded size of the list after the checks of MarshalMACCommands. `Command` is the codec's
+// MACCommand or another shape of a command with a CID, of which the low 8 bits count, and Payload
+// bytes, so that commands held elsewhere are measured and written by this same code.
+template <class Command>
+[[nodiscard]] Result<std::size_t> MACCommandsSize(std::span<const Command> commands,
+                                                  Direction direction) {
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const Command& c = commands[i];
+    const auto known = MACCommandPayloadSize(static_cast<std::uint8_t>(c.CID), direction);
+    if (known && c.Payload.size() != *known) return Err(ErrorCode::kMACCommandSize);
+    if (!known && i + 1 != commands.size()) return Err(ErrorCode::kMACCommandNotLast);
+    size += 1 + c.Payload.size();
+  }
+  return size;
+}
 // Writes a list that MACCommandsSize accepted.
-void WriteMACCommands(std::span<const MACCommand> commands, Writer& w);
+template <class Command>
+void WriteMACCommands(std::span<const Command> commands, Writer& w) {
+  for (const Command& c : commands) {
+    w.Byte(static_cast<std::uint8_t>(c.CID));
+    w.Bytes(c.Payload);
+  }
+}
 // Reads the commands of `data` into `out` (replacing its content); `out` is unchanged on failure.
 [[nodiscard]] Error ReadMACCommands(std::span<const std::uint8_t> data,
                                     Direction direction,

@@ -60,28 +60,28 @@ TEST(MACCommands, ListsDecodeAndEncodeBothWaysWithTheSizesOfTheirDirection) {
 
 TEST(MACCommands, RefusesWhatWouldReadBackAsOtherCommands) {
   EXPECT_EQ(UnmarshalMACCommands(HexBytes("03 51FF00"), Direction::kDownlink).error(),
-            ErrMACCommandTooShort());
+            ErrorCode::kMACCommandTooShort);
   EXPECT_EQ(UnmarshalMACCommands(HexBytes("02 06"), Direction::kUplink).error(),
-            ErrMACCommandTooShort());
+            ErrorCode::kMACCommandTooShort);
   struct Row {
     const char* name;
     Direction direction;
     std::vector<MACCommand> commands;
-    const Error& err;
+    ErrorCode err;
   };
   const Row rows[] = {
       {"downlink size in an uplink",
        Direction::kUplink,
        {{.CID = cid::kLinkADR, .Payload = {1, 2, 3, 4}}},
-       ErrMACCommandSize()},
+       ErrorCode::kMACCommandSize},
       {"payload of a command that has none",
        Direction::kDownlink,
        {{.CID = cid::kDevStatus, .Payload = {1}}},
-       ErrMACCommandSize()},
+       ErrorCode::kMACCommandSize},
       {"unknown size before the last",
        Direction::kUplink,
        {{.CID = 0xFF, .Payload = {1}}, {.CID = cid::kLinkCheck}},
-       ErrMACCommandNotLast()},
+       ErrorCode::kMACCommandNotLast},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

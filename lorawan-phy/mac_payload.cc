@@ -6,11 +6,11 @@
 namespace trevalon::phy {
 
 Result<std::vector<std::uint8_t>> MACPayload::Marshal(Direction direction) const {
-  auto size = internal::MACPayloadSize(*this, direction);
+  auto size = internal::MACPayloadSize(RefOf(*this), direction);
   if (!size.ok()) return size.error();
   std::vector<std::uint8_t> out(*size);
   internal::Writer w(out);
-  internal::WriteMACPayload(*this, w);
+  internal::WriteMACPayload(RefOf(*this), w);
   return out;
 }
 
@@ -28,22 +28,5 @@ Error MACPayload::Unmarshal(std::span<const std::uint8_t> data, Direction direct
   FRMPayload.assign(rest.begin(), rest.end());
   return Error();
 }
-
-namespace internal {
-
-Result<std::size_t> MACPayloadSize(const MACPayload& p, Direction direction) {
-  auto header = FHDRSize(p.FHDR, direction);
-  if (!header.ok()) return header.error();
-  if (!p.FPort && !p.FRMPayload.empty()) return ErrFRMPayloadWithoutFPort();
-  return *header + (p.FPort ? 1 : 0) + p.FRMPayload.size();
-}
-
-void WriteMACPayload(const MACPayload& p, Writer& w) {
-  WriteFHDR(p.FHDR, w);
-  if (p.FPort) w.Byte(*p.FPort);
-  w.Bytes(p.FRMPayload);
-}
-
-}  // namespace internal
 
 }  // namespace trevalon::phy

@@ -9,6 +9,9 @@
 #include <span>
 #include <vector>
 
+#include "core/types/dev_addr.h"
+#include "lorawan-phy/byte_io.h"
+#include "lorawan-phy/errors.h"
 #include "lorawan-phy/fhdr.h"
 #include "lorawan-phy/mhdr.h"
 #include "utils/errors/error.h"
@@ -24,7 +27,7 @@ struct MACPayload {
   std::vector<std::uint8_t> FRMPayload{};
 
   // The bytes between the MAC header and the MIC. Fails with the errors of the frame header and
-  // ErrFRMPayloadWithoutFPort.
+  // ErrorCode::kFRMPayloadWithoutFPort.
   [[nodiscard]] Result<std::vector<std::uint8_t>> Marshal(Direction direction) const;
   // Reads those bytes; the direction decides the sizes of the FOpts commands. On failure the
   // payload keeps what it held.
@@ -33,13 +36,47 @@ struct MACPayload {
   friend bool operator==(const MACPayload&, const MACPayload&) = default;
 };
 
+// A data frame's payload as the encoder and the MIC read it, each field held by reference or
+// taken small: a MACPayload record's, or those of a frame kept in another shape, whose FOpts are
+// any commands as MACCommandsSize takes them. Encoding and signing such a frame copies nothing.
+template <class Command>
+struct MACPayloadRef {
+  const core::DevAddr& DevAddr;
+  phy::FCtrl FCtrl;
+  std::uint32_t FCnt;
+  std::span<const Command> FOpts;
+  std::optional<std::uint8_t> FPort;
+  std::span<const std::uint8_t> FRMPayload;
+};
+
+inline MACPayloadRef<MACCommand> RefOf(const MACPayload& p) {
+  return {.DevAddr = p.FHDR.DevAddr,
+          .FCtrl = p.FHDR.FCtrl,
+          .FCnt = p.FHDR.FCnt,
+          .FOpts = p.FHDR.FOpts,
+          .FPort = p.FPort,
+          .FRMPayload = p.FRMPayload};
+}
+
 namespace internal {
-class Writer;
 
 // The encoded size of the MAC header's payload, with the checks of Marshal.
-[[nodiscard]] Result<std::size_t> MACPayloadSize(const MACPayload& p, Direction direction);
+template <class Command>
+[[nodiscard]] Result<std::size_t> MACPayloadSize(const MACPayloadRef<Command>& p,
+                                                 Direction direction) {
+  auto header = FHDRSize(p.FOpts, direction);
+  if (!header.ok()) return header.error();
+  if (!p.FPort && !p.FRMPayload.empty()) return Err(ErrorCode::kFRMPayloadWithoutFPort);
+  return *header + (p.FPort ? 1 : 0) + p.FRMPayload.size();
+}
 // Writes a payload that MACPayloadSize accepted.
-void WriteMACPayload(const MACPayload& p, Writer& w);
+template <class Command>
+void WriteMACPayload(const MACPayloadRef<Command>& p, Writer& w) {
+  WriteFHDR(p.DevAddr, p.FCtrl, p.FCnt, p.FOpts, w);
+  if (p.FPort) w.Byte(*p.FPort);
+  w.Bytes(p.FRMPayload);
+}
+
 }  // namespace internal
 
 }  // namespace trevalon::phy

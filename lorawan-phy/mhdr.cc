@@ -7,8 +7,8 @@ namespace trevalon::phy {
 Result<std::uint8_t> MHDR::Marshal() const {
   const auto m_type = static_cast<std::uint8_t>(MType);
   const auto major = static_cast<std::uint8_t>(Major);
-  if (m_type > 7) return ErrMTypeRange();
-  if (major > 3) return ErrMajorRange();
+  if (m_type > 7) return Err(ErrorCode::kMTypeRange);
+  if (major > 3) return Err(ErrorCode::kMajorRange);
   return static_cast<std::uint8_t>(m_type << 5 | major);
 }
 

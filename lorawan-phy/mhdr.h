@@ -49,7 +49,8 @@ struct MHDR {
   phy::MType MType = MType::kJoinRequest;
   phy::Major Major = Major::kLoRaWANR1;
 
-  // The header byte; ErrMTypeRange or ErrMajorRange for a value that does not fit its bits.
+  // The header byte; ErrorCode::kMTypeRange or ErrorCode::kMajorRange for a value that does not fit
+  // its bits.
   [[nodiscard]] Result<std::uint8_t> Marshal() const;
   // Reads the header byte (the RFU bits are dropped).
   void Unmarshal(std::uint8_t byte);

@@ -4,20 +4,66 @@
 // frame without its MIC, under the AppKey.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "core/types/dev_addr.h"
 #include "core/types/keys.h"
+#include "lorawan-phy/byte_io.h"
+#include "lorawan-phy/errors.h"
+#include "lorawan-phy/mac_payload.h"
+#include "lorawan-phy/mhdr.h"
 #include "lorawan-phy/phy_payload.h"
 #include "utils/errors/error.h"
 
 namespace trevalon::phy {
 
 // The MIC that the frame should carry under `key`; the direction comes from the message type.
-// Fails with ErrMICOfRawPayload for raw bytes (an enciphered join accept, a proprietary frame),
-// ErrFrameTooLongForMIC for a data frame of more than 255 bytes without its MIC, ErrCrypto, or the
-// errors of PHYPayload::Marshal.
+// Fails with ErrorCode::kMICOfRawPayload for raw bytes (an enciphered join accept, a proprietary
+// frame), ErrorCode::kFrameTooLongForMIC for a data frame of more than 255 bytes without its MIC,
+// ErrorCode::kCrypto, or the errors of PHYPayload::Marshal.
 [[nodiscard]] Result<MIC> ComputeMIC(const PHYPayload& p, const core::AES128Key& key);
+
+namespace internal {
+inline constexpr std::size_t kB0Size = 16;
+inline constexpr std::size_t kMaxMICMessage = 255;  // the length byte of B0
+
+// Writes the block B0 of a data frame whose message (the frame without its MIC) has that length.
+void WriteB0(Direction direction,
+             const core::DevAddr& dev_addr,
+             std::uint32_t f_cnt,
+             std::size_t message_length,
+             Writer& w);
+// The first four bytes of the AES-CMAC of `data`; ErrorCode::kCrypto.
+[[nodiscard]] Result<MIC> CMACMIC(const core::AES128Key& key, std::span<const std::uint8_t> data);
+}  // namespace internal
+
+// The MIC of the data frame of `mhdr` and `payload`, exactly as ComputeMIC gives it for a record
+// that holds them, encoded into a buffer on the stack: ErrorCode::kPayloadKind for a type without
+// a MACPayload, besides the errors of ComputeMIC for a data frame.
+template <class Command>
+[[nodiscard]] Result<MIC> ComputeMIC(const MHDR& mhdr,
+                                     const MACPayloadRef<Command>& payload,
+                                     const core::AES128Key& key) {
+  auto header = mhdr.Marshal();
+  if (!header.ok()) return header.error();
+  if (!IsDataMType(mhdr.MType)) return Err(ErrorCode::kPayloadKind);
+  const Direction direction = DirectionOf(mhdr.MType);
+  auto size = internal::MACPayloadSize(payload, direction);
+  if (!size.ok()) return size.error();
+  const std::size_t message_length = 1 + *size;
+  if (message_length > internal::kMaxMICMessage) return Err(ErrorCode::kFrameTooLongForMIC);
+  // B0 and the message in one buffer, so that OpenSSL is fed once.
+  std::array<std::uint8_t, internal::kB0Size + internal::kMaxMICMessage> buffer;
+  const auto message = std::span(buffer).first(internal::kB0Size + message_length);
+  internal::Writer w(message);
+  internal::WriteB0(direction, payload.DevAddr, payload.FCnt, message_length, w);
+  w.Byte(*header);
+  internal::WriteMACPayload(payload, w);
+  return internal::CMACMIC(key, message);
+}
 
 // Stores the computed MIC in the frame; on failure the frame is unchanged.
 [[nodiscard]] Error SetMIC(PHYPayload& p, const core::AES128Key& key);
@@ -25,7 +71,7 @@ namespace trevalon::phy {
 // Whether the frame's MIC is the one computed under `key`.
 [[nodiscard]] Result<bool> ValidateMIC(const PHYPayload& p, const core::AES128Key& key);
 // Whether `mic` is the MIC computed for the frame under `key` (the frame's own MIC field is not
-// looked at). A `mic` of other than exactly 4 bytes fails with ErrMICLength.
+// looked at). A `mic` of other than exactly 4 bytes fails with ErrorCode::kMICLength.
 [[nodiscard]] Result<bool> ValidateMIC(const PHYPayload& p,
                                        std::span<const std::uint8_t> mic,
                                        const core::AES128Key& key);

@@ -64,7 +64,7 @@ TEST_F(MICTest, AGivenMICMustHaveExactlyFourBytes) {
     SCOPED_TRACE(n);
     std::vector<std::uint8_t> other = mic;
     other.resize(n);
-    EXPECT_EQ(ValidateMIC(frame, other, key).error(), ErrMICLength());
+    EXPECT_EQ(ValidateMIC(frame, other, key).error(), ErrorCode::kMICLength);
   }
 }
 
@@ -80,12 +80,12 @@ TEST_F(MICTest, FramesWithoutAComputableMICFail) {
   struct Row {
     const char* name;
     PHYPayload frame;
-    const Error& err;
+    ErrorCode err;
   };
   const Row rows[] = {
-      {"enciphered join accept", testkit::JoinAcceptEnciphered(), ErrMICOfRawPayload()},
-      {"no payload", none, ErrNoPayload()},
-      {"longer than the length byte of B0", too_long, ErrFrameTooLongForMIC()},
+      {"enciphered join accept", testkit::JoinAcceptEnciphered(), ErrorCode::kMICOfRawPayload},
+      {"no payload", none, ErrorCode::kNoPayload},
+      {"longer than the length byte of B0", too_long, ErrorCode::kFrameTooLongForMIC},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -12,9 +12,9 @@ namespace {
 // The size of the bytes between the MAC header and the MIC, with the checks of Marshal.
 struct PayloadSizer {
   Direction direction;
-  Result<std::size_t> operator()(std::monostate) const { return ErrNoPayload(); }
+  Result<std::size_t> operator()(std::monostate) const { return Err(ErrorCode::kNoPayload); }
   Result<std::size_t> operator()(const MACPayload& p) const {
-    return internal::MACPayloadSize(p, direction);
+    return internal::MACPayloadSize(RefOf(p), direction);
   }
   Result<std::size_t> operator()(const JoinRequestPayload&) const {
     return JoinRequestPayload::kSize;
@@ -28,7 +28,7 @@ struct PayloadSizer {
 struct PayloadWriter {
   internal::Writer& w;
   void operator()(std::monostate) const {}
-  void operator()(const MACPayload& p) const { internal::WriteMACPayload(p, w); }
+  void operator()(const MACPayload& p) const { internal::WriteMACPayload(RefOf(p), w); }
   void operator()(const JoinRequestPayload& p) const { internal::WriteJoinRequest(p, w); }
   void operator()(const JoinAcceptPayload& p) const { internal::WriteJoinAccept(p, w); }
   void operator()(const RawPayload& p) const { w.Bytes(p.Bytes); }
@@ -62,7 +62,7 @@ Result<std::vector<std::uint8_t>> PHYPayload::Marshal() const {
 }
 
 Error PHYPayload::Unmarshal(std::span<const std::uint8_t> data) {
-  if (data.size() < kMinSize) return ErrPHYPayloadTooShort();
+  if (data.size() < kMinSize) return Err(ErrorCode::kPHYPayloadTooShort);
   phy::MHDR header;
   header.Unmarshal(data[0]);
   const auto inner = data.subspan(1, data.size() - kMinSize);
@@ -88,11 +88,11 @@ namespace internal {
 Error CheckPayloadKind(const PHYPayload& p) {
   const MType m_type = p.MHDR.MType;
   bool fits = true;
-  if (std::holds_alternative<std::monostate>(p.Payload)) return ErrNoPayload();
+  if (std::holds_alternative<std::monostate>(p.Payload)) return Err(ErrorCode::kNoPayload);
   if (std::holds_alternative<MACPayload>(p.Payload)) fits = IsDataMType(m_type);
   if (std::holds_alternative<JoinRequestPayload>(p.Payload)) fits = m_type == MType::kJoinRequest;
   if (std::holds_alternative<JoinAcceptPayload>(p.Payload)) fits = m_type == MType::kJoinAccept;
-  return fits ? Error() : ErrPayloadKind();
+  return fits ? Error() : Err(ErrorCode::kPayloadKind);
 }
 
 }  // namespace internal

@@ -39,20 +39,21 @@ struct PHYPayload {
   phy::MIC MIC{};
 
   // The frame's bytes with the MIC as it stands (nothing is computed or ciphered). Fails with
-  // ErrNoPayload for no payload, ErrPayloadKind when the kind does not suit the message type (a
-  // MACPayload needs type 2 to 6, a join request 0, a clear join accept 1; raw bytes suit any),
-  // or with the error of a value that does not fit its field.
+  // ErrorCode::kNoPayload for no payload, ErrorCode::kPayloadKind when the kind does not suit the
+  // message type (a MACPayload needs type 2 to 6, a join request 0, a clear join accept 1; raw
+  // bytes suit any), or with the error of a value that does not fit its field.
   [[nodiscard]] Result<std::vector<std::uint8_t>> Marshal() const;
   // Reads a frame: type 0 as a join request, 2 to 6 as a data frame (FOpts read in the direction of
-  // the type), 1 and 7 as raw bytes. Fewer than 5 bytes fail with ErrPHYPayloadTooShort; on any
-  // failure the record keeps what it held, and a payload of the right kind is reused.
+  // the type), 1 and 7 as raw bytes. Fewer than 5 bytes fail with ErrorCode::kPHYPayloadTooShort;
+  // on any failure the record keeps what it held, and a payload of the right kind is reused.
   [[nodiscard]] Error Unmarshal(std::span<const std::uint8_t> data);
 
   friend bool operator==(const PHYPayload&, const PHYPayload&) = default;
 };
 
 namespace internal {
-// ErrNoPayload or ErrPayloadKind when the payload cannot go with the message type.
+// ErrorCode::kNoPayload or ErrorCode::kPayloadKind when the payload cannot go with the message
+// type.
 [[nodiscard]] Error CheckPayloadKind(const PHYPayload& p);
 }  // namespace internal
 

@@ -111,27 +111,27 @@ TEST(PHYPayload, DecodingRefusesMalformedFrames) {
   struct Row {
     const char* name;
     const char* hex;
-    const Error& err;
+    ErrorCode err;
   };
   const Row rows[] = {
-      {"empty", "", ErrPHYPayloadTooShort()},
-      {"four bytes", "40 000000", ErrPHYPayloadTooShort()},
-      {"frame header cut short", "40 F17DBE49 00 02 2B11FF0D", ErrFHDRTooShort()},
-      {"FOptsLen beyond the frame", "40 F17DBE49 03 0200 0206 2B11FF0D", ErrFOptsTooShort()},
+      {"empty", "", ErrorCode::kPHYPayloadTooShort},
+      {"four bytes", "40 000000", ErrorCode::kPHYPayloadTooShort},
+      {"frame header cut short", "40 F17DBE49 00 02 2B11FF0D", ErrorCode::kFHDRTooShort},
+      {"FOptsLen beyond the frame", "40 F17DBE49 03 0200 0206 2B11FF0D", ErrorCode::kFOptsTooShort},
       {"a command cut short by FOptsLen",
        "40 F17DBE49 01 0200 06 FF 2B11FF0D",
-       ErrMACCommandTooShort()},
+       ErrorCode::kMACCommandTooShort},
       {"downlink sizes for a downlink",
        "60 F17DBE49 02 0200 0201 2B11FF0D",
-       ErrMACCommandTooShort()},
+       ErrorCode::kMACCommandTooShort},
       {"join request one byte short",
        "00 DC0000D07ED5B370 1E6FEDF57CEEAF00 85 587FE913",
-       ErrJoinRequestLength()},
+       ErrorCode::kJoinRequestLength},
       {"join request one byte long",
        "00 DC0000D07ED5B370 1E6FEDF57CEEAF00 85CC00 587FE913",
-       ErrJoinRequestLength()},
+       ErrorCode::kJoinRequestLength},
   };
-  EXPECT_EQ(ErrPHYPayloadTooShort().Text(),
+  EXPECT_EQ(Err(ErrorCode::kPHYPayloadTooShort).Text(),
             "lorawan: at least 5 bytes needed to decode PHYPayload");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -158,24 +158,24 @@ TEST(PHYPayload, EncodingRefusesValuesThatDoNotFitTheirField) {
   struct Row {
     const char* name;
     PHYPayload frame;
-    const Error& err;
+    ErrorCode err;
   };
   const Row rows[] = {
       {"MType 8",
        data([](PHYPayload& p, MACPayload&) { p.MHDR.MType = MType(8); }),
-       ErrMTypeRange()},
+       ErrorCode::kMTypeRange},
       {"Major 4",
        data([](PHYPayload& p, MACPayload&) { p.MHDR.Major = Major(4); }),
-       ErrMajorRange()},
+       ErrorCode::kMajorRange},
       {"no payload",
        data([](PHYPayload& p, MACPayload&) { p.Payload = std::monostate(); }),
-       ErrNoPayload()},
+       ErrorCode::kNoPayload},
       {"a data payload in a join request",
        data([](PHYPayload& p, MACPayload&) { p.MHDR.MType = MType::kJoinRequest; }),
-       ErrPayloadKind()},
+       ErrorCode::kPayloadKind},
       {"a join request in a data frame",
        data([](PHYPayload& p, MACPayload&) { p.Payload = JoinRequestPayload(); }),
-       ErrPayloadKind()},
+       ErrorCode::kPayloadKind},
       {"FOpts of 16 bytes",
        data([&](PHYPayload& p, MACPayload& m) {
          p.MHDR.MType = MType::kUnconfirmedDataDown;
@@ -184,30 +184,34 @@ TEST(PHYPayload, EncodingRefusesValuesThatDoNotFitTheirField) {
                          {.CID = cid::kLinkADR, .Payload = {1, 2, 3, 4}},
                          {.CID = cid::kDevStatus}};
        }),
-       ErrFOptsTooLong()},
+       ErrorCode::kFOptsTooLong},
       {"FRMPayload without port",
        data([](PHYPayload&, MACPayload& m) { m.FPort.reset(); }),
-       ErrFRMPayloadWithoutFPort()},
+       ErrorCode::kFRMPayloadWithoutFPort},
       {"a command of the wrong size in FOpts",
        data([&](PHYPayload&, MACPayload& m) { m.FHDR.FOpts = wrong_size; }),
-       ErrMACCommandSize()},
+       ErrorCode::kMACCommandSize},
       {"Rx1DROffset 8",
        accept([](JoinAcceptPayload& j) { j.DLSettings.Rx1DROffset = 8; }),
-       ErrRx1DROffsetRange()},
-      {"Rx2DR 16", accept([](JoinAcceptPayload& j) { j.DLSettings.Rx2DR = 16; }), ErrRx2DRRange()},
+       ErrorCode::kRx1DROffsetRange},
+      {"Rx2DR 16",
+       accept([](JoinAcceptPayload& j) { j.DLSettings.Rx2DR = 16; }),
+       ErrorCode::kRx2DRRange},
       {"CF list of 4",
        accept([](JoinAcceptPayload& j) { j.CFList->pop_back(); }),
-       ErrCFListLength()},
+       ErrorCode::kCFListLength},
       {"CF list of 6",
        accept([](JoinAcceptPayload& j) { j.CFList->push_back(868100000); }),
-       ErrCFListLength()},
-      {"empty CF list", accept([](JoinAcceptPayload& j) { j.CFList->clear(); }), ErrCFListLength()},
+       ErrorCode::kCFListLength},
+      {"empty CF list",
+       accept([](JoinAcceptPayload& j) { j.CFList->clear(); }),
+       ErrorCode::kCFListLength},
       {"frequency not a multiple of 100 Hz",
        accept([](JoinAcceptPayload& j) { j.CFList->at(2) = 867500050; }),
-       ErrCFListFrequency()},
+       ErrorCode::kCFListFrequency},
       {"frequency of 2^24 steps",
        accept([](JoinAcceptPayload& j) { j.CFList->at(4) = 1677721600; }),
-       ErrCFListFrequency()},
+       ErrorCode::kCFListFrequency},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -247,7 +251,8 @@ TEST(JoinAcceptPayload, ClearPayloadsEncodeAndDecodeBothWays) {
     EXPECT_EQ(*encoded, HexBytes(row.hex));
   }
   JoinAcceptPayload kept = rows[0].payload;
-  EXPECT_EQ(kept.Unmarshal(HexBytes("3A06E5 130000 432E0126 03 01 00")), ErrJoinAcceptLength());
+  EXPECT_EQ(kept.Unmarshal(HexBytes("3A06E5 130000 432E0126 03 01 00")),
+            ErrorCode::kJoinAcceptLength);
   EXPECT_EQ(kept, rows[0].payload);
 }
 
@@ -278,7 +283,7 @@ TEST(PHYPayload, EveryProperPrefixOfAPublishedFrameFails) {
       PHYPayload p;
       const Error err = p.Unmarshal(prefix);
       if (n < PHYPayload::kMinSize) {
-        EXPECT_EQ(err, ErrPHYPayloadTooShort());
+        EXPECT_EQ(err, ErrorCode::kPHYPayloadTooShort);
       }
       if (err) continue;
       if (row.enciphered_join_accept && DecipherJoinAccept(p, key)) continue;

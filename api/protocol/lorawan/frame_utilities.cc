@@ -1,5 +1,6 @@
 // The frame utilities of Message: starting a data frame, its MIC and the ciphering of its
-// FRMPayload, each through the frame codec on the message's PHY payload record.
+// FRMPayload through the frame codec. A data frame's fields are handed to the codec in place;
+// other frames go to it as the message's PHY payload record.
 #include <algorithm>
 
 #include "api/protocol/lorawan/lorawan.h"
@@ -28,6 +29,16 @@ phy::PHYPayload& RecordOf(const Message& m) {
   return record;
 }
 
+// The MIC that the codec computes for PHYPayload(m). A data frame's is computed from the
+// message's fields in place; every other frame goes through the record.
+Result<phy::MIC> MICOf(const Message& m, const core::NwkSKey& key) {
+  if (const MACPayload* mac = GetMACPayload(&m)) {
+    return phy::ComputeMIC(
+        internal::PHYMHDR(m.MHDR), internal::PHYMACPayloadRef(*mac), core::AES128Key(key));
+  }
+  return phy::ComputeMIC(RecordOf(m), core::AES128Key(key));
+}
+
 }  // namespace
 
 MACPayload& Message::InitUplink() { return InitDataFrame(*this, MType::UNCONFIRMED_UP); }
@@ -39,14 +50,14 @@ bool Message::IsConfirmed() const {
 }
 
 Error Message::SetMIC(const core::NwkSKey& key) {
-  auto mic = phy::ComputeMIC(RecordOf(*this), core::AES128Key(key));
+  auto mic = MICOf(*this, key);
   if (!mic.ok()) return mic.error();
   MIC.assign(mic->begin(), mic->end());
   return Error();
 }
 
 Error Message::ValidateMIC(const core::NwkSKey& key) const {
-  auto mic = phy::ComputeMIC(RecordOf(*this), core::AES128Key(key));
+  auto mic = MICOf(*this, key);
   if (!mic.ok()) return mic.error();
   // A MIC of other than 4 bytes never validates, whatever its first bytes.
   if (MIC.size() != mic->size() || !std::equal(MIC.begin(), MIC.end(), mic->begin())) {
@@ -56,18 +67,23 @@ Error Message::ValidateMIC(const core::NwkSKey& key) const {
 }
 
 Error Message::EncryptFRMPayload(const core::AppSKey& key) {
-  phy::PHYPayload& p = RecordOf(*this);
-  if (Error err = phy::CipherFRMPayload(p, core::AES128Key(key)); err) return err;
-  // Only the FRMPayload comes back, and only into a data frame that converts back as one.
-  const auto m_type = p.MHDR.MType;
+  // A data frame of the four data types has its FRMPayload ciphered in place: the codec's result
+  // would be carried back into it, and the codec leaves it unchanged on failure.
+  const phy::MType m_type = internal::PHYMHDR(MHDR).MType;
   const bool data_frame =
       m_type >= phy::MType::kUnconfirmedDataUp && m_type <= phy::MType::kConfirmedDataDown;
   auto* mine = std::get_if<Message_MACPayload>(&Payload);
-  auto* ciphered = std::get_if<phy::MACPayload>(&p.Payload);
-  if (data_frame && mine != nullptr && mine->MACPayload && ciphered != nullptr) {
-    mine->MACPayload->FRMPayload.assign(ciphered->FRMPayload.begin(), ciphered->FRMPayload.end());
+  if (data_frame && mine != nullptr && mine->MACPayload) {
+    MACPayload& payload = *mine->MACPayload;
+    return phy::CipherFRMPayload(payload.FRMPayload,
+                                 core::AES128Key(key),
+                                 phy::DirectionOf(m_type),
+                                 payload.FHDR.DevAddr,
+                                 payload.FHDR.FCnt);
   }
-  return Error();
+  // Any other frame keeps its FRMPayload, as nothing of it would convert back; the codec's error
+  // is still reported.
+  return phy::CipherFRMPayload(RecordOf(*this), core::AES128Key(key));
 }
 
 Error Message::DecryptFRMPayload(const core::AppSKey& key) { return EncryptFRMPayload(key); }

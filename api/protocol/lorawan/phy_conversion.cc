@@ -1,6 +1,7 @@
 #include "api/protocol/lorawan/phy_conversion.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -21,32 +22,68 @@ JoinRequestPayload JoinRequestFromPayload(const phy::Payload& p) {
   return JoinRequestPayload{.AppEUI = r->AppEUI, .DevEUI = r->DevEUI, .DevNonce = r->DevNonce};
 }
 
+// A port above 0 is present with its low 8 bits; a payload needs a port, 0 where none is set.
+std::optional<std::uint8_t> PortOf(const MACPayload& m) {
+  if (m.FPort > 0) return Low8(m.FPort);
+  if (!m.FRMPayload.empty()) return 0;
+  return std::nullopt;
+}
+
 // Fills `p` as Payload of the variant gives it, reusing the memory that `p` holds.
 void FillMACPayload(const MACPayload& m, phy::MACPayload& p) {
-  p.FHDR.DevAddr = m.FHDR.DevAddr;
-  p.FHDR.FCtrl = {.ADR = m.FHDR.FCtrl.ADR,
-                  .ADRACKReq = m.FHDR.FCtrl.ADRAckReq,
-                  .ACK = m.FHDR.FCtrl.Ack,
-                  .FPending = m.FHDR.FCtrl.FPending};
-  p.FHDR.FCnt = m.FHDR.FCnt;
-  p.FHDR.FOpts.resize(m.FHDR.FOpts.size());
-  for (std::size_t i = 0; i < m.FHDR.FOpts.size(); ++i) {
-    p.FHDR.FOpts[i].CID = Low8(m.FHDR.FOpts[i].CID);
-    p.FHDR.FOpts[i].Payload.assign(m.FHDR.FOpts[i].Payload.begin(), m.FHDR.FOpts[i].Payload.end());
+  const auto ref = internal::PHYMACPayloadRef(m);
+  p.FHDR.DevAddr = ref.DevAddr;
+  p.FHDR.FCtrl = ref.FCtrl;
+  p.FHDR.FCnt = ref.FCnt;
+  p.FHDR.FOpts.resize(ref.FOpts.size());
+  for (std::size_t i = 0; i < ref.FOpts.size(); ++i) {
+    p.FHDR.FOpts[i].CID = Low8(ref.FOpts[i].CID);
+    p.FHDR.FOpts[i].Payload.assign(ref.FOpts[i].Payload.begin(), ref.FOpts[i].Payload.end());
   }
-  p.FPort.reset();
-  if (m.FPort > 0) p.FPort = Low8(m.FPort);
-  p.FRMPayload.assign(m.FRMPayload.begin(), m.FRMPayload.end());
-  if (!m.FRMPayload.empty() && !p.FPort) p.FPort = 0;
+  p.FPort = ref.FPort;
+  p.FRMPayload.assign(ref.FRMPayload.begin(), ref.FRMPayload.end());
+}
+
+// Fills the empty `m` as MACPayloadFromPayload gives it.
+void FillMACPayloadFromPayload(const phy::Payload& p, MACPayload& m) {
+  const auto* d = std::get_if<phy::MACPayload>(&p);
+  if (d == nullptr) return;
+  m.FHDR.DevAddr = d->FHDR.DevAddr;
+  m.FHDR.FCtrl = {.ADR = d->FHDR.FCtrl.ADR,
+                  .ADRAckReq = d->FHDR.FCtrl.ADRACKReq,
+                  .Ack = d->FHDR.FCtrl.ACK,
+                  .FPending = d->FHDR.FCtrl.FPending};
+  m.FHDR.FCnt = d->FHDR.FCnt;
+  m.FHDR.FOpts.reserve(d->FHDR.FOpts.size());
+  for (const phy::MACCommand& c : d->FHDR.FOpts)
+    m.FHDR.FOpts.push_back(MACCommandFromMACCommand(c));
+  m.FPort = d->FPort ? static_cast<std::int32_t>(*d->FPort) : 0;
+  m.FRMPayload.assign(d->FRMPayload.begin(), d->FRMPayload.end());
 }
 
 }  // namespace
 
 namespace internal {
 
+phy::MHDR PHYMHDR(const MHDR& m) {
+  return {.MType = static_cast<phy::MType>(Low8(static_cast<std::int32_t>(m.MType))),
+          .Major = static_cast<phy::Major>(Low8(static_cast<std::int32_t>(m.Major)))};
+}
+
+phy::MACPayloadRef<MACCommand> PHYMACPayloadRef(const MACPayload& m) {
+  return {.DevAddr = m.FHDR.DevAddr,
+          .FCtrl = {.ADR = m.FHDR.FCtrl.ADR,
+                    .ADRACKReq = m.FHDR.FCtrl.ADRAckReq,
+                    .ACK = m.FHDR.FCtrl.Ack,
+                    .FPending = m.FHDR.FCtrl.FPending},
+          .FCnt = m.FHDR.FCnt,
+          .FOpts = m.FHDR.FOpts,
+          .FPort = PortOf(m),
+          .FRMPayload = m.FRMPayload};
+}
+
 void FillPHYPayload(const Message& m, phy::PHYPayload& out) {
-  out.MHDR = {.MType = static_cast<phy::MType>(Low8(static_cast<std::int32_t>(m.MHDR.MType))),
-              .Major = static_cast<phy::Major>(Low8(static_cast<std::int32_t>(m.MHDR.Major)))};
+  out.MHDR = PHYMHDR(m.MHDR);
   if (const MACPayload* mac = GetMACPayload(&m)) {
     auto* p = std::get_if<phy::MACPayload>(&out.Payload);
     FillMACPayload(*mac, p != nullptr ? *p : out.Payload.emplace<phy::MACPayload>());
@@ -98,8 +135,9 @@ Message MessageFromPHYPayload(const phy::PHYPayload& p) {
     case phy::MType::kUnconfirmedDataDown:
     case phy::MType::kConfirmedDataUp:
     case phy::MType::kConfirmedDataDown:
-      m.Payload = Message_MACPayload{.MACPayload =
-                                         wire::Owned<MACPayload>(MACPayloadFromPayload(p.Payload))};
+      // Filled where the message keeps it, with no payload built and moved on the way.
+      FillMACPayloadFromPayload(p.Payload,
+                                m.Payload.emplace<Message_MACPayload>().MACPayload.emplace());
       break;
     default:
       break;
@@ -138,21 +176,8 @@ phy::Payload Payload(const Message_JoinAcceptPayload& v) {
 }
 
 MACPayload MACPayloadFromPayload(const phy::Payload& p) {
-  const auto* d = std::get_if<phy::MACPayload>(&p);
-  if (d == nullptr) return {};
-  MACPayload m{
-      .FHDR = {.DevAddr = d->FHDR.DevAddr,
-               .FCtrl = {.ADR = d->FHDR.FCtrl.ADR,
-                         .ADRAckReq = d->FHDR.FCtrl.ADRACKReq,
-                         .Ack = d->FHDR.FCtrl.ACK,
-                         .FPending = d->FHDR.FCtrl.FPending},
-               .FCnt = d->FHDR.FCnt},
-      .FPort = d->FPort ? static_cast<std::int32_t>(*d->FPort) : 0,
-      .FRMPayload = d->FRMPayload,
-  };
-  m.FHDR.FOpts.reserve(d->FHDR.FOpts.size());
-  for (const phy::MACCommand& c : d->FHDR.FOpts)
-    m.FHDR.FOpts.push_back(MACCommandFromMACCommand(c));
+  MACPayload m;
+  FillMACPayloadFromPayload(p, m);
   return m;
 }
 

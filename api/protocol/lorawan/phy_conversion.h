@@ -10,6 +10,8 @@
 #include "api/protocol/lorawan/lorawan.h"
 #include "lorawan-phy/data_rate.h"
 #include "lorawan-phy/mac_command.h"
+#include "lorawan-phy/mac_payload.h"
+#include "lorawan-phy/mhdr.h"
 #include "lorawan-phy/phy_payload.h"
 #include "utils/errors/error.h"
 
@@ -55,6 +57,11 @@ Error SetDataRate(TxConfiguration& m, const phy::DataRate& rate);
 namespace internal {
 // Fills `out` as PHYPayload(m) gives it, reusing the memory that `out` already holds.
 void FillPHYPayload(const Message& m, phy::PHYPayload& out);
+// The record's MAC header as PHYPayload(m) gives it.
+phy::MHDR PHYMHDR(const MHDR& m);
+// The data frame payload that Payload gives for `m`, read in place from the message: valid while
+// `m` is, and unchanged.
+phy::MACPayloadRef<MACCommand> PHYMACPayloadRef(const MACPayload& m);
 }  // namespace internal
 
 }  // namespace trevalon::api::protocol::lorawan

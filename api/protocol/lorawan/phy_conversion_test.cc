@@ -9,6 +9,7 @@
 #include "core/types/test_bytes.h"
 #include "lorawan-phy/cipher.h"
 #include "lorawan-phy/errors.h"
+#include "lorawan-phy/mic.h"
 #include "lorawan-phy/test_frames.h"
 
 namespace trevalon::api::protocol::lorawan {
@@ -101,7 +102,8 @@ TEST_F(PHYConversionTest, PublishedJoinAccept) {
             "");
   EXPECT_FALSE(m.Validate());
   EXPECT_EQ(PHYPayloadBytes(m), HexBytes(phy::testkit::kJoinAccept));
-  EXPECT_EQ(m.ValidateMIC(Key<core::NwkSKey>(phy::testkit::kAppKey)), phy::ErrMICOfRawPayload());
+  EXPECT_EQ(m.ValidateMIC(Key<core::NwkSKey>(phy::testkit::kAppKey)),
+            phy::ErrorCode::kMICOfRawPayload);
 
   phy::PHYPayload p = PHYPayload(m);
   ASSERT_FALSE(phy::DecipherJoinAccept(p, phy::testkit::KeyFromHex(phy::testkit::kAppKey)));
@@ -179,7 +181,7 @@ TEST_F(PHYConversionTest, ACFListOfFourIsRefusedByTheCodec) {
   EXPECT_EQ(p.CFList->size(), 4U);
   EXPECT_TRUE(PHYPayloadBytes(m).empty());
   const Message before = m;
-  EXPECT_EQ(m.SetMIC(Key<core::NwkSKey>(phy::testkit::kAppKey)), phy::ErrCFListLength());
+  EXPECT_EQ(m.SetMIC(Key<core::NwkSKey>(phy::testkit::kAppKey)), phy::ErrorCode::kCFListLength);
   EXPECT_TRUE(m.Equal(before));
 }
 
@@ -256,8 +258,146 @@ TEST_F(PHYConversionTest, MICs) {
     EXPECT_EQ(short_mic.ValidateMIC(key).Text(), "Uplink not valid: Invalid MIC") << n;
   }
   Message no_payload{.MHDR = {.MType = MType::UNCONFIRMED_UP}};
-  EXPECT_EQ(no_payload.SetMIC(key), phy::ErrNoPayload());
-  EXPECT_EQ(no_payload.ValidateMIC(key), phy::ErrNoPayload());
+  EXPECT_EQ(no_payload.SetMIC(key), phy::ErrorCode::kNoPayload);
+  EXPECT_EQ(no_payload.ValidateMIC(key), phy::ErrorCode::kNoPayload);
+}
+
+// Frames whose fields reach the codec differently from how they stand in the message, with
+// every error of a data frame's MIC and ciphering. The message's operations give what the codec
+// gives for the frame's record.
+std::vector<std::pair<const char*, Message>> EdgeFrames() {
+  const FHDR header{.DevAddr = kAddr, .FCnt = 7};
+  auto with = [](Message m, auto change) {
+    change(m);
+    return m;
+  };
+  auto frame = [&](MType m_type, MACPayload p) { return DataFrame(m_type, std::move(p)); };
+  const Message up = frame(MType::UNCONFIRMED_UP, {.FHDR = header, .FPort = 1, .FRMPayload = {9}});
+  return {
+      {"plain uplink", up},
+      {"every flag",
+       frame(MType::CONFIRMED_UP,
+             {.FHDR = {.DevAddr = kAddr,
+                       .FCtrl = {.ADR = true, .ADRAckReq = true, .Ack = true, .FPending = true},
+                       .FCnt = 7},
+              .FPort = 1,
+              .FRMPayload = {9}})},
+      {"FOpts in an uplink",
+       frame(MType::UNCONFIRMED_UP,
+             {.FHDR = {.DevAddr = kAddr,
+                       .FCnt = 7,
+                       .FOpts = {{.CID = 2}, {.CID = 6, .Payload = {1, 2}}}},
+              .FPort = 3,
+              .FRMPayload = {1, 2, 3}})},
+      {"FOpts in a downlink, CID 259",
+       frame(MType::CONFIRMED_DOWN,
+             {.FHDR = {.DevAddr = kAddr,
+                       .FCnt = 7,
+                       .FOpts = {{.CID = 259, .Payload = {1, 2, 3, 4}}}}})},
+      {"FOpts of 15 bytes",
+       frame(MType::UNCONFIRMED_DOWN,
+             {.FHDR = {.DevAddr = kAddr,
+                       .FOpts = {{.CID = 7, .Payload = {1, 2, 3, 4, 5}},
+                                 {.CID = 7, .Payload = {1, 2, 3, 4, 5}},
+                                 {.CID = 4, .Payload = {1}},
+                                 {.CID = 6}}}})},
+      {"unknown command last",
+       frame(MType::UNCONFIRMED_UP,
+             {.FHDR = {.FOpts = {{.CID = 6, .Payload = {1, 2}},
+                                 {.CID = 0x80, .Payload = {1, 2, 3}}}}})},
+      {"no port, no payload", frame(MType::UNCONFIRMED_UP, {.FHDR = header})},
+      {"port 0 with payload", frame(MType::UNCONFIRMED_UP, {.FHDR = header, .FRMPayload = {1, 2}})},
+      {"negative port with payload",
+       frame(MType::UNCONFIRMED_UP, {.FHDR = header, .FPort = -5, .FRMPayload = {1, 2}})},
+      {"port 256", frame(MType::UNCONFIRMED_UP, {.FHDR = header, .FPort = 256})},
+      {"port 300 with payload",
+       frame(MType::UNCONFIRMED_UP, {.FHDR = header, .FPort = 300, .FRMPayload = {1}})},
+      {"FCnt above 16 bits",
+       frame(MType::UNCONFIRMED_DOWN,
+             {.FHDR = {.DevAddr = kAddr, .FCnt = 0x12345678},
+              .FPort = 2,
+              .FRMPayload = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}})},
+      {"largest FCnt",
+       frame(MType::CONFIRMED_UP, {.FHDR = {.DevAddr = kAddr, .FCnt = 0xFFFFFFFF}, .FPort = 9})},
+      {"246 bytes of payload, the longest",
+       frame(MType::UNCONFIRMED_UP,
+             {.FHDR = header, .FPort = 1, .FRMPayload = std::vector<std::uint8_t>(246, 7)})},
+      {"247 bytes of payload",
+       frame(MType::UNCONFIRMED_UP,
+             {.FHDR = header, .FPort = 1, .FRMPayload = std::vector<std::uint8_t>(247, 7)})},
+      {"too long to cipher",
+       frame(MType::UNCONFIRMED_UP,
+             {.FHDR = header, .FPort = 1, .FRMPayload = std::vector<std::uint8_t>(4081, 7)})},
+      {"MIC of 2 bytes",
+       with(up,
+            [](Message& m) {
+              m.MIC = {1, 2};
+            })},
+      {"MType 6", with(up, [](Message& m) { m.MHDR.MType = MType(6); })},
+      {"MType 8", with(up, [](Message& m) { m.MHDR.MType = MType(8); })},
+      {"MType 258, low bits 2", with(up, [](Message& m) { m.MHDR.MType = MType(258); })},
+      {"MType 0 with a MAC payload", with(up, [](Message& m) { m.MHDR.MType = MType(0); })},
+      {"Major 4", with(up, [](Message& m) { m.MHDR.Major = Major(4); })},
+      {"Major 256, low bits 0", with(up, [](Message& m) { m.MHDR.Major = Major(256); })},
+      {"command of the wrong size",
+       frame(MType::UNCONFIRMED_UP, {.FHDR = {.FOpts = {{.CID = 3, .Payload = {1, 2}}}}})},
+      {"unknown command before the last",
+       frame(MType::UNCONFIRMED_UP, {.FHDR = {.FOpts = {{.CID = 0x80}, {.CID = 2}}}})},
+      {"FOpts of 16 bytes",
+       frame(MType::UNCONFIRMED_DOWN,
+             {.FHDR = {.FOpts = {{.CID = 7, .Payload = {1, 2, 3, 4, 5}},
+                                 {.CID = 7, .Payload = {1, 2, 3, 4, 5}},
+                                 {.CID = 4, .Payload = {1}},
+                                 {.CID = 2, .Payload = {1, 2}}}}})},
+      {"variant without its message",
+       Message{.MHDR = {.MType = MType::UNCONFIRMED_UP},
+               .MIC = {0, 0, 0, 0},
+               .Payload = Message_MACPayload{}}},
+  };
+}
+
+TEST_F(PHYConversionTest, DataFrameMICsAreTheCodecsOfTheRecord) {
+  const auto key = Key<core::NwkSKey>(phy::testkit::kDataUplinkNwkSKey);
+  for (const auto& [name, m] : EdgeFrames()) {
+    SCOPED_TRACE(name);
+    const auto expected = phy::ComputeMIC(PHYPayload(m), core::AES128Key(key));
+    Message signed_copy = m;
+    const Error err = signed_copy.SetMIC(key);
+    if (!expected.ok()) {
+      EXPECT_EQ(err, expected.error()) << err.Text();
+      EXPECT_EQ(m.ValidateMIC(key), expected.error());
+      EXPECT_TRUE(signed_copy.Equal(m));
+      continue;
+    }
+    ASSERT_FALSE(err) << err.Text();
+    EXPECT_EQ(signed_copy.MIC, std::vector<std::uint8_t>(expected->begin(), expected->end()));
+    EXPECT_FALSE(signed_copy.ValidateMIC(key));
+    EXPECT_EQ(m.ValidateMIC(key).Text().empty(), m.MIC == signed_copy.MIC);
+  }
+}
+
+TEST_F(PHYConversionTest, CipheringIsTheCodecsOfTheRecord) {
+  const auto key = Key<core::AppSKey>(phy::testkit::kDataUplinkAppSKey);
+  for (const auto& [name, m] : EdgeFrames()) {
+    SCOPED_TRACE(name);
+    phy::PHYPayload record = PHYPayload(m);
+    const Error expected = phy::CipherFRMPayload(record, core::AES128Key(key));
+    Message ciphered = m;
+    const Error err = ciphered.EncryptFRMPayload(key);
+    EXPECT_EQ(err, expected) << err.Text();
+    // What comes back: the record's FRMPayload, into a data frame of the four data types only.
+    Message want = m;
+    const auto m_type = static_cast<std::uint32_t>(m.MHDR.MType) & 0xFF;
+    if (!expected && m_type >= 2 && m_type <= 5 && GetMACPayload(&m) != nullptr) {
+      std::get<Message_MACPayload>(want.Payload).MACPayload->FRMPayload =
+          std::get<phy::MACPayload>(record.Payload).FRMPayload;
+    }
+    EXPECT_TRUE(ciphered.Equal(want)) << ciphered.VerboseEqual(want).Text();
+    if (!err && !ciphered.Equal(m)) {
+      ASSERT_FALSE(ciphered.DecryptFRMPayload(key));
+      EXPECT_TRUE(ciphered.Equal(m));
+    }
+  }
 }
 
 TEST_F(PHYConversionTest, Ciphering) {
