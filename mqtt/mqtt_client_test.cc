@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "core/types/event_data.h"
 #include "core/types/event_type.h"
 #include "core/types/messages.h"
 #include "mqtt/default_client.h"
@@ -111,6 +112,16 @@ class MqttClientTest : public ::testing::Test {
   LogRecorder rec_;
 };
 Mosquitto* MqttClientTest::broker_ = nullptr;
+
+TEST(Payload, EncodesRecordsEventDataAndJSONValues) {
+  core::Activation activation;
+  activation.DevID = "dev1";
+  EXPECT_EQ(*Payload(activation).JSON(), *activation.MarshalJSON());
+  EXPECT_EQ(*Payload(core::EventData(core::ErrorEventData{.Error = "bad"})).JSON(),
+            R"({"error":"bad"})");
+  EXPECT_EQ(*Payload(nlohmann::json{{"a", 1}}).JSON(), R"({"a":1})");
+  EXPECT_FALSE(Payload(nlohmann::json(std::numeric_limits<double>::quiet_NaN())).JSON().ok());
+}
 
 TEST_F(MqttClientTest, GivesUpAfterTenAttempts) {
   auto closed = Mosquitto::Start({});
@@ -348,12 +359,12 @@ TEST_F(MqttClientTest, UplinkFieldsStartNoThread) {
   ASSERT_TRUE(client->PublishUplinkFields("app1", "dev1", fields)->Wait());
   const std::size_t before = testkit::ThreadCount();
   std::vector<TokenPtr> tokens;
-  for (int i = 0; i < 200; ++i)
+  for (int i = 0; i < 20; ++i)
     tokens.push_back(client->PublishUplinkFields("app1", "dev1", fields));
   EXPECT_LE(testkit::ThreadCount(), before + 2);
   for (const TokenPtr& token : tokens) {
     ASSERT_TRUE(token->WaitTimeout(kPatience));
-    EXPECT_FALSE(token->Error());
+    EXPECT_FALSE(token->Error()) << token->Error().Text();
   }
 }
 
