@@ -1,14 +1,52 @@
 #include "app-sdk/pubsub.h"
 
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
 
+#include "mqtt/topics.h"
+
 namespace trevalon::sdk {
 namespace {
 
-constexpr const char* kAllDevices = "+";
-constexpr const char* kAllEvents = "#";
+// Runs tasks one after the other on one thread for the whole process, which it starts when a task
+// comes and ends when none is left: the device objects' unsubscribing after their context ended
+// costs no thread of its own. A task may wait for the broker; it must not wait for another task.
+class Worker {
+ public:
+  static Worker& Get() {
+    static auto* const worker = new Worker();  // never destroyed: a task may run at exit
+    return *worker;
+  }
+
+  void Post(std::function<void()> task) {
+    std::lock_guard lock(mu_);
+    tasks_.push_back(std::move(task));
+    if (running_) return;
+    running_ = true;
+    std::thread([this] { Run(); }).detach();
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mu_);
+    while (!tasks_.empty()) {
+      std::function<void()> task = std::move(tasks_.front());
+      tasks_.pop_front();
+      lock.unlock();
+      task();
+      task = nullptr;  // what it holds goes before the next task runs
+      lock.lock();
+    }
+    running_ = false;
+  }
+
+  std::mutex mu_;
+  std::deque<std::function<void()>> tasks_;
+  bool running_ = false;
+};
 
 Error PublishAs(mqtt::Client& client,
                 const std::string& app_id,
@@ -40,14 +78,17 @@ class DeviceObject final : public DevicePubSub, public std::enable_shared_from_t
     std::tie(ctx_, cancel_) = parent.WithCancel();
   }
 
-  // Starts the task that removes the subscriptions once the context ends.
+  // Arranges for the subscriptions to be removed once the context ends, on the shared worker: the
+  // cancelling thread may be the MQTT library's, which must stay free to complete the unsubscribes.
+  // The registration holds the object until then.
   void StartUnsubscriber() {
-    std::thread([self = shared_from_this()] {
-      (void)self->ctx_.Wait();
-      (void)self->UnsubscribeUplink();
-      (void)self->UnsubscribeEvents();
-      (void)self->UnsubscribeActivations();
-    }).detach();
+    unsubscriber_ = ctx_.OnCancel([self = shared_from_this()]() mutable {
+      Worker::Get().Post([self = std::move(self)] {
+        (void)self->UnsubscribeUplink();
+        (void)self->UnsubscribeEvents();
+        (void)self->UnsubscribeActivations();
+      });
+    });
   }
 
   void Close() override { cancel_(); }
@@ -61,15 +102,11 @@ class DeviceObject final : public DevicePubSub, public std::enable_shared_from_t
       return client_->SubscribeDeviceUplink(
           app_id_,
           dev_id_,
-          [weak](mqtt::Client&,
-                 const std::string& app_id,
-                 const std::string& dev_id,
-                 core::UplinkMessage message) {
-            auto self = weak.lock();
-            if (!self) return;
-            message.AppID = app_id;
-            message.DevID = dev_id;
-            self->Offer(self->uplink_, std::make_shared<core::UplinkMessage>(std::move(message)));
+          [weak](
+              mqtt::Client&, const std::string&, const std::string&, core::UplinkMessage message) {
+            if (auto self = weak.lock()) {
+              self->Offer(self->uplink_, std::make_shared<core::UplinkMessage>(std::move(message)));
+            }
           });
     });
   }
@@ -78,7 +115,7 @@ class DeviceObject final : public DevicePubSub, public std::enable_shared_from_t
     return Subscribe<EventQueue>(events_, [this](std::weak_ptr<DeviceObject> weak) {
       return client_->SubscribeDeviceEvents(app_id_,
                                             dev_id_,
-                                            kAllEvents,
+                                            mqtt::kAnyEvent,
                                             [weak](mqtt::Client&,
                                                    const std::string& app_id,
                                                    const std::string& dev_id,
@@ -104,16 +141,12 @@ class DeviceObject final : public DevicePubSub, public std::enable_shared_from_t
       return client_->SubscribeDeviceActivations(
           app_id_,
           dev_id_,
-          [weak](mqtt::Client&,
-                 const std::string& app_id,
-                 const std::string& dev_id,
-                 core::Activation activation) {
-            auto self = weak.lock();
-            if (!self) return;
-            activation.AppID = app_id;
-            activation.DevID = dev_id;
-            self->Offer(self->activations_,
-                        std::make_shared<core::Activation>(std::move(activation)));
+          [weak](
+              mqtt::Client&, const std::string&, const std::string&, core::Activation activation) {
+            if (auto self = weak.lock()) {
+              self->Offer(self->activations_,
+                          std::make_shared<core::Activation>(std::move(activation)));
+            }
           });
     });
   }
@@ -123,8 +156,9 @@ class DeviceObject final : public DevicePubSub, public std::enable_shared_from_t
                        [this] { return client_->UnsubscribeDeviceUplink(app_id_, dev_id_); });
   }
   Error UnsubscribeEvents() override {
-    return Unsubscribe(
-        events_, [this] { return client_->UnsubscribeDeviceEvents(app_id_, dev_id_, kAllEvents); });
+    return Unsubscribe(events_, [this] {
+      return client_->UnsubscribeDeviceEvents(app_id_, dev_id_, mqtt::kAnyEvent);
+    });
   }
   Error UnsubscribeActivations() override {
     return Unsubscribe(activations_,
@@ -190,6 +224,7 @@ class DeviceObject final : public DevicePubSub, public std::enable_shared_from_t
   const std::string dev_id_;
   context::Context ctx_;
   context::CancelFunc cancel_;
+  std::unique_ptr<context::Context::Registration> unsubscriber_;
 
   std::mutex op_mu_;
   std::mutex slots_mu_;
@@ -209,7 +244,8 @@ class ApplicationObject final : public ApplicationPubSub {
   }
   ~ApplicationObject() override = default;
 
-  std::shared_ptr<DeviceSub> AllDevices() override { return MakeDevice(kAllDevices); }
+  // The empty device ID stands for every device all the way down to the topic.
+  std::shared_ptr<DeviceSub> AllDevices() override { return MakeDevice(""); }
   void Close() override { cancel_(); }
   std::shared_ptr<DevicePubSub> Device(const std::string& dev_id) override {
     return MakeDevice(dev_id);
@@ -220,9 +256,7 @@ class ApplicationObject final : public ApplicationPubSub {
 
  private:
   std::shared_ptr<DeviceObject> MakeDevice(const std::string& dev_id) {
-    // "+" reaches the MQTT client as the empty ID, which stands for every device.
-    auto device = std::make_shared<DeviceObject>(
-        logger_, client_, app_id_, dev_id == kAllDevices ? "" : dev_id, ctx_);
+    auto device = std::make_shared<DeviceObject>(logger_, client_, app_id_, dev_id, ctx_);
     device->StartUnsubscriber();
     return device;
   }

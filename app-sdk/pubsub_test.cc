@@ -5,6 +5,7 @@
 #include "app-sdk/client.h"
 #include "testing/logrecorder/log_recorder.h"
 #include "testing/mosquitto/mosquitto.h"
+#include "testing/mosquitto/threads.h"
 #include "testing/network/local_network.h"
 
 namespace trevalon::sdk {
@@ -218,6 +219,27 @@ TEST_F(PubSubTest, ClosingTheApplicationEndsItsDevices) {
   (void)client->Close();
   auto closed = client->PubSub();
   ASSERT_TRUE(closed.ok()) << "a closed client connects anew";
+  (void)client->Close();
+}
+
+TEST_F(PubSubTest, DeviceObjectsCostNoThread) {
+  auto client = ClientAnnouncing("mqtt://" + broker_->PlainAddress());
+  auto pubsub = PubSubOf(client);
+  ASSERT_TRUE(pubsub);
+  ASSERT_FALSE(pubsub->Device("dev0")->Publish({}));
+  const std::size_t one = testkit::ThreadCount();
+  for (int i = 1; i <= 2000; ++i) {
+    ASSERT_FALSE(pubsub->Device("dev" + std::to_string(i))->Publish({}));
+  }
+  EXPECT_LE(testkit::ThreadCount(), one + 10);
+
+  // Their subscriptions are still removed once they end.
+  auto uplink = pubsub->Device("last")->SubscribeUplink();
+  ASSERT_TRUE(uplink.ok());
+  pubsub->Close();
+  EXPECT_FALSE((*uplink)->PopFor(kPatience));
+  EXPECT_TRUE((*uplink)->Closed());
+  EXPECT_LE(testkit::ThreadCount(), one + 10);
   (void)client->Close();
 }
 

@@ -46,7 +46,8 @@ core::UplinkMessage Record(std::uint32_t counter) {
 }
 
 // One broker and one local network for the whole run; the application client subscribed to the
-// uplink of dev1, and our publisher.
+// uplink of dev1, and our publisher. Stop ends them when the benchmarks are done, the broker
+// process with them.
 struct Setup {
   std::unique_ptr<Mosquitto> broker;
   std::unique_ptr<LocalNetwork> net;
@@ -55,36 +56,52 @@ struct Setup {
   std::shared_ptr<sdk::UplinkQueue> queue;
   mqtt::ClientPtr publisher;
 
-  static Setup& Get() {
-    static Setup* setup = [] {
-      auto* s = new Setup();
-      auto broker = Mosquitto::Start({.users = {{.username = kAppID, .password = kAppKey}}});
-      if (!broker.ok()) Panic(broker.error().Text());
-      s->broker = std::move(*broker);
-      auto net = LocalNetwork::Start();
-      if (!net.ok()) Panic(net.error().Text());
-      s->net = std::move(*net);
-      auto handler = s->net->AddHandler({.mqtt_address = "mqtt://" + s->broker->PlainAddress()});
-      if (!handler.ok()) Panic(handler.error().Text());
-      (*handler)->AddApplication(kAppID, kAppKey);
+  static Setup*& Instance() {
+    static Setup* setup = nullptr;
+    return setup;
+  }
 
-      sdk::ClientConfig config = sdk::NewConfig("bench", "", s->net->DiscoveryAddress());
-      auto tls = std::make_shared<tlsconfig::Config>();
-      tls->root_cas.emplace();
-      tls->root_cas->AppendCertsFromPEM(s->net->CACertificate());
-      config.TLSConfig = tls;
-      s->client = config.NewClient(kAppID, kAppKey);
-      auto pubsub = s->client->PubSub();
-      if (!pubsub.ok()) Panic(pubsub.error().Text());
-      s->pubsub = *pubsub;
-      auto queue = s->pubsub->Device("dev1")->SubscribeUplink();
-      if (!queue.ok()) Panic(queue.error().Text());
-      s->queue = *queue;
-      s->publisher = mqtt::NewClient(
-          nullptr, "bench-pub", kAppID, kAppKey, {"tcp://" + s->broker->PlainAddress()});
-      if (auto err = s->publisher->Connect(); err) Panic(err.Text());
-      return s;
-    }();
+  static void Stop() {
+    Setup* s = Instance();
+    Instance() = nullptr;
+    if (s == nullptr) return;
+    s->publisher->Disconnect();
+    (void)s->client->Close();
+    delete s;
+  }
+
+  static Setup& Get() {
+    Setup*& setup = Instance();
+    if (setup == nullptr)
+      setup = [] {
+        auto* s = new Setup();
+        auto broker = Mosquitto::Start({.users = {{.username = kAppID, .password = kAppKey}}});
+        if (!broker.ok()) Panic(broker.error().Text());
+        s->broker = std::move(*broker);
+        auto net = LocalNetwork::Start();
+        if (!net.ok()) Panic(net.error().Text());
+        s->net = std::move(*net);
+        auto handler = s->net->AddHandler({.mqtt_address = "mqtt://" + s->broker->PlainAddress()});
+        if (!handler.ok()) Panic(handler.error().Text());
+        (*handler)->AddApplication(kAppID, kAppKey);
+
+        sdk::ClientConfig config = sdk::NewConfig("bench", "", s->net->DiscoveryAddress());
+        auto tls = std::make_shared<tlsconfig::Config>();
+        tls->root_cas.emplace();
+        tls->root_cas->AppendCertsFromPEM(s->net->CACertificate());
+        config.TLSConfig = tls;
+        s->client = config.NewClient(kAppID, kAppKey);
+        auto pubsub = s->client->PubSub();
+        if (!pubsub.ok()) Panic(pubsub.error().Text());
+        s->pubsub = *pubsub;
+        auto queue = s->pubsub->Device("dev1")->SubscribeUplink();
+        if (!queue.ok()) Panic(queue.error().Text());
+        s->queue = *queue;
+        s->publisher = mqtt::NewClient(
+            nullptr, "bench-pub", kAppID, kAppKey, {"tcp://" + s->broker->PlainAddress()});
+        if (auto err = s->publisher->Connect(); err) Panic(err.Text());
+        return s;
+      }();
     return *setup;
   }
 };
@@ -168,4 +185,11 @@ BENCHMARK(BM_BarePahoUplink)->Arg(2000)->UseRealTime()->Unit(benchmark::kMillise
 }  // namespace
 }  // namespace trevalon::testkit
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  trevalon::testkit::Setup::Stop();
+  return 0;
+}

@@ -5,7 +5,6 @@
 #include <mqtt/async_client.h>
 
 #include <condition_variable>
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -18,35 +17,52 @@
 namespace trevalon::mqtt {
 
 // An operation handed to the library: paho completes it through the listener interface. Completing
-// it ourselves (Abandon) covers operations that the library drops at a disconnect without a word,
-// so a waiter is never left waiting; the first completion counts.
+// it ourselves covers operations that the library drops at a disconnect without a word, so a waiter
+// is never left waiting; the first completion counts. An acknowledgement that has not come by the
+// deadline cannot come any more (the broker's answers are lost in the stream): a waiter that sees
+// the deadline pass calls `stalled`, which counts the connection as lost, and the token fails.
 class OperationToken final : public Token,
                              public ::mqtt::iaction_listener,
                              public std::enable_shared_from_this<OperationToken> {
  public:
-  explicit OperationToken(std::function<void(const std::shared_ptr<OperationToken>&)> release)
-      : release_(std::move(release)) {}
+  using Clock = std::chrono::steady_clock;
+
+  OperationToken(std::function<void(const std::shared_ptr<OperationToken>&)> release,
+                 std::function<void()> stalled,
+                 Clock::time_point deadline)
+      : release_(std::move(release)), stalled_(std::move(stalled)), deadline_(deadline) {}
 
   trevalon::Error Error() override;
   bool Wait() override;
   bool WaitTimeout(std::chrono::nanoseconds timeout) override;
+  // The first call counts; it runs the OnComplete callbacks on the calling thread.
   void Complete(trevalon::Error err);
+  // Runs `then` once the operation has completed: on the completing thread, or at once when it
+  // already has.
+  void OnComplete(std::function<void()> then);
 
  private:
   void on_success(const ::mqtt::token&) override;
   void on_failure(const ::mqtt::token& tok) override;
+  // Waits until done or `until`; past the deadline, fails the token. Returns done_.
+  bool WaitUntil(std::unique_lock<std::mutex>& lock, Clock::time_point until);
 
   const std::function<void(const std::shared_ptr<OperationToken>&)> release_;
+  const std::function<void()> stalled_;
+  const Clock::time_point deadline_;
   std::mutex mu_;
   std::condition_variable cv_;
   bool done_ = false;
   trevalon::Error err_;
+  std::vector<std::function<void()>> then_;
 };
 
 // paho has one message callback per client, so the client keeps its own table from topic filter to
 // callback and routes every message through it; the same table is re-subscribed after a lost
 // connection.
-class DefaultClient final : public Client, private ::mqtt::iaction_listener {
+class DefaultClient final : public Client,
+                            public std::enable_shared_from_this<DefaultClient>,
+                            private ::mqtt::iaction_listener {
  public:
   using MessageCallback = std::function<void(const std::string& topic, const std::string& payload)>;
 
@@ -74,7 +90,7 @@ class DefaultClient final : public Client, private ::mqtt::iaction_listener {
   TokenPtr PublishUplink(const core::UplinkMessage& message) override;
   TokenPtr PublishUplinkFields(const std::string& app_id,
                                const std::string& dev_id,
-                               const core::PayloadFieldMap& fields) override;
+                               const PayloadFieldMap& fields) override;
 
   TokenPtr SubscribeActivations(ActivationHandler handler) override;
   TokenPtr SubscribeAppActivations(const std::string& app_id, ActivationHandler handler) override;
@@ -130,11 +146,21 @@ class DefaultClient final : public Client, private ::mqtt::iaction_listener {
   void ResetLibraryClient();
   // One connection attempt; its error.
   Error ConnectOnce();
-  // Completes every operation the library still holds with the disconnect's error.
-  void AbandonPending();
+  // Completes every operation the library still holds with `err`.
+  void AbandonPending(const Error& err);
+  // An acknowledgement of an operation on library client `from` did not come in time: unless that
+  // client was replaced or the caller disconnected meanwhile, the connection counts as lost and a
+  // new library client connects in its place (re-subscribing as after any lost connection).
+  void OnStalled(::mqtt::async_client* from);
 
-  // The JSON of a payload published on `topic`, or the marshal error's token.
-  TokenPtr PublishPayload(const std::string& topic, const Result<std::string>& json);
+  // The typed operations that the topic operations forward to: a topic that could not be made
+  // gives its error token. PublishTo publishes the payload's JSON, or gives the marshal error's
+  // token; SubscribeTo delivers each message of `Traffic` (traffic.cc) to the handler, once its
+  // topic was read and its payload decoded.
+  TokenPtr PublishTo(const Result<std::string>& topic, const Payload& payload);
+  template <class Traffic>
+  TokenPtr SubscribeTo(const Result<std::string>& topic, typename Traffic::Handler handler);
+  TokenPtr UnsubscribeFrom(const Result<std::string>& topic);
 
   void OnMessage(::mqtt::const_message_ptr msg);
   void OnConnectionLost(::mqtt::async_client* from, const std::string& cause);
@@ -148,7 +174,8 @@ class DefaultClient final : public Client, private ::mqtt::iaction_listener {
   const log::Logger logger_;
   const std::vector<std::string> brokers_;
   const bool has_password_;
-  std::filesystem::path trust_store_;  // removed when the client is destroyed
+  int trust_store_ =
+      -1;  // the in-memory file of the trusted roots, closed when the client is destroyed
   ::mqtt::connect_options opts_;
   const std::string client_id_;
   // Replaced by Disconnect when the library may still be reconnecting: destroying it is the only
@@ -161,9 +188,10 @@ class DefaultClient final : public Client, private ::mqtt::iaction_listener {
   std::mutex ops_mu_;
   std::set<std::shared_ptr<OperationToken>> pending_;
 
-  std::mutex mu_;  // guards the table and the reconnecting flag
+  std::mutex mu_;  // guards the table, the reconnecting flag and `connected_`
   std::map<std::string, MessageCallback> subscriptions_;
   bool reconnecting_ = false;
+  bool connected_ = false;  // between a successful Connect and Disconnect
 };
 
 }  // namespace trevalon::mqtt

@@ -1,6 +1,7 @@
 #include "mqtt/mqtt_client.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,7 +9,6 @@
 #include <thread>
 
 #include "core/startup/startup.h"
-#include "core/types/json_record.h"
 #include "mqtt/default_client.h"
 #include "shared-utils/random/random.h"
 #include "shared-utils/roots/roots.h"
@@ -20,15 +20,15 @@ constexpr int kMQTTVersion311 = MQTTVERSION_3_1_1;
 constexpr auto kKeepAlive = std::chrono::seconds(30);
 constexpr int kQuiesceMillis = 25;
 constexpr auto kReconnectMinInterval = std::chrono::seconds(1);
+constexpr std::size_t kLoggedPayload = 256;
 
 TokenPtr Failed(Error err) { return std::make_shared<SimpleToken>(std::move(err)); }
 
-// The roots as a PEM file of their own, readable by this user only; paho reads its trust store
-// from a file at every (re)connection.
-Result<std::filesystem::path> WriteTrustStore(const tlsconfig::CertPool& roots) {
-  std::string path =
-      (std::filesystem::temp_directory_path() / "trevalon-mqtt-roots-XXXXXX").string();
-  const int fd = ::mkstemp(path.data());  // mode 0600
+// The roots as an anonymous in-memory file, sealed once written; paho reads its trust store from a
+// path at every (re)connection, which /proc/self/fd/N gives while the descriptor is open. Nothing
+// is written to disk, so nothing is left behind when the process is killed.
+Result<int> WriteTrustStore(const tlsconfig::CertPool& roots) {
+  const int fd = ::memfd_create("trevalon-mqtt-roots", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) return Error::New(std::string("mqtt trust store: ") + std::strerror(errno));
   const std::string pem = roots.PEM();
   std::size_t done = 0;
@@ -37,13 +37,28 @@ Result<std::filesystem::path> WriteTrustStore(const tlsconfig::CertPool& roots) 
     if (n < 0) {
       Error err = Error::New(std::string("mqtt trust store: ") + std::strerror(errno));
       ::close(fd);
-      ::unlink(path.c_str());
       return err;
     }
     done += static_cast<std::size_t>(n);
   }
-  ::close(fd);
-  return std::filesystem::path(path);
+  (void)::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+  return fd;
+}
+
+// The text of a library error: a refused connection names its CONNACK return code's meaning.
+std::string LibraryError(int rc, int reason) {
+  static constexpr const char* kRefused[] = {
+      nullptr,
+      "unacceptable protocol version",
+      "identifier rejected",
+      "server unavailable",
+      "bad user name or password",
+      "not authorised",
+  };
+  if (rc > 0 && rc < static_cast<int>(std::size(kRefused))) {
+    return log::Format("%s (return code %d)", kRefused[rc], rc);
+  }
+  return ::mqtt::exception(rc, static_cast<::mqtt::ReasonCode>(reason)).what();
 }
 
 // The host of a broker URL "scheme://host:port", without brackets.
@@ -68,39 +83,56 @@ bool IsTLSScheme(std::string_view url) {
 
 }  // namespace
 
-Payload::Payload(const core::EventData& data) : json_(core::MarshalEventData(data)) {}
-
-Payload::Payload(const nlohmann::json& value)
-    : json_([&value] {
-        core::json::Writer w;
-        w.Any(value);
-        return w.Finish();
-      }()) {}
-
 trevalon::Error OperationToken::Error() {
   std::lock_guard lock(mu_);
   return err_;
 }
 
+bool OperationToken::WaitUntil(std::unique_lock<std::mutex>& lock, Clock::time_point until) {
+  if (cv_.wait_until(lock, std::min(until, deadline_), [this] { return done_; })) return true;
+  if (Clock::now() < deadline_) return false;
+  lock.unlock();
+  stalled_();
+  Complete(trevalon::Error::Plain(
+      log::Format("no acknowledgement from the broker within %v", AcknowledgementTimeout())));
+  lock.lock();
+  return done_;
+}
+
 bool OperationToken::Wait() {
   std::unique_lock lock(mu_);
-  cv_.wait(lock, [this] { return done_; });
+  while (!WaitUntil(lock, Clock::time_point::max())) {
+  }
   return true;
 }
 
 bool OperationToken::WaitTimeout(std::chrono::nanoseconds timeout) {
   std::unique_lock lock(mu_);
-  return cv_.wait_for(lock, timeout, [this] { return done_; });
+  return WaitUntil(lock, Clock::now() + timeout);
 }
 
 void OperationToken::Complete(trevalon::Error err) {
+  std::vector<std::function<void()>> then;
   {
     std::lock_guard lock(mu_);
     if (done_) return;
     done_ = true;
     err_ = std::move(err);
+    then.swap(then_);
   }
   cv_.notify_all();
+  for (auto& f : then) f();
+}
+
+void OperationToken::OnComplete(std::function<void()> then) {
+  {
+    std::lock_guard lock(mu_);
+    if (!done_) {
+      then_.push_back(std::move(then));
+      return;
+    }
+  }
+  then();
 }
 
 void OperationToken::on_success(const ::mqtt::token& tok) {
@@ -118,8 +150,7 @@ void OperationToken::on_success(const ::mqtt::token& tok) {
 
 void OperationToken::on_failure(const ::mqtt::token& tok) {
   const auto self = shared_from_this();
-  Complete(trevalon::Error::Plain(
-      ::mqtt::exception(tok.get_return_code(), tok.get_reason_code()).what()));
+  Complete(trevalon::Error::Plain(LibraryError(tok.get_return_code(), tok.get_reason_code())));
   release_(self);
 }
 
@@ -151,13 +182,13 @@ DefaultClient::DefaultClient(log::Logger logger,
       // Checks that the certificate names the host that was dialled.
       ssl.set_verify(true);
       if (tls->root_cas) {
-        auto path = WriteTrustStore(*tls->root_cas);
-        if (!path.ok()) {
-          make_error_ = path.error();
+        auto fd = WriteTrustStore(*tls->root_cas);
+        if (!fd.ok()) {
+          make_error_ = fd.error();
           return;
         }
-        trust_store_ = *path;
-        ssl.set_trust_store(trust_store_.string());
+        trust_store_ = *fd;
+        ssl.set_trust_store("/proc/self/fd/" + std::to_string(trust_store_));
       } else {
         ssl.set_trust_store(std::string(tlsconfig::kSystemRootsFile));
       }
@@ -209,18 +240,21 @@ DefaultClient::~DefaultClient() {
     }
     mqtt_.reset();  // ends any reconnecting; no listener is called after this
   }
-  AbandonPending();
-  if (!trust_store_.empty()) {
-    std::error_code ec;
-    std::filesystem::remove(trust_store_, ec);
-  }
+  AbandonPending(Error::Plain(LibraryError(MQTTASYNC_DISCONNECTED, 0)));
+  if (trust_store_ >= 0) ::close(trust_store_);
 }
 
 TokenPtr DefaultClient::Start(const std::function<void(OperationToken&)>& start) {
-  auto op = std::make_shared<OperationToken>([this](const std::shared_ptr<OperationToken>& done) {
-    std::lock_guard lock(ops_mu_);
-    pending_.erase(done);
-  });
+  auto op = std::make_shared<OperationToken>(
+      [this](const std::shared_ptr<OperationToken>& done) {
+        std::lock_guard lock(ops_mu_);
+        pending_.erase(done);
+      },
+      [weak = weak_from_this(), from = mqtt_.get()] {
+        if (auto self = weak.lock()) self->OnStalled(from);
+      },
+      OperationToken::Clock::now() +
+          std::chrono::duration_cast<OperationToken::Clock::duration>(AcknowledgementTimeout()));
   {
     std::lock_guard lock(ops_mu_);
     pending_.insert(op);
@@ -237,15 +271,43 @@ TokenPtr DefaultClient::Start(const std::function<void(OperationToken&)>& start)
   return op;
 }
 
-void DefaultClient::AbandonPending() {
+void DefaultClient::AbandonPending(const Error& err) {
   std::vector<std::shared_ptr<OperationToken>> pending;
   {
     std::lock_guard lock(ops_mu_);
     pending.assign(pending_.begin(), pending_.end());
   }
-  const Error err = Error::Plain(::mqtt::exception(MQTTASYNC_DISCONNECTED).what());
   // They stay in the set: the library may still call them back.
   for (const auto& op : pending) op->Complete(err);
+}
+
+void DefaultClient::OnStalled(::mqtt::async_client* from) {
+  const std::string reason =
+      log::Format("no acknowledgement from the broker within %v", AcknowledgementTimeout());
+  std::unique_ptr<::mqtt::async_client> old;
+  {
+    std::unique_lock lib(lib_mu_);
+    if (mqtt_.get() != from) return;  // replaced meanwhile, by another waiter or a Disconnect
+    {
+      std::lock_guard lock(mu_);
+      if (!connected_) return;
+      reconnecting_ = true;
+    }
+    old = std::move(mqtt_);
+    mqtt_ = MakeLibraryClient();
+  }
+  logger_->Warnf("mqtt: disconnected (%s), reconnecting...", reason);
+  old.reset();  // ends the connection whose answers are lost
+  AbandonPending(Error::Plain(reason));
+  // The new client connects in the background; the library retries a failed attempt on its own, and
+  // the on-connect callback re-subscribes.
+  std::shared_lock lib(lib_mu_);
+  if (!mqtt_) return;
+  try {
+    (void)mqtt_->connect(opts_);
+  } catch (const std::exception& e) {
+    logger_->Warnf("mqtt: could not connect (%s), retrying...", e.what());
+  }
 }
 
 Error DefaultClient::Connect() {
@@ -261,7 +323,11 @@ Error DefaultClient::Connect() {
   Error last;
   for (std::int64_t attempt = 1; attempt <= attempts; ++attempt) {
     last = ConnectOnce();
-    if (!last) return Error();
+    if (!last) {
+      std::lock_guard lock(mu_);
+      connected_ = true;
+      return Error();
+    }
     // A failed attempt leaves the library retrying on its own; end that before the next attempt.
     ResetLibraryClient();
     if (attempt < attempts) {
@@ -283,6 +349,8 @@ Error DefaultClient::ConnectOnce() {
       logger_->Warn("mqtt: connection took longer than expected...");
       token->wait();
     }
+  } catch (const ::mqtt::exception& e) {
+    return Error::Plain(LibraryError(e.get_return_code(), e.get_reason_code()));
   } catch (const std::exception& e) {
     return Error::Plain(e.what());
   }
@@ -293,6 +361,7 @@ void DefaultClient::Disconnect() {
   {
     std::lock_guard lock(mu_);
     reconnecting_ = false;
+    connected_ = false;
   }
   bool ended = false;
   {
@@ -311,7 +380,7 @@ void DefaultClient::Disconnect() {
   // A library client that is not connected may be retrying on its own, and asking it to
   // disconnect does not end that: replace it, so no credentials are sent after a Disconnect.
   if (!ended) ResetLibraryClient();
-  AbandonPending();
+  AbandonPending(Error::Plain(LibraryError(MQTTASYNC_DISCONNECTED, 0)));
 }
 
 bool DefaultClient::IsConnected() {
@@ -351,14 +420,6 @@ TokenPtr DefaultClient::Unsubscribe(const std::string& topic) {
   return Start([&](OperationToken& op) { mqtt_->unsubscribe(topic, nullptr, op); });
 }
 
-TokenPtr DefaultClient::PublishPayload(const std::string& topic, const Result<std::string>& json) {
-  if (!json.ok()) {
-    return Failed(
-        Error::New(log::Format("Unable to marshal the message payload: %s", json.error())));
-  }
-  return Publish(topic, *json);
-}
-
 void DefaultClient::OnMessage(::mqtt::const_message_ptr msg) {
   const std::string& topic = msg->get_topic();
   std::vector<MessageCallback> matched;
@@ -369,8 +430,15 @@ void DefaultClient::OnMessage(::mqtt::const_message_ptr msg) {
     }
   }
   if (matched.empty()) {
+    // A log line stays readable whatever the size of the message.
+    const std::string& payload = msg->get_payload_str();
+    const bool cut = payload.size() > kLoggedPayload;
     logger_->Warnf("mqtt: received unhandled message: %v",
-                   log::Format("&{Topic:%s Payload:%s}", topic, msg->get_payload_str()));
+                   log::Format("&{Topic:%s Payload:%s%s Length:%d}",
+                               topic,
+                               std::string_view(payload).substr(0, kLoggedPayload),
+                               cut ? "..." : "",
+                               payload.size()));
     return;
   }
   const std::string payload = msg->get_payload_str();
@@ -382,9 +450,16 @@ void DefaultClient::OnConnectionLost(::mqtt::async_client* from, const std::stri
     std::shared_lock lock(lib_mu_);
     if (mqtt_.get() != from) return;
   }
-  logger_->Warnf("mqtt: disconnected (%s), reconnecting...", cause);
-  std::lock_guard lock(mu_);
-  reconnecting_ = true;
+  // paho gives no cause for a lost connection of MQTT 3.1.1; its return code then says what is
+  // known.
+  const std::string reason = cause.empty() ? LibraryError(MQTTASYNC_DISCONNECTED, 0) : cause;
+  logger_->Warnf("mqtt: disconnected (%s), reconnecting...", reason);
+  {
+    std::lock_guard lock(mu_);
+    reconnecting_ = true;
+  }
+  // No acknowledgement of the lost connection can come: the session was clean.
+  AbandonPending(Error::Plain(reason));
 }
 
 void DefaultClient::OnConnected(::mqtt::async_client* from, const std::string&) {
@@ -466,6 +541,10 @@ std::chrono::nanoseconds& ConnectRetryDelay() {
 }
 std::chrono::nanoseconds& ConnectSlowWarning() {
   static std::chrono::nanoseconds value = std::chrono::seconds(1);
+  return value;
+}
+std::chrono::nanoseconds& AcknowledgementTimeout() {
+  static std::chrono::nanoseconds value = std::chrono::seconds(10);
   return value;
 }
 std::chrono::seconds& ReconnectMaxInterval() {

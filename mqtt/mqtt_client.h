@@ -4,23 +4,34 @@
 #pragma once
 
 #include <chrono>
+#include <concepts>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
-#include "core/types/event_data.h"
-#include "core/types/event_type.h"
-#include "core/types/messages.h"
 #include "mqtt/tokens.h"
 #include "shared-utils/log/log.h"
 #include "shared-utils/tlsconfig/config.h"
 
+// The records travel by reference only here: callers that fill or read them include their headers
+// (core/types/messages.h, core/types/event_type.h), so this header needs no JSON library.
+namespace trevalon::core {
+struct UplinkMessage;
+struct DownlinkMessage;
+struct Activation;
+class EventType;
+}  // namespace trevalon::core
+
 namespace trevalon::mqtt {
 
 class Client;
+
+// A record's payload fields (core::PayloadFieldMap).
+using PayloadFieldMap = std::map<std::string, nlohmann::json>;
 
 // Subscribers' callbacks; they run on the MQTT library's worker. The IDs are those of the topic the
 // message came on.
@@ -44,16 +55,25 @@ using DeviceEventHandler = std::function<void(Client& client,
                                               const core::EventType& event,
                                               std::string payload)>;
 
+// A record with its own JSON form.
+template <class R>
+concept JSONRecord = requires(const R& r) {
+  { r.MarshalJSON() } -> std::same_as<Result<std::string>>;
+};
+
 // A value published as JSON: a record with MarshalJSON, event data, or any JSON value. A value
 // without a JSON form (NaN, infinities) keeps the encoder's error, which the publish returns.
 class Payload {
  public:
-  template <class R>
-  requires requires(const R& r) {
-    { r.MarshalJSON() } -> std::same_as<Result<std::string>>;
-  }
+  template <JSONRecord R>
   Payload(const R& record) : json_(record.MarshalJSON()) {}  // NOLINT(google-explicit-constructor)
-  Payload(const core::EventData& data);                      // NOLINT(google-explicit-constructor)
+  // Event data (core::EventData), whose encoder is found through the records' namespace, so that
+  // this header does not need them.
+  template <class D>
+  requires(!JSONRecord<D>) && requires(const D& data) {
+    { MarshalEventData(data) } -> std::same_as<Result<std::string>>;
+  }
+  Payload(const D& data) : json_(MarshalEventData(data)) {}  // NOLINT(google-explicit-constructor)
   Payload(const nlohmann::json& value);                      // NOLINT(google-explicit-constructor)
 
   const Result<std::string>& JSON() const { return json_; }
@@ -63,7 +83,8 @@ class Payload {
 };
 
 // Every operation returns at once with a token; every topic operation refuses an application or
-// device ID that is neither empty nor a valid ID with an error token (CheckTopicIDs). Publishing
+// device ID that is neither empty nor a valid ID, and an event type that is not a topic level of
+// its own, with an error token and sends nothing (CheckTopicIDs, CheckEventType). Publishing
 // fails with "Unable to marshal the message payload: %s" when the payload has no JSON form.
 // Thread-safe.
 class Client {
@@ -92,7 +113,7 @@ class Client {
   // failure as its error.
   virtual TokenPtr PublishUplinkFields(const std::string& app_id,
                                        const std::string& dev_id,
-                                       const core::PayloadFieldMap& fields) = 0;
+                                       const PayloadFieldMap& fields) = 0;
 
   virtual TokenPtr SubscribeActivations(ActivationHandler handler) = 0;
   virtual TokenPtr SubscribeAppActivations(const std::string& app_id,
@@ -148,7 +169,8 @@ ClientPtr NewClient(log::Logger logger,
                     const std::vector<std::string>& brokers);
 // NewClient with TLS for "ssl" brokers: the settings given, or, when none, the roots RootCAs()
 // only. The broker's host name is verified unless the settings skip verification. The trusted
-// roots are written to a private file (mode 0600) that the client removes when it is destroyed.
+// roots are handed to the library as an anonymous in-memory file (/proc/self/fd/N), so nothing is
+// left on disk, whatever way the process ends.
 ClientPtr NewTLSClient(log::Logger logger,
                        const std::string& id,
                        const std::string& username,
@@ -161,9 +183,12 @@ std::int64_t& ConnectRetries();                  // 10
 std::chrono::nanoseconds& ConnectRetryDelay();   // 1 second
 std::chrono::nanoseconds& ConnectSlowWarning();  // 1 second: when an attempt is logged as slow
 std::chrono::seconds& ReconnectMaxInterval();    // 10 minutes: the library's longest pause
-std::uint8_t& PublishQoS();                      // 0
-std::uint8_t& SubscribeQoS();                    // 0
-tlsconfig::CertPool& RootCAs();                  // the built-in public roots, set by Init()
+// 10 seconds, the ping time-out: an operation whose acknowledgement has not come by then counts the
+// connection as lost (its tokens fail and the client reconnects), so that no waiter waits for ever.
+std::chrono::nanoseconds& AcknowledgementTimeout();
+std::uint8_t& PublishQoS();      // 0
+std::uint8_t& SubscribeQoS();    // 0
+tlsconfig::CertPool& RootCAs();  // the built-in public roots, set by Init()
 
 // The package start-up: the root certificates, then RootCAs.
 void Init();

@@ -11,9 +11,14 @@
 #include <string>
 #include <thread>
 
+#include "core/types/event_data.h"
+#include "core/types/event_type.h"
+#include "core/types/messages.h"
 #include "mqtt/default_client.h"
 #include "testing/logrecorder/log_recorder.h"
 #include "testing/mosquitto/mosquitto.h"
+#include "testing/mosquitto/scripted_broker.h"
+#include "testing/mosquitto/threads.h"
 
 namespace trevalon::mqtt {
 namespace {
@@ -22,6 +27,7 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using testkit::LogRecorder;
 using testkit::Mosquitto;
+using testkit::ScriptedBroker;
 
 constexpr auto kPatience = std::chrono::seconds(10);
 
@@ -70,6 +76,17 @@ std::size_t WaitForLog(const LogRecorder& rec, std::string_view message, std::si
   return rec.WithMessage(message).size();
 }
 
+// Whether a warning "mqtt: disconnected (<reason>), reconnecting..." with a reason was logged.
+bool LostWithAReason(const LogRecorder& rec) {
+  for (const auto& m : rec.Messages()) {
+    if (m.rfind("mqtt: disconnected (", 0) == 0 && m.find("), reconnecting...") != m.npos &&
+        m != "mqtt: disconnected (), reconnecting...") {
+      return true;
+    }
+  }
+  return false;
+}
+
 class MqttClientTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -96,6 +113,16 @@ class MqttClientTest : public ::testing::Test {
 };
 Mosquitto* MqttClientTest::broker_ = nullptr;
 
+TEST(Payload, EncodesRecordsEventDataAndJSONValues) {
+  core::Activation activation;
+  activation.DevID = "dev1";
+  EXPECT_EQ(*Payload(activation).JSON(), *activation.MarshalJSON());
+  EXPECT_EQ(*Payload(core::EventData(core::ErrorEventData{.Error = "bad"})).JSON(),
+            R"({"error":"bad"})");
+  EXPECT_EQ(*Payload(nlohmann::json{{"a", 1}}).JSON(), R"({"a":1})");
+  EXPECT_FALSE(Payload(nlohmann::json(std::numeric_limits<double>::quiet_NaN())).JSON().ok());
+}
+
 TEST_F(MqttClientTest, GivesUpAfterTenAttempts) {
   auto closed = Mosquitto::Start({});
   ASSERT_TRUE(closed.ok());
@@ -119,12 +146,14 @@ TEST_F(MqttClientTest, GivesUpAfterTenAttempts) {
   EXPECT_FALSE(client->IsConnected());
 }
 
-TEST_F(MqttClientTest, RefusesAWrongPassword) {
+TEST_F(MqttClientTest, RefusesAWrongPasswordSayingWhy) {
   ConnectRetries() = 1;
   auto client =
       NewClient(rec_.Logger(), "test", "app1", "wrong", {"tcp://" + broker_->PlainAddress()});
-  EXPECT_TRUE(client->Connect());
+  Error err = client->Connect();
   ConnectRetries() = 10;
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Text(), "Could not connect to MQTT Broker (not authorised (return code 5))");
 }
 
 TEST_F(MqttClientTest, ConnectWhenConnectedMakesNoAttempt) {
@@ -249,6 +278,96 @@ TEST_F(MqttClientTest, TopicsOfInvalidIDsAreErrorTokens) {
   }
 }
 
+TEST_F(MqttClientTest, EventTypesThatAreNoTopicLevelAreRefusedAndNothingIsSent) {
+  Inbox<std::string> inbox;
+  auto client = Connected("app1", "key1");
+  ASSERT_TRUE(
+      client
+          ->SubscribeDeviceUplink(
+              "app1",
+              "dev1",
+              [&](Client&, const std::string&, const std::string& dev, core::UplinkMessage) {
+                inbox.Push(dev);
+              })
+          ->Wait());
+  const DeviceEventHandler device_handler =
+      [](Client&, const std::string&, const std::string&, const core::EventType&, std::string) {};
+  const AppEventHandler app_handler =
+      [](Client&, const std::string&, const core::EventType&, std::string) {};
+  const std::vector<std::string> events = {
+      "x#y", "a+b", "+", "a/", "/a", "a//b", std::string("a\0b", 3), std::string("up/\0", 4)};
+  for (const std::string& event : events) {
+    SCOPED_TRACE(event);
+    const std::vector<TokenPtr> tokens = {
+        client->SubscribeDeviceEvents("app1", "dev1", event, device_handler),
+        client->SubscribeAppEvents("app1", event, app_handler),
+        client->UnsubscribeDeviceEvents("app1", "dev1", event),
+        client->UnsubscribeAppEvents("app1", event),
+        client->PublishDeviceEvent("app1", "dev1", event, nlohmann::json::object()),
+        client->PublishAppEvent("app1", event, nlohmann::json::object()),
+    };
+    for (const TokenPtr& token : tokens) {
+      EXPECT_TRUE(token->WaitTimeout(std::chrono::nanoseconds(0)));
+      EXPECT_THAT(
+          token->Error().Text(),
+          StartsWith("EventType not valid: " + log::Format("%q", event) + " is not a topic level"));
+    }
+  }
+  // The client's other subscription still delivers, on the connection it had.
+  ASSERT_TRUE(client->PublishUplink(Up("app1", "dev1"))->Wait());
+  EXPECT_EQ(inbox.WaitFor(1).size(), 1u);
+  EXPECT_TRUE(client->IsConnected());
+  const std::string log = broker_->Log();
+  EXPECT_EQ(log.find("disconnected due to"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Socket error"), std::string::npos) << log;
+
+  // Nothing entered the table: a reconnection re-subscribes the uplink only.
+  ASSERT_FALSE(broker_->Stop());
+  ASSERT_FALSE(broker_->Restart());
+  EXPECT_EQ(WaitForLog(rec_, "mqtt: re-subscribing to topic: app1/devices/dev1/up"), 1u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::size_t resubscribed = 0;
+  for (const auto& m : rec_.Messages()) resubscribed += m.rfind("mqtt: re-subscribing", 0) == 0;
+  EXPECT_EQ(resubscribed, 1u);
+}
+
+TEST_F(MqttClientTest, TwoLevelEventTypesAndTheAnyEventFilterStayValid) {
+  Inbox<std::string> inbox;
+  auto client = Connected("app1", "key1");
+  ASSERT_FALSE(client
+                   ->SubscribeDeviceEvents("app1",
+                                           "dev1",
+                                           std::string(kAnyEvent),
+                                           [&](Client&,
+                                               const std::string&,
+                                               const std::string&,
+                                               const core::EventType& e,
+                                               std::string) { inbox.Push(e.String()); })
+                   ->Error());
+  ASSERT_FALSE(
+      client->PublishDeviceEvent("app1", "dev1", "down/sent", nlohmann::json::object())->Error());
+  EXPECT_THAT(inbox.WaitFor(1), testing::ElementsAre("down/sent"));
+  // "#" names no event to publish.
+  EXPECT_TRUE(client->PublishDeviceEvent("app1", "dev1", "#", nlohmann::json::object())->Error());
+}
+
+TEST_F(MqttClientTest, UplinkFieldsStartNoThread) {
+  auto client = Connected("app1", "key1");
+  core::PayloadFieldMap fields;
+  fields["temperature"] = 21.5;
+  fields["gps"] = nlohmann::json{{"lat", 1}, {"lon", 2}};
+  ASSERT_TRUE(client->PublishUplinkFields("app1", "dev1", fields)->Wait());
+  const std::size_t before = testkit::ThreadCount();
+  std::vector<TokenPtr> tokens;
+  for (int i = 0; i < 20; ++i)
+    tokens.push_back(client->PublishUplinkFields("app1", "dev1", fields));
+  EXPECT_LE(testkit::ThreadCount(), before + 2);
+  for (const TokenPtr& token : tokens) {
+    ASSERT_TRUE(token->WaitTimeout(kPatience));
+    EXPECT_FALSE(token->Error()) << token->Error().Text();
+  }
+}
+
 TEST_F(MqttClientTest, AnUnencodablePayloadIsNotPublished) {
   auto client = Connected("app1", "key1");
   core::UplinkMessage up = Up("app1", "dev1");
@@ -338,14 +457,8 @@ TEST_F(MqttClientTest, ResubscribesAfterABrokerRestartButNotAfterDisconnect) {
 
   ASSERT_FALSE(broker_->Stop());
   ASSERT_EQ(WaitForLog(rec_, "mqtt: disconnected (", 0), 0u);
-  const auto lost = [&] {
-    for (const auto& m : rec_.Messages()) {
-      if (m.rfind("mqtt: disconnected (", 0) == 0 && m.find("), reconnecting...") != m.npos) {
-        return true;
-      }
-    }
-    return false;
-  };
+  // The warning names a reason: never "mqtt: disconnected (), reconnecting...".
+  const auto lost = [&] { return LostWithAReason(rec_); };
   const auto until = std::chrono::steady_clock::now() + kPatience;
   while (!lost() && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -429,6 +542,57 @@ TEST_F(MqttClientTest, WarnsOncePerConnectionAboutAPasswordWithoutTLS) {
   EXPECT_EQ(rec_.WithMessage(warnings.front().message).size(), 1u);
 }
 
+TEST_F(MqttClientTest, GarbageAfterTheConnackIsALostConnectionNotAHang) {
+  auto broker = ScriptedBroker::Start({.after_connack = std::string(4096, '\x52')});
+  ASSERT_TRUE(broker.ok()) << broker.error().Text();
+  const auto saved = AcknowledgementTimeout();
+  AcknowledgementTimeout() = std::chrono::seconds(1);
+  auto client = NewClient(rec_.Logger(), "test", "app1", "key1", {(*broker)->URL()});
+  ASSERT_FALSE(client->Connect());
+  auto token = client->SubscribeDeviceUplink(
+      "app1", "dev1", [](Client&, const std::string&, const std::string&, core::UplinkMessage) {});
+  ASSERT_TRUE(token->WaitTimeout(3 * kPatience)) << "the subscription waits for ever";
+  EXPECT_TRUE(token->Error());
+  EXPECT_TRUE(LostWithAReason(rec_));
+  const auto until = std::chrono::steady_clock::now() + kPatience;
+  while ((*broker)->Connections() < 2 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_GE((*broker)->Connections(), 2) << "the client reconnects";
+  client->Disconnect();
+  AcknowledgementTimeout() = saved;
+}
+
+TEST_F(MqttClientTest, APublishOnAWildcardTopicIsDroppedAndAnUnhandledOneLoggedShort) {
+  const std::string big(10 * 1024, 'p');
+  auto broker = ScriptedBroker::Start(
+      {.after_suback = ScriptedBroker::Publish("app1/devices/+/up", R"({"port":1})") +
+                       ScriptedBroker::Publish("app1/devices/#/up", R"({"port":2})") +
+                       ScriptedBroker::Publish("elsewhere/up", big)});
+  ASSERT_TRUE(broker.ok()) << broker.error().Text();
+  Inbox<std::string> inbox;
+  auto client = NewClient(rec_.Logger(), "test", "app1", "key1", {(*broker)->URL()});
+  ASSERT_FALSE(client->Connect());
+  ASSERT_FALSE(
+      client
+          ->SubscribeAppUplink(
+              "app1",
+              [&](Client&, const std::string&, const std::string& dev, core::UplinkMessage) {
+                inbox.Push(dev);
+              })
+          ->Error());
+  EXPECT_EQ(WaitForLog(rec_, "mqtt: received message on invalid uplink topic: app1/devices/+/up"),
+            1u);
+  EXPECT_EQ(WaitForLog(rec_, "mqtt: received message on invalid uplink topic: app1/devices/#/up"),
+            1u);
+  EXPECT_EQ(WaitForLog(rec_,
+                       "mqtt: received unhandled message: &{Topic:elsewhere/up Payload:" +
+                           big.substr(0, 256) + "... Length:10240}"),
+            1u);
+  EXPECT_TRUE(inbox.Now().empty()) << "the handler was called";
+  client->Disconnect();
+}
+
 class MqttTLSTest : public ::testing::Test {
  protected:
   LogRecorder rec_;
@@ -438,9 +602,20 @@ std::vector<std::filesystem::path> TrustStores() {
   std::vector<std::filesystem::path> out;
   for (const auto& e :
        std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
-    if (e.path().filename().string().rfind("trevalon-mqtt-roots-", 0) == 0) out.push_back(e.path());
+    if (e.path().filename().string().rfind("trevalon-mqtt-roots", 0) == 0) out.push_back(e.path());
   }
   return out;
+}
+
+// The open descriptors of this process that name an in-memory trust store.
+std::size_t InMemoryTrustStores() {
+  std::size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const auto target = std::filesystem::read_symlink(e.path(), ec);
+    n += !ec && target.string().rfind("/memfd:trevalon-mqtt-roots", 0) == 0;
+  }
+  return n;
 }
 
 // Points the temporary directory of this process at a fresh folder for the test's life, so that
@@ -499,22 +674,18 @@ TEST_F(MqttTLSTest, VerifiesTheBrokersNameUnlessSkippingIsAsked) {
     ASSERT_TRUE(tls.root_cas->AppendCertsFromPEM(row.broker->CACertificate()));
     tls.insecure_skip_verify = row.skip;
     const auto before = TrustStores();
+    const std::size_t in_memory = InMemoryTrustStores();
     {
       auto client = NewTLSClient(
           rec_.Logger(), "test", "app1", "key1", &tls, {"ssl://" + row.broker->TLSAddress()});
-      if (!row.skip) {
-        const auto during = TrustStores();
-        ASSERT_EQ(during.size(), before.size() + 1);
-        for (const auto& p : during) {
-          if (std::find(before.begin(), before.end(), p) != before.end()) continue;
-          EXPECT_EQ(std::filesystem::status(p).permissions(),
-                    std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-        }
-      }
+      // The roots live in memory only, so a killed process leaves no file behind.
+      EXPECT_EQ(TrustStores().size(), before.size());
+      EXPECT_EQ(InMemoryTrustStores(), in_memory + (row.skip ? 0 : 1));
       EXPECT_EQ(!client->Connect(), row.connects);
       client->Disconnect();
     }
     EXPECT_EQ(TrustStores().size(), before.size());
+    EXPECT_EQ(InMemoryTrustStores(), in_memory);
   }
   ConnectRetries() = 10;
 }

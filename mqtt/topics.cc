@@ -1,27 +1,40 @@
 #include "mqtt/topics.h"
 
-#include <re2/re2.h>
-
 #include "api/validation.h"
+#include "shared-utils/log/log.h"
+#include "utils/errors/errors.h"
 
 namespace trevalon::mqtt {
 namespace {
 
-const RE2& DeviceTopicPattern() {
-  static const RE2* const pattern = new RE2(
-      R"(^([0-9a-z](?:[_-]?[0-9a-z]){1,35}|\+)/(devices)/([0-9a-z](?:[_-]?[0-9a-z]){1,35}|\+)/)"
-      R"((events|up|down)([0-9a-z/]+)?$)");
-  return *pattern;
-}
-
-const RE2& ApplicationTopicPattern() {
-  static const RE2* const pattern =
-      new RE2(R"(^([0-9a-z](?:[_-]?[0-9a-z]){1,35}|\+)/(events)([0-9a-z/-]+|/#)?$)");
-  return *pattern;
-}
-
 std::string OrAny(const std::string& id) { return id.empty() ? "+" : id; }
-std::string FromAny(const std::string& id) { return id == "+" ? "" : id; }
+
+// One level of a topic that names an application or a device: an ID, or "+" for any ("" then).
+bool TakeIDLevel(std::string_view& topic, std::string& id) {
+  const std::size_t end = topic.find('/');
+  if (end == std::string_view::npos) return false;
+  const std::string_view level = topic.substr(0, end);
+  if (level != "+" && !api::ValidID(level)) return false;
+  id = level == "+" ? std::string() : std::string(level);
+  topic.remove_prefix(end + 1);
+  return true;
+}
+
+// Takes `word` when the topic starts with it.
+bool TakeWord(std::string_view& topic, std::string_view word) {
+  if (topic.substr(0, word.size()) != word) return false;
+  topic.remove_prefix(word.size());
+  return true;
+}
+
+// Whether every character is a lower-case letter, a digit or one of `extra`.
+bool OnlyOf(std::string_view text, std::string_view extra) {
+  for (const char c : text) {
+    if ((c < 'a' || c > 'z') && (c < '0' || c > '9') && extra.find(c) == std::string_view::npos)
+      return false;
+  }
+  return true;
+}
 
 std::string TrimSlashes(std::string_view s) {
   while (!s.empty() && s.front() == '/') s.remove_prefix(1);
@@ -49,32 +62,34 @@ std::string ApplicationTopic::String() const {
   return out;
 }
 
+// The scheme <ID or +>/devices/<ID or +>/<events|up|down>[<[0-9a-z/]+>], read level by level so
+// that the IDs are checked by the one ID rule. The rest follows the type without a separator of its
+// own, as in "up/temperature".
 Result<DeviceTopic> ParseDeviceTopic(std::string_view topic) {
-  std::string app, devices, dev, type, rest;
-  if (!RE2::FullMatch(re2::StringPiece(topic.data(), topic.size()),
-                      DeviceTopicPattern(),
-                      &app,
-                      &devices,
-                      &dev,
-                      &type,
-                      &rest)) {
+  DeviceTopic out;
+  if (!TakeIDLevel(topic, out.AppID) || !TakeWord(topic, "devices/") ||
+      !TakeIDLevel(topic, out.DevID)) {
     return InvalidTopic();
   }
-  DeviceTopic out{.AppID = FromAny(app), .DevID = FromAny(dev), .Type = type, .Field = {}};
-  if (type == kDeviceUplink || type == kDeviceEvents) out.Field = TrimSlashes(rest);
+  for (std::string_view type : {kDeviceEvents, kDeviceUplink, kDeviceDownlink}) {
+    if (TakeWord(topic, type)) {
+      out.Type = std::string(type);
+      break;
+    }
+  }
+  if (out.Type.empty() || !OnlyOf(topic, "/")) return InvalidTopic();
+  if (out.Type != kDeviceDownlink) out.Field = TrimSlashes(topic);
   return out;
 }
 
+// The scheme <ID or +>/events[<[0-9a-z/-]+> or "/#"].
 Result<ApplicationTopic> ParseApplicationTopic(std::string_view topic) {
-  std::string app, type, rest;
-  if (!RE2::FullMatch(re2::StringPiece(topic.data(), topic.size()),
-                      ApplicationTopicPattern(),
-                      &app,
-                      &type,
-                      &rest)) {
-    return InvalidTopic();
-  }
-  return ApplicationTopic{.AppID = FromAny(app), .Type = type, .Field = TrimSlashes(rest)};
+  ApplicationTopic out;
+  if (!TakeIDLevel(topic, out.AppID) || !TakeWord(topic, kAppEvents)) return InvalidTopic();
+  if (topic != "/#" && !OnlyOf(topic, "/-")) return InvalidTopic();
+  out.Type = std::string(kAppEvents);
+  out.Field = TrimSlashes(topic);
+  return out;
 }
 
 Error CheckTopicIDs(std::string_view app_id, std::string_view dev_id) {
@@ -83,6 +98,21 @@ Error CheckTopicIDs(std::string_view app_id, std::string_view dev_id) {
   return Error();
 }
 
+Error CheckEventType(std::string_view event) {
+  if (event.empty() || event == kAnyEvent) return Error();
+  bool valid = event.find('\0') == std::string_view::npos;
+  for (std::size_t start = 0; valid;) {
+    const std::size_t end = event.find('/', start);
+    const std::string_view level = event.substr(start, end - start);
+    valid = !level.empty() && level.find_first_of("+#") == std::string_view::npos;
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  if (valid) return Error();
+  return utils::errors::NewErrInvalidArgument(
+      "EventType",
+      log::Format("%q is not a topic level: it holds \"+\", \"#\", NUL or an empty level", event));
+}
 bool TopicMatches(std::string_view filter, std::string_view topic) {
   // Level by level: "+" takes one level, "#" the rest (also none, as "a/#" matches "a").
   while (true) {

@@ -17,6 +17,8 @@ inline constexpr std::string_view kDeviceEvents = "events";
 inline constexpr std::string_view kDeviceUplink = "up";
 inline constexpr std::string_view kDeviceDownlink = "down";
 inline constexpr std::string_view kAppEvents = "events";
+// The event type of a subscription to every event, of one level or more.
+inline constexpr std::string_view kAnyEvent = "#";
 
 struct DeviceTopic {
   std::string AppID;
@@ -47,6 +49,11 @@ struct ApplicationTopic {
 // "/") would make a topic that reaches other devices' traffic: "AppID not valid: has wrong
 // format. ..." or the same for "DevID".
 [[nodiscard]] Error CheckTopicIDs(std::string_view app_id, std::string_view dev_id = {});
+
+// The event types a topic is built from: empty (any event), kAnyEvent, or levels separated by "/",
+// none of them empty or holding "+", "#" or NUL. Anything else would make a filter that the broker
+// answers by dropping the connection: "EventType not valid: \"x#y\" is not a topic level: ...".
+[[nodiscard]] Error CheckEventType(std::string_view event);
 
 // Whether a topic filter (with "+" and "#") matches a topic.
 bool TopicMatches(std::string_view filter, std::string_view topic);

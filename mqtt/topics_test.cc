@@ -61,6 +61,25 @@ TEST(ParseDeviceTopic, TakesTheSchemeAndRefusesTheRest) {
       {"app1/devices/dev1/up/Temp", false, {}},
       {"app1/devices/dev1/other", false, {}},
       {"app1/devices/a#/up", false, {}},
+      // The rest follows the type without a separator of its own.
+      {"app1/devices/dev1/uptemp",
+       true,
+       {.AppID = "app1", .DevID = "dev1", .Type = "up", .Field = "temp"}},
+      {"app1/devices/dev1/up/a-b", false, {}},
+      {"a/devices/dev1/up", false, {}},
+      {"app1/devices/d_1-2/events",
+       true,
+       {.AppID = "app1", .DevID = "d_1-2", .Type = "events", .Field = ""}},
+      {"app1/devices/d__1/up", false, {}},
+      {"app1/devices/0123456789abcdef0123456789abcdef0123/up",
+       true,
+       {.AppID = "app1",
+        .DevID = "0123456789abcdef0123456789abcdef0123",
+        .Type = "up",
+        .Field = ""}},
+      {"app1/devices/0123456789abcdef0123456789abcdef01234/up", false, {}},
+      {"app1/device/dev1/up", false, {}},
+      {"app1/devices/dev1", false, {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.topic);
@@ -88,6 +107,10 @@ TEST(ParseApplicationTopic, TakesTheSchemeAndRefusesTheRest) {
        {.AppID = "app1", .Type = "events", .Field = "down/sent-x"}},
       {"app1/events/Create", false, {}},
       {"app1/up", false, {}},
+      {"app1/eventsx", true, {.AppID = "app1", .Type = "events", .Field = "x"}},
+      {"app1/events/#/x", false, {}},
+      {"app1/events/a_b", false, {}},
+      {"+/events", true, {.AppID = "", .Type = "events", .Field = ""}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.topic);
@@ -121,6 +144,36 @@ TEST(CheckTopicIDs, AllowsEmptyAndValidIDsOnly) {
       EXPECT_FALSE(err) << err.Text();
     } else {
       EXPECT_EQ(err.Text().rfind(row.want, 0), 0u) << err.Text();
+    }
+  }
+}
+
+TEST(CheckEventType, AllowsTopicLevelsOnly) {
+  struct Row {
+    std::string event;
+    bool ok;
+  };
+  const Row rows[] = {
+      {"", true},
+      {"#", true},
+      {"create", true},
+      {"down/sent", true},
+      {"Up.Errors x", true},
+      {"x#y", false},
+      {"a+b", false},
+      {"+", false},
+      {"a/#", false},
+      {"a/", false},
+      {"/a", false},
+      {"a//b", false},
+      {std::string("a\0b", 3), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.event);
+    Error err = CheckEventType(row.event);
+    EXPECT_EQ(!err, row.ok) << err.Text();
+    if (!row.ok) {
+      EXPECT_EQ(err.Text().rfind("EventType not valid: \"", 0), 0u) << err.Text();
     }
   }
 }

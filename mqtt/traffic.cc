@@ -1,8 +1,13 @@
 // The topic operations of the client: which record travels on which topic, and what a subscription
-// does with a message before the subscriber's handler sees it.
-#include <thread>
+// does with a message before the subscriber's handler sees it. Every operation is a forward onto
+// one topic value (DeviceTopicOf, AppTopicOf), one publish (PublishTo) and one subscribe
+// (SubscribeTo) typed by the kind of traffic.
+#include <atomic>
+#include <type_traits>
 
+#include "core/types/event_type.h"
 #include "core/types/json_record.h"
+#include "core/types/messages.h"
 #include "mqtt/default_client.h"
 #include "mqtt/topics.h"
 
@@ -11,20 +16,63 @@ namespace {
 
 constexpr std::string_view kActivations = "activations";
 
+static_assert(std::is_same_v<PayloadFieldMap, core::PayloadFieldMap>);
+
 TokenPtr Failed(Error err) { return std::make_shared<SimpleToken>(std::move(err)); }
 
-std::string DeviceTopicOf(const std::string& app_id,
-                          const std::string& dev_id,
-                          std::string_view type,
-                          const std::string& field = {}) {
+// The topic of a device's traffic, from checked IDs and event type.
+Result<std::string> DeviceTopicOf(const std::string& app_id,
+                                  const std::string& dev_id,
+                                  std::string_view type,
+                                  const std::string& field = {}) {
+  if (auto err = CheckTopicIDs(app_id, dev_id); err) return err;
+  if (type == kDeviceEvents) {
+    if (auto err = CheckEventType(field); err) return err;
+  }
   return DeviceTopic{.AppID = app_id, .DevID = dev_id, .Type = std::string(type), .Field = field}
       .String();
 }
 
-std::string AppEventsTopic(const std::string& app_id, const core::EventType& event) {
+Result<std::string> AppTopicOf(const std::string& app_id, const core::EventType& event) {
+  if (auto err = CheckTopicIDs(app_id); err) return err;
+  if (auto err = CheckEventType(event.String()); err) return err;
   return ApplicationTopic{.AppID = app_id, .Type = std::string(kAppEvents), .Field = event.String()}
       .String();
 }
+
+// A topic that names a concrete sender: a PUBLISH never holds a wildcard, so "+" in it is not
+// "any".
+bool Concrete(const std::string& topic) { return topic.find_first_of("+#") == std::string::npos; }
+
+// The kinds of traffic a subscription delivers: how its topic is read, what its payload is decoded
+// into, and the warnings of a dropped message.
+struct Uplink {
+  using Handler = UplinkHandler;
+  using Record = core::UplinkMessage;
+  static constexpr const char* kInvalidTopic = "mqtt: received message on invalid uplink topic: %s";
+  static constexpr const char* kUndecodable = "mqtt: could not unmarshal uplink: %s";
+};
+struct Downlink {
+  using Handler = DownlinkHandler;
+  using Record = core::DownlinkMessage;
+  static constexpr const char* kInvalidTopic =
+      "mqtt: received message on invalid downlink topic: %s";
+  static constexpr const char* kUndecodable = "mqtt: could not unmarshal downlink: %s";
+};
+struct Activations {
+  using Handler = ActivationHandler;
+  using Record = core::Activation;
+  static constexpr const char* kInvalidTopic = "mqtt: received message on invalid events topic: %s";
+  static constexpr const char* kUndecodable = "mqtt: could not unmarshal activation: %s";
+};
+struct DeviceEvents {
+  using Handler = DeviceEventHandler;
+  static constexpr const char* kInvalidTopic = "mqtt: received message on invalid events topic: %s";
+};
+struct AppEvents {
+  using Handler = AppEventHandler;
+  static constexpr const char* kInvalidTopic = "mqtt: received message on invalid events topic: %s";
+};
 
 // Every path of the fields: a key at the top, "parent/key" below; a nested object gives an entry
 // for itself and one for each entry below it.
@@ -38,14 +86,99 @@ void Flatten(const std::string& prefix,
   }
 }
 
+// Runs `then` once the token has completed: on the library's callback for an operation handed to
+// it, at once for one that ended before.
+void WhenDone(const TokenPtr& token, std::function<void()> then) {
+  if (auto op = std::dynamic_pointer_cast<OperationToken>(token)) {
+    op->OnComplete(std::move(then));
+  } else {
+    then();
+  }
+}
+
+// The tokens of an uplink-fields publish and the aggregate that completes after the last of them.
+struct FieldPublishes {
+  std::vector<TokenPtr> tokens;
+  std::atomic<std::size_t> left{0};
+  log::Logger logger;
+  std::shared_ptr<CompletableToken> aggregate = std::make_shared<CompletableToken>();
+
+  // Reports the failures in publishing order (the last one is the aggregate's) and completes.
+  void Finish() {
+    for (const TokenPtr& token : tokens) {
+      if (Error err = token->Error(); err) {
+        logger->Warnf("mqtt: error publishing uplink fields: %s", err);
+        aggregate->SetError(err);
+      }
+    }
+    aggregate->FlowComplete();
+  }
+};
+
 }  // namespace
+
+Payload::Payload(const nlohmann::json& value)
+    : json_([&value] {
+        core::json::Writer w;
+        w.Any(value);
+        return w.Finish();
+      }()) {}
+
+TokenPtr DefaultClient::PublishTo(const Result<std::string>& topic, const Payload& payload) {
+  if (!topic.ok()) return Failed(topic.error());
+  if (!payload.JSON().ok()) {
+    return Failed(Error::New(
+        log::Format("Unable to marshal the message payload: %s", payload.JSON().error())));
+  }
+  return Publish(*topic, *payload.JSON());
+}
+
+template <class Traffic>
+TokenPtr DefaultClient::SubscribeTo(const Result<std::string>& filter,
+                                    typename Traffic::Handler handler) {
+  if (!filter.ok()) return Failed(filter.error());
+  return Subscribe(
+      *filter,
+      [this, handler = std::move(handler)](const std::string& topic, const std::string& payload) {
+        constexpr bool kAppTopic = std::is_same_v<Traffic, AppEvents>;
+        auto parsed = [&] {
+          if constexpr (kAppTopic) {
+            return ParseApplicationTopic(topic);
+          } else {
+            return ParseDeviceTopic(topic);
+          }
+        }();
+        if (!parsed.ok() || !Concrete(topic)) {
+          logger_->Warnf(Traffic::kInvalidTopic, topic);
+          return;
+        }
+        if constexpr (kAppTopic) {
+          handler(*this, parsed->AppID, core::EventType(parsed->Field), payload);
+        } else if constexpr (std::is_same_v<Traffic, DeviceEvents>) {
+          handler(*this, parsed->AppID, parsed->DevID, core::EventType(parsed->Field), payload);
+        } else {
+          typename Traffic::Record record;
+          if (Error err = record.UnmarshalJSON(payload); err) {
+            logger_->Warnf(Traffic::kUndecodable, err);
+            return;
+          }
+          // The topic's IDs replace those of the payload.
+          record.AppID = parsed->AppID;
+          record.DevID = parsed->DevID;
+          handler(*this, parsed->AppID, parsed->DevID, std::move(record));
+        }
+      });
+}
+
+TokenPtr DefaultClient::UnsubscribeFrom(const Result<std::string>& topic) {
+  if (!topic.ok()) return Failed(topic.error());
+  return Unsubscribe(*topic);
+}
 
 // Uplink.
 
 TokenPtr DefaultClient::PublishUplink(const core::UplinkMessage& message) {
-  if (auto err = CheckTopicIDs(message.AppID, message.DevID); err) return Failed(err);
-  return PublishPayload(DeviceTopicOf(message.AppID, message.DevID, kDeviceUplink),
-                        message.MarshalJSON());
+  return PublishTo(DeviceTopicOf(message.AppID, message.DevID, kDeviceUplink), message);
 }
 
 TokenPtr DefaultClient::PublishUplinkFields(const std::string& app_id,
@@ -57,50 +190,29 @@ TokenPtr DefaultClient::PublishUplinkFields(const std::string& app_id,
     flat[key] = value;
     if (value.is_object()) Flatten(key, value, flat);
   }
-  std::vector<TokenPtr> tokens;
-  tokens.reserve(flat.size());
+  auto publishes = std::make_shared<FieldPublishes>();
+  publishes->logger = logger_;
+  publishes->tokens.reserve(flat.size());
   for (const auto& [path, value] : flat) {
-    core::json::Writer w;
-    w.Any(value);
-    tokens.push_back(
-        PublishPayload(DeviceTopicOf(app_id, dev_id, kDeviceUplink, path), w.Finish()));
+    publishes->tokens.push_back(
+        PublishTo(DeviceTopicOf(app_id, dev_id, kDeviceUplink, path), Payload(value)));
   }
-  auto aggregate = std::make_shared<CompletableToken>();
-  std::thread([tokens = std::move(tokens), logger = logger_, aggregate] {
-    for (const TokenPtr& token : tokens) {
-      token->Wait();
-      if (Error err = token->Error(); err) {
-        logger->Warnf("mqtt: error publishing uplink fields: %s", err);
-        aggregate->SetError(err);
-      }
-    }
-    aggregate->FlowComplete();
-  }).detach();
-  return aggregate;
+  publishes->left = publishes->tokens.size();
+  if (publishes->tokens.empty()) publishes->Finish();
+  // No thread waits: the last publish to complete reports, on the library's callback (or here,
+  // for publishes that failed before reaching the library).
+  for (const TokenPtr& token : publishes->tokens) {
+    WhenDone(token, [publishes] {
+      if (--publishes->left == 0) publishes->Finish();
+    });
+  }
+  return publishes->aggregate;
 }
 
 TokenPtr DefaultClient::SubscribeDeviceUplink(const std::string& app_id,
                                               const std::string& dev_id,
                                               UplinkHandler handler) {
-  if (auto err = CheckTopicIDs(app_id, dev_id); err) return Failed(err);
-  return Subscribe(
-      DeviceTopicOf(app_id, dev_id, kDeviceUplink),
-      [this, handler = std::move(handler)](const std::string& topic, const std::string& payload) {
-        auto t = ParseDeviceTopic(topic);
-        if (!t.ok()) {
-          logger_->Warnf("mqtt: received message on invalid uplink topic: %s", topic);
-          return;
-        }
-        core::UplinkMessage message;
-        Error err = message.UnmarshalJSON(payload);
-        message.AppID = t->AppID;
-        message.DevID = t->DevID;
-        if (err) {
-          logger_->Warnf("mqtt: could not unmarshal uplink: %s", err);
-          return;
-        }
-        handler(*this, t->AppID, t->DevID, std::move(message));
-      });
+  return SubscribeTo<Uplink>(DeviceTopicOf(app_id, dev_id, kDeviceUplink), std::move(handler));
 }
 
 TokenPtr DefaultClient::SubscribeAppUplink(const std::string& app_id, UplinkHandler handler) {
@@ -113,8 +225,7 @@ TokenPtr DefaultClient::SubscribeUplink(UplinkHandler handler) {
 
 TokenPtr DefaultClient::UnsubscribeDeviceUplink(const std::string& app_id,
                                                 const std::string& dev_id) {
-  if (auto err = CheckTopicIDs(app_id, dev_id); err) return Failed(err);
-  return Unsubscribe(DeviceTopicOf(app_id, dev_id, kDeviceUplink));
+  return UnsubscribeFrom(DeviceTopicOf(app_id, dev_id, kDeviceUplink));
 }
 
 TokenPtr DefaultClient::UnsubscribeAppUplink(const std::string& app_id) {
@@ -126,32 +237,13 @@ TokenPtr DefaultClient::UnsubscribeUplink() { return UnsubscribeDeviceUplink("",
 // Downlink.
 
 TokenPtr DefaultClient::PublishDownlink(const core::DownlinkMessage& message) {
-  if (auto err = CheckTopicIDs(message.AppID, message.DevID); err) return Failed(err);
-  return PublishPayload(DeviceTopicOf(message.AppID, message.DevID, kDeviceDownlink),
-                        message.MarshalJSON());
+  return PublishTo(DeviceTopicOf(message.AppID, message.DevID, kDeviceDownlink), message);
 }
 
 TokenPtr DefaultClient::SubscribeDeviceDownlink(const std::string& app_id,
                                                 const std::string& dev_id,
                                                 DownlinkHandler handler) {
-  if (auto err = CheckTopicIDs(app_id, dev_id); err) return Failed(err);
-  return Subscribe(
-      DeviceTopicOf(app_id, dev_id, kDeviceDownlink),
-      [this, handler = std::move(handler)](const std::string& topic, const std::string& payload) {
-        auto t = ParseDeviceTopic(topic);
-        if (!t.ok()) {
-          logger_->Warnf("mqtt: received message on invalid downlink topic: %s", topic);
-          return;
-        }
-        core::DownlinkMessage message;
-        if (Error err = message.UnmarshalJSON(payload); err) {
-          logger_->Warnf("mqtt: could not unmarshal downlink: %s", err);
-          return;
-        }
-        message.AppID = t->AppID;
-        message.DevID = t->DevID;
-        handler(*this, t->AppID, t->DevID, std::move(message));
-      });
+  return SubscribeTo<Downlink>(DeviceTopicOf(app_id, dev_id, kDeviceDownlink), std::move(handler));
 }
 
 TokenPtr DefaultClient::SubscribeAppDownlink(const std::string& app_id, DownlinkHandler handler) {
@@ -164,8 +256,7 @@ TokenPtr DefaultClient::SubscribeDownlink(DownlinkHandler handler) {
 
 TokenPtr DefaultClient::UnsubscribeDeviceDownlink(const std::string& app_id,
                                                   const std::string& dev_id) {
-  if (auto err = CheckTopicIDs(app_id, dev_id); err) return Failed(err);
-  return Unsubscribe(DeviceTopicOf(app_id, dev_id, kDeviceDownlink));
+  return UnsubscribeFrom(DeviceTopicOf(app_id, dev_id, kDeviceDownlink));
 }
 
 TokenPtr DefaultClient::UnsubscribeAppDownlink(const std::string& app_id) {
@@ -180,33 +271,21 @@ TokenPtr DefaultClient::PublishDeviceEvent(const std::string& app_id,
                                            const std::string& dev_id,
                                            const core::EventType& event,
                                            const Payload& payload) {
-  if (auto err = CheckTopicIDs(app_id, dev_id); err) return Failed(err);
-  return PublishPayload(DeviceTopicOf(app_id, dev_id, kDeviceEvents, event.String()),
-                        payload.JSON());
+  return PublishTo(DeviceTopicOf(app_id, dev_id, kDeviceEvents, event.String()), payload);
 }
 
 TokenPtr DefaultClient::SubscribeDeviceEvents(const std::string& app_id,
                                               const std::string& dev_id,
                                               const core::EventType& event,
                                               DeviceEventHandler handler) {
-  if (auto err = CheckTopicIDs(app_id, dev_id); err) return Failed(err);
-  return Subscribe(
-      DeviceTopicOf(app_id, dev_id, kDeviceEvents, event.String()),
-      [this, handler = std::move(handler)](const std::string& topic, const std::string& payload) {
-        auto t = ParseDeviceTopic(topic);
-        if (!t.ok()) {
-          logger_->Warnf("mqtt: received message on invalid events topic: %s", topic);
-          return;
-        }
-        handler(*this, t->AppID, t->DevID, core::EventType(t->Field), payload);
-      });
+  return SubscribeTo<DeviceEvents>(DeviceTopicOf(app_id, dev_id, kDeviceEvents, event.String()),
+                                   std::move(handler));
 }
 
 TokenPtr DefaultClient::UnsubscribeDeviceEvents(const std::string& app_id,
                                                 const std::string& dev_id,
                                                 const core::EventType& event) {
-  if (auto err = CheckTopicIDs(app_id, dev_id); err) return Failed(err);
-  return Unsubscribe(DeviceTopicOf(app_id, dev_id, kDeviceEvents, event.String()));
+  return UnsubscribeFrom(DeviceTopicOf(app_id, dev_id, kDeviceEvents, event.String()));
 }
 
 // Application events.
@@ -214,59 +293,33 @@ TokenPtr DefaultClient::UnsubscribeDeviceEvents(const std::string& app_id,
 TokenPtr DefaultClient::PublishAppEvent(const std::string& app_id,
                                         const core::EventType& event,
                                         const Payload& payload) {
-  if (auto err = CheckTopicIDs(app_id); err) return Failed(err);
-  return PublishPayload(AppEventsTopic(app_id, event), payload.JSON());
+  return PublishTo(AppTopicOf(app_id, event), payload);
 }
 
 TokenPtr DefaultClient::SubscribeAppEvents(const std::string& app_id,
                                            const core::EventType& event,
                                            AppEventHandler handler) {
-  if (auto err = CheckTopicIDs(app_id); err) return Failed(err);
-  return Subscribe(
-      AppEventsTopic(app_id, event),
-      [this, handler = std::move(handler)](const std::string& topic, const std::string& payload) {
-        auto t = ParseApplicationTopic(topic);
-        if (!t.ok()) {
-          logger_->Warnf("mqtt: received message on invalid events topic: %s", topic);
-          return;
-        }
-        handler(*this, t->AppID, core::EventType(t->Field), payload);
-      });
+  return SubscribeTo<AppEvents>(AppTopicOf(app_id, event), std::move(handler));
 }
 
 TokenPtr DefaultClient::UnsubscribeAppEvents(const std::string& app_id,
                                              const core::EventType& event) {
-  if (auto err = CheckTopicIDs(app_id); err) return Failed(err);
-  return Unsubscribe(AppEventsTopic(app_id, event));
+  return UnsubscribeFrom(AppTopicOf(app_id, event));
 }
 
 // Activations: device events of the type "activations".
 
 TokenPtr DefaultClient::PublishActivation(const core::Activation& activation) {
-  return PublishDeviceEvent(
-      activation.AppID, activation.DevID, core::EventType(kActivations), Payload(activation));
+  return PublishTo(
+      DeviceTopicOf(activation.AppID, activation.DevID, kDeviceEvents, std::string(kActivations)),
+      activation);
 }
 
 TokenPtr DefaultClient::SubscribeDeviceActivations(const std::string& app_id,
                                                    const std::string& dev_id,
                                                    ActivationHandler handler) {
-  return SubscribeDeviceEvents(app_id,
-                               dev_id,
-                               core::EventType(kActivations),
-                               [this, handler = std::move(handler)](Client& client,
-                                                                    const std::string& topic_app,
-                                                                    const std::string& topic_dev,
-                                                                    const core::EventType&,
-                                                                    std::string payload) {
-                                 core::Activation activation;
-                                 if (Error err = activation.UnmarshalJSON(payload); err) {
-                                   logger_->Warnf("mqtt: could not unmarshal activation: %s", err);
-                                   return;
-                                 }
-                                 activation.AppID = topic_app;
-                                 activation.DevID = topic_dev;
-                                 handler(client, topic_app, topic_dev, std::move(activation));
-                               });
+  return SubscribeTo<Activations>(
+      DeviceTopicOf(app_id, dev_id, kDeviceEvents, std::string(kActivations)), std::move(handler));
 }
 
 TokenPtr DefaultClient::SubscribeAppActivations(const std::string& app_id,
@@ -280,7 +333,7 @@ TokenPtr DefaultClient::SubscribeActivations(ActivationHandler handler) {
 
 TokenPtr DefaultClient::UnsubscribeDeviceActivations(const std::string& app_id,
                                                      const std::string& dev_id) {
-  return UnsubscribeDeviceEvents(app_id, dev_id, core::EventType(kActivations));
+  return UnsubscribeFrom(DeviceTopicOf(app_id, dev_id, kDeviceEvents, std::string(kActivations)));
 }
 
 TokenPtr DefaultClient::UnsubscribeAppActivations(const std::string& app_id) {

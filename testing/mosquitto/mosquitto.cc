@@ -208,6 +208,8 @@ Mosquitto::~Mosquitto() {
   if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
 }
 
+std::string Mosquitto::Log() const { return ReadFile(dir_ / "mosquitto.log"); }
+
 std::string Mosquitto::PlainAddress() const { return "127.0.0.1:" + std::to_string(plain_port_); }
 std::string Mosquitto::TLSAddress() const { return "127.0.0.1:" + std::to_string(tls_port_); }
 

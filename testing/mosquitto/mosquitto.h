@@ -45,6 +45,9 @@ class Mosquitto {
   // The CA certificate (PEM) that signed the TLS listener's certificate.
   const std::string& CACertificate() const { return ca_pem_; }
 
+  // What the broker logged so far (connections, refusals, dropped clients).
+  std::string Log() const;
+
   // Stops the broker process and waits for its end; its clients see the connection drop.
   [[nodiscard]] Error Stop();
   // Starts the broker again on the same ports with the same files, and waits until both listeners
