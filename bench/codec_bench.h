@@ -78,7 +78,13 @@ void RegisterCodecBenchmarks(Ours ours, const std::string& name = {}) {
       });
 }
 
-// Prints the runs as usual and remembers each one's time per iteration for the ratios.
+// Prints the runs as usual and remembers each one's CPU time per iteration for the ratios. CPU
+// time, because on a shared machine the wall time of a run also counts the time the process waits
+// for a core. On such a machine the two sides of a pair may run at different speeds when they run
+// seconds apart (the core's other load changes), so that one process shows a pair's ratio well
+// above another's: run with --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true,
+// so that both sides are measured in turns over the same stretch of time, and their medians
+// compared.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -90,13 +96,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
         continue;
       if (times_.count(run.run_name.function_name) == 0)
         order_.push_back(run.run_name.function_name);
-      times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+      times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
     }
   }
   // Each BM_Ours_<x> beside its BM_Libprotobuf_<x>, in the order they ran.
   void PrintRatios() const {
     static constexpr std::string_view kOurs = "BM_Ours_";
-    std::printf("\nours / libprotobuf (time per operation; below 1 means ours is faster):\n");
+    std::printf("\nours / libprotobuf (CPU time per operation; below 1 means ours is faster):\n");
     for (const std::string& name : order_) {
       if (name.compare(0, kOurs.size(), kOurs) != 0) continue;
       const std::string rest = name.substr(kOurs.size());

@@ -1,11 +1,14 @@
-// Decodes arbitrary input as every registered message of every package. Decoding must stay within
-// the input (the sanitizers watch); a message that decodes encodes to bytes that decode to an equal
-// message; and whatever a failed decoding leaves must encode, decode again and encode to the same
-// bytes.
+// Decodes arbitrary input as one of the registered messages of every package: the input's first
+// byte chooses the type (its place in the registration order, modulo the number of types), the
+// rest is the message. Decoding must stay within the input (the sanitizers watch); a message that
+// decodes encodes to bytes that decode to an equal message; and whatever a failed decoding leaves
+// must encode, decode again and encode to the same bytes. The seeds in corpus/messages/ begin with
+// the place of the type they were written for.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <vector>
 
 #include "api/broker/init.h"
 #include "api/discovery/init.h"
@@ -53,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   trevalon::api::gateway::Init();
   trevalon::api::protocol::Init();
   trevalon::api::trace::Init();
-  const std::span<const std::uint8_t> input(data, size);
-  for (const wire::MessageType* type : wire::RegisteredTypes()) Check(*type, input);
+  static const std::vector<const wire::MessageType*> kTypes = wire::RegisteredTypes();
+  if (size == 0) return 0;
+  Check(*kTypes[data[0] % kTypes.size()], std::span<const std::uint8_t>(data + 1, size - 1));
   return 0;
 }

@@ -57,7 +57,7 @@ struct UplinkMessage {
   std::string DevID{};
   protocol::RxMetadata ProtocolMetadata{};
   gateway::RxMetadata GatewayMetadata{};
-  std::vector<broker::DownlinkOption> DownlinkOptions{};
+  wire::List<broker::DownlinkOption> DownlinkOptions{};
   wire::Owned<trace::Trace> Trace{};
 
   Error Validate() const;
@@ -111,7 +111,7 @@ struct DeduplicatedUplinkMessage {
   std::string AppID{};
   std::string DevID{};
   protocol::RxMetadata ProtocolMetadata{};
-  std::vector<gateway::RxMetadata> GatewayMetadata{};
+  wire::List<gateway::RxMetadata> GatewayMetadata{};
   std::int64_t ServerTime = 0;
   wire::Owned<DownlinkMessage> ResponseTemplate{};
   wire::Owned<trace::Trace> Trace{};
@@ -135,7 +135,7 @@ struct DeviceActivationRequest {
   protocol::RxMetadata ProtocolMetadata{};
   gateway::RxMetadata GatewayMetadata{};
   wire::Owned<protocol::ActivationMetadata> ActivationMetadata{};
-  std::vector<broker::DownlinkOption> DownlinkOptions{};
+  wire::List<broker::DownlinkOption> DownlinkOptions{};
   wire::Owned<trace::Trace> Trace{};
 
   Error Validate() const;
@@ -154,7 +154,7 @@ struct DeduplicatedDeviceActivationRequest {
   std::string AppID{};
   std::string DevID{};
   protocol::RxMetadata ProtocolMetadata{};
-  std::vector<gateway::RxMetadata> GatewayMetadata{};
+  wire::List<gateway::RxMetadata> GatewayMetadata{};
   wire::Owned<protocol::ActivationMetadata> ActivationMetadata{};
   std::int64_t ServerTime = 0;
   wire::Owned<DeviceActivationResponse> ResponseTemplate{};
@@ -247,11 +247,10 @@ core::AppEUI GetAppEUI(const ActivationChallengeRequest* m);
 core::DevEUI GetDevEUI(const ActivationChallengeRequest* m);
 
 // Getters that work on a missing message: the zero value, an absent payload or record, an empty
-// list, or an empty record for one held by value (which a present message hands out as a copy).
+// list, or an empty record for one held by value. A present message hands out its own texts,
+// payloads, lists and records, held by value or not, without copying them.
 #define TREVALON_BROKER_GET(M, F) \
   inline decltype(auto) Get##F(const M* m) { return wire::Get<&M::F>(m); }
-#define TREVALON_BROKER_GET_COPY(M, F) \
-  inline auto Get##F(const M* m) { return wire::Get<&M::F>(m); }
 #define TREVALON_BROKER_GET_OWNED(M, F) \
   inline auto Get##F(const M* m) { return m ? m->F.get() : nullptr; }
 
@@ -259,15 +258,15 @@ TREVALON_BROKER_GET(DownlinkOption, Identifier)
 TREVALON_BROKER_GET(DownlinkOption, GatewayID)
 TREVALON_BROKER_GET(DownlinkOption, Score)
 TREVALON_BROKER_GET(DownlinkOption, Deadline)
-TREVALON_BROKER_GET_COPY(DownlinkOption, ProtocolConfiguration)
-TREVALON_BROKER_GET_COPY(DownlinkOption, GatewayConfiguration)
+TREVALON_BROKER_GET(DownlinkOption, ProtocolConfiguration)
+TREVALON_BROKER_GET(DownlinkOption, GatewayConfiguration)
 
 TREVALON_BROKER_GET(UplinkMessage, Payload)
 TREVALON_BROKER_GET_OWNED(UplinkMessage, Message)
 TREVALON_BROKER_GET(UplinkMessage, AppID)
 TREVALON_BROKER_GET(UplinkMessage, DevID)
-TREVALON_BROKER_GET_COPY(UplinkMessage, ProtocolMetadata)
-TREVALON_BROKER_GET_COPY(UplinkMessage, GatewayMetadata)
+TREVALON_BROKER_GET(UplinkMessage, ProtocolMetadata)
+TREVALON_BROKER_GET(UplinkMessage, GatewayMetadata)
 TREVALON_BROKER_GET(UplinkMessage, DownlinkOptions)
 TREVALON_BROKER_GET_OWNED(UplinkMessage, Trace)
 
@@ -287,7 +286,7 @@ TREVALON_BROKER_GET(DeduplicatedUplinkMessage, Payload)
 TREVALON_BROKER_GET_OWNED(DeduplicatedUplinkMessage, Message)
 TREVALON_BROKER_GET(DeduplicatedUplinkMessage, AppID)
 TREVALON_BROKER_GET(DeduplicatedUplinkMessage, DevID)
-TREVALON_BROKER_GET_COPY(DeduplicatedUplinkMessage, ProtocolMetadata)
+TREVALON_BROKER_GET(DeduplicatedUplinkMessage, ProtocolMetadata)
 TREVALON_BROKER_GET(DeduplicatedUplinkMessage, GatewayMetadata)
 TREVALON_BROKER_GET(DeduplicatedUplinkMessage, ServerTime)
 TREVALON_BROKER_GET_OWNED(DeduplicatedUplinkMessage, ResponseTemplate)
@@ -295,8 +294,8 @@ TREVALON_BROKER_GET_OWNED(DeduplicatedUplinkMessage, Trace)
 
 TREVALON_BROKER_GET(DeviceActivationRequest, Payload)
 TREVALON_BROKER_GET_OWNED(DeviceActivationRequest, Message)
-TREVALON_BROKER_GET_COPY(DeviceActivationRequest, ProtocolMetadata)
-TREVALON_BROKER_GET_COPY(DeviceActivationRequest, GatewayMetadata)
+TREVALON_BROKER_GET(DeviceActivationRequest, ProtocolMetadata)
+TREVALON_BROKER_GET(DeviceActivationRequest, GatewayMetadata)
 TREVALON_BROKER_GET_OWNED(DeviceActivationRequest, ActivationMetadata)
 TREVALON_BROKER_GET(DeviceActivationRequest, DownlinkOptions)
 TREVALON_BROKER_GET_OWNED(DeviceActivationRequest, Trace)
@@ -305,7 +304,7 @@ TREVALON_BROKER_GET(DeduplicatedDeviceActivationRequest, Payload)
 TREVALON_BROKER_GET_OWNED(DeduplicatedDeviceActivationRequest, Message)
 TREVALON_BROKER_GET(DeduplicatedDeviceActivationRequest, AppID)
 TREVALON_BROKER_GET(DeduplicatedDeviceActivationRequest, DevID)
-TREVALON_BROKER_GET_COPY(DeduplicatedDeviceActivationRequest, ProtocolMetadata)
+TREVALON_BROKER_GET(DeduplicatedDeviceActivationRequest, ProtocolMetadata)
 TREVALON_BROKER_GET(DeduplicatedDeviceActivationRequest, GatewayMetadata)
 TREVALON_BROKER_GET_OWNED(DeduplicatedDeviceActivationRequest, ActivationMetadata)
 TREVALON_BROKER_GET(DeduplicatedDeviceActivationRequest, ServerTime)
@@ -320,8 +319,8 @@ TREVALON_BROKER_GET(ActivationChallengeRequest, DevID)
 TREVALON_BROKER_GET(ActivationChallengeResponse, Payload)
 TREVALON_BROKER_GET_OWNED(ActivationChallengeResponse, Message)
 
-TREVALON_BROKER_GET_COPY(Status, System)
-TREVALON_BROKER_GET_COPY(Status, Component)
+TREVALON_BROKER_GET(Status, System)
+TREVALON_BROKER_GET(Status, Component)
 TREVALON_BROKER_GET_OWNED(Status, Uplink)
 TREVALON_BROKER_GET_OWNED(Status, UplinkUnique)
 TREVALON_BROKER_GET_OWNED(Status, Downlink)
@@ -335,7 +334,6 @@ TREVALON_BROKER_GET(ApplicationHandlerRegistration, AppID)
 TREVALON_BROKER_GET(ApplicationHandlerRegistration, HandlerID)
 
 #undef TREVALON_BROKER_GET
-#undef TREVALON_BROKER_GET_COPY
 #undef TREVALON_BROKER_GET_OWNED
 
 }  // namespace trevalon::api::broker

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,79 @@ TEST_F(BrokerTest, PayloadPresenceSurvivesDecoding) {
   ASSERT_FALSE(m.Unmarshal(Bytes{0x0A, 0x00}));
   ASSERT_TRUE(GetPayload(&m).has_value());
   EXPECT_TRUE(GetPayload(&m)->empty());
+}
+
+// The getters of records held by value hand out the message's own record, not a copy.
+TEST_F(BrokerTest, GettersOfRecordsHandOutTheMessagesOwn) {
+  const DownlinkOption option;
+  const UplinkMessage uplink;
+  const DeduplicatedUplinkMessage deduplicated;
+  const DeviceActivationRequest request;
+  const DeduplicatedDeviceActivationRequest deduplicated_request;
+  const Status status;
+  struct Row {
+    const char* name;
+    const void* got;
+    const void* own;
+  };
+  const Row rows[] = {
+      {"DownlinkOption.ProtocolConfiguration",
+       &GetProtocolConfiguration(&option),
+       &option.ProtocolConfiguration},
+      {"DownlinkOption.GatewayConfiguration",
+       &GetGatewayConfiguration(&option),
+       &option.GatewayConfiguration},
+      {"UplinkMessage.ProtocolMetadata", &GetProtocolMetadata(&uplink), &uplink.ProtocolMetadata},
+      {"UplinkMessage.GatewayMetadata", &GetGatewayMetadata(&uplink), &uplink.GatewayMetadata},
+      {"DeduplicatedUplinkMessage.ProtocolMetadata",
+       &GetProtocolMetadata(&deduplicated),
+       &deduplicated.ProtocolMetadata},
+      {"DeviceActivationRequest.ProtocolMetadata",
+       &GetProtocolMetadata(&request),
+       &request.ProtocolMetadata},
+      {"DeviceActivationRequest.GatewayMetadata",
+       &GetGatewayMetadata(&request),
+       &request.GatewayMetadata},
+      {"DeduplicatedDeviceActivationRequest.ProtocolMetadata",
+       &GetProtocolMetadata(&deduplicated_request),
+       &deduplicated_request.ProtocolMetadata},
+      {"Status.System", &GetSystem(&status), &status.System},
+      {"Status.Component", &GetComponent(&status), &status.Component},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.got, row.own);
+  }
+  EXPECT_TRUE(
+      GetGatewayMetadata(static_cast<const UplinkMessage*>(nullptr)).Equal(gateway::RxMetadata{}));
+}
+
+// A message reset, or its trace made absent, lets go of the trace's parents at once.
+TEST_F(BrokerTest, ResetReleasesTheTracesParents) {
+  struct Row {
+    const char* name;
+    void (*absent)(UplinkMessage&);
+  };
+  const Row rows[] = {
+      {"Reset", [](UplinkMessage& m) { m.Reset(); }},
+      {"trace set to null", [](UplinkMessage& m) { m.Trace = nullptr; }},
+      {"Reset after a decoding",
+       [](UplinkMessage& m) {
+         m.Reset();
+         ASSERT_FALSE(m.Unmarshal(*UplinkMessage{}.Marshal()));
+         m.Reset();
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto parent = std::make_shared<trace::Trace>(trace::Trace{.Event = "received"});
+    UplinkMessage m;
+    m.Trace.emplace().Parents = {parent};
+    EXPECT_EQ(parent.use_count(), 2);
+    row.absent(m);
+    EXPECT_FALSE(m.Trace);
+    EXPECT_EQ(parent.use_count(), 1);
+  }
 }
 
 TEST_F(BrokerTest, Texts) {

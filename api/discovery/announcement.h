@@ -67,7 +67,7 @@ struct Announcement {
   std::string ApiAddress{};
   std::string MqttAddress{};
   std::string AmqpAddress{};
-  std::vector<discovery::Metadata> Metadata{};
+  wire::List<discovery::Metadata> Metadata{};
 
   // The metadata items of one kind, in list order. Empty IDs are left out, and so are byte strings
   // that do not read as the wanted value (5 bytes of a prefix, 8 of an EUI).

@@ -40,7 +40,7 @@ struct AnnouncementsResponse {
   TREVALON_MESSAGE(AnnouncementsResponse)
   static constexpr std::string_view kTypeName = "discovery.AnnouncementsResponse";
 
-  std::vector<Announcement> Services{};
+  wire::List<Announcement> Services{};
 };
 
 struct GetByAppIDRequest {

@@ -89,7 +89,7 @@ struct RxMetadata {
   std::vector<std::uint8_t> EncryptedTime{};
   std::uint32_t RfChain = 0;
   std::uint32_t Channel = 0;
-  std::vector<RxMetadata_Antenna> Antennas{};
+  wire::List<RxMetadata_Antenna> Antennas{};
   std::uint64_t Frequency = 0;
   float RSSI = 0;
   float SNR = 0;

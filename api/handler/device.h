@@ -61,7 +61,7 @@ struct DeviceList {
   TREVALON_MESSAGE(DeviceList)
   static constexpr std::string_view kTypeName = "handler.DeviceList";
 
-  std::vector<handler::Device> Devices{};
+  wire::List<handler::Device> Devices{};
 };
 
 // Getters that work on a missing message: the zero value then.

@@ -63,7 +63,7 @@ struct DryUplinkResult {
   std::vector<std::uint8_t> Payload{};
   std::string Fields{};  // the decoded fields as text
   bool Valid = false;    // the validator's verdict
-  std::vector<LogEntry> Logs{};
+  wire::List<LogEntry> Logs{};
 };
 
 struct DryDownlinkResult {
@@ -71,7 +71,7 @@ struct DryDownlinkResult {
   static constexpr std::string_view kTypeName = "handler.DryDownlinkResult";
 
   std::vector<std::uint8_t> Payload{};  // what the encoder produced
-  std::vector<LogEntry> Logs{};
+  wire::List<LogEntry> Logs{};
 };
 
 // Getters that work on a missing message: the zero value then (GetApp: an empty application).

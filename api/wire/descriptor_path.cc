@@ -43,10 +43,11 @@ bool EachDelimited(std::span<const std::uint8_t> data, Fn&& fn) {
   const Package any{&kBad, &kBad, {}};
   Reader r(data);
   while (!r.AtEnd()) {
+    const std::uint8_t* field = r.Position();
     std::uint64_t key = 0;
     if (r.ReadVarint(key) != Status::kOk) return false;
     if ((key & 7U) != kBytes) {
-      if (r.SkipField(key, any)) return false;
+      if (r.SkipField(field, key, any)) return false;
       continue;
     }
     std::span<const std::uint8_t> bytes;

@@ -116,8 +116,12 @@ struct Dispatch {
 // A field numbered from Dispatch<M>::kSize on, or one of no row: found by a search of the table,
 // or skipped. Out of the loop of DecodeFields, which so keeps its values in registers.
 template <class M>
-[[gnu::noinline]] Error DecodeRare(
-    M& m, Reader& r, std::uint64_t key, std::int32_t number, const DecodeContext& ctx) {
+[[gnu::noinline]] Error DecodeRare(M& m,
+                                   Reader& r,
+                                   const std::uint8_t* field,
+                                   std::uint64_t key,
+                                   std::int32_t number,
+                                   const DecodeContext& ctx) {
   const int wire_type = static_cast<int>(key & 7U);
   Error err;
   const bool known = number >= Dispatch<M>::kSize &&
@@ -128,7 +132,7 @@ template <class M>
                                    ...);
                          },
                          SchemaOf<M>::kValue.fields);
-  if (!known) err = r.SkipField(key, *ctx.package);
+  if (!known) err = r.SkipField(field, key, *ctx.package);
   return err;
 }
 
@@ -140,6 +144,7 @@ Error DecodeFields(M& m, std::span<const std::uint8_t> data, const DecodeContext
   const std::uint8_t* const end = p + data.size();
   Error err;
   while (p < end) {
+    const std::uint8_t* const field = p;
     Reader r(p, end);
     std::uint64_t key = 0;
     if (Status st = r.ReadVarint(key); st != Status::kOk) return ToError(st, *ctx.package);
@@ -155,7 +160,7 @@ Error DecodeFields(M& m, std::span<const std::uint8_t> data, const DecodeContext
       }
     }
     Reader rest(p, end);
-    err = DecodeRare(m, rest, key, number, ctx);
+    err = DecodeRare(m, rest, field, key, number, ctx);
     if (err) return err;
     p = rest.Position();
   }
@@ -296,19 +301,20 @@ bool Engine<M>::Equal(const M* a, const M* b) {
   return !internal::AnyInDeclaredOrder(s, [&](const auto& f) { return !f.Equal(*a, *b); });
 }
 
+// The differences are plain errors: their text alone, with no place in the source.
 template <class M>
 Error Engine<M>::VerboseEqual(const M* a, const M* b) {
   if (a == nullptr) {
     if (b == nullptr) return Error();
-    return Error::New(internal::TypeText<M>("that is type *", " but is not nil && this == nil"));
+    return Error::Plain(internal::TypeText<M>("that is type *", " but is not nil && this == nil"));
   }
   if (b == nullptr) {
-    return Error::New(internal::TypeText<M>("that is type *", " but is nil && this != nil"));
+    return Error::Plain(internal::TypeText<M>("that is type *", " but is nil && this != nil"));
   }
   const auto& s = SchemaOf<M>::kValue;
   std::string text;
   if (internal::AnyInDeclaredOrder(s, [&](const auto& f) { return f.Diff(*a, *b, text); })) {
-    return Error::New(std::move(text));
+    return Error::Plain(std::move(text));
   }
   return Error();
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -96,8 +97,8 @@ struct Everything {
   float Latitude = 0;
   enginetest::Inner Header{};
   Owned<enginetest::Inner> Extra{};
-  std::vector<enginetest::Inner> Items{};
-  std::vector<enginetest::Inner> Values{};
+  List<enginetest::Inner> Items{};
+  List<enginetest::Inner> Values{};
   std::vector<std::string> Words{};
   std::vector<std::uint32_t> Freq{};
   std::map<std::string, std::string> Attributes{};
@@ -109,7 +110,7 @@ struct Qualified {
   TREVALON_MESSAGE(Qualified)
   static constexpr std::string_view kTypeName = "test.Qualified";
   Owned<enginetest::Inner> Sub{};
-  std::vector<enginetest::Inner> List{};
+  wire::List<enginetest::Inner> List{};
   enginetest::Inner Value{};
   enginetest::Inner Carried{};
 };
@@ -127,7 +128,7 @@ struct Tree {
   static constexpr std::string_view kTypeName = "test.Tree";
   std::uint32_t Value = 0;
   Owned<Tree> Child{};
-  std::vector<Tree> Children{};
+  List<Tree> Children{};
 };
 
 // A message that shares the messages it follows by reference, as a trace shares its parents.
@@ -136,6 +137,13 @@ struct Linked {
   static constexpr std::string_view kTypeName = "test.Linked";
   std::uint32_t Value = 0;
   SharedList<Linked> Parents{};
+};
+
+// A message that holds one of those, as a broker message holds its trace.
+struct Holder {
+  TREVALON_MESSAGE(Holder)
+  static constexpr std::string_view kTypeName = "test.Holder";
+  Owned<Linked> Link{};
 };
 
 }  // namespace enginetest
@@ -220,8 +228,15 @@ struct SchemaOf<Linked> {
                                                     SharedMessages(2, "Parents", &Linked::Parents));
 };
 
+template <>
+struct SchemaOf<Holder> {
+  static constexpr auto kValue =
+      MakeSchema<Holder>("Holder", kTestPackage, OptionalMessage(1, "Link", &Holder::Link));
+};
+
 template struct Engine<Inner>;
 template struct Engine<Linked>;
+template struct Engine<Holder>;
 template struct Engine<Tree>;
 template struct Engine<Qualified>;
 template struct Engine<Ordered>;
@@ -333,12 +348,101 @@ TEST_F(EngineTest, DecodingErrors) {
       {"group in map entry", "9201 02 0B0C", ""},
       {"skipped group", "D301 0801 D401", ""},
       {"skipped fixed64 cut", "D101 0102", "unexpected EOF"},
+      // A skipped field's size, key and length included, must be a signed 64-bit number: here
+      // 2 + 9 bytes and a length of 2^63 - 1, then 2^63 - 12, then a negative one.
+      {"skipped size past the signed range",
+       "D201 FFFFFFFFFFFFFFFF7F",
+       "proto: negative length found during unmarshaling"},
+      {"skipped size at the signed range's end", "D201 F4FFFFFFFFFFFFFF7F", "unexpected EOF"},
+      {"skipped negative length",
+       "D201 80808080808080808001",
+       "proto: negative length found during unmarshaling"},
+      {"skipped size in a group, measured from its own key",
+       "D301 D201 FFFFFFFFFFFFFFFF7F",
+       "proto: negative length found during unmarshaling"},
+      {"skipped size in a map entry",
+       "9201 0A 1A FFFFFFFFFFFFFFFF7F",
+       "proto: negative length found during unmarshaling"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Everything e;
     Error err = e.Unmarshal(core::testkit::HexBytes(row.hex));
     EXPECT_EQ(err.Text(), row.text);
+  }
+}
+
+// A number or enumeration is set to zero and takes the groups of its varint as they are read: a
+// varint cut off by the end of the input, or too long, leaves the groups read up to there. A
+// boolean changes only with a whole varint.
+TEST_F(EngineTest, NumbersAfterAFailedVarint) {
+  struct Row {
+    const char* name;
+    const char* hex;
+    const char* error;
+    std::uint32_t count;
+    std::int32_t altitude;
+    std::int64_t last_seen;
+    std::int32_t shade;
+    bool on;
+  };
+  // Full() holds Count 300, Altitude -1, LastSeen 1, Shade 1 and On true.
+  const Row rows[] = {
+      {"uint32 cut after one group", "30 80", "unexpected EOF", 0, -1, 1, 1, true},
+      {"uint32 cut after two groups", "30 8181", "unexpected EOF", 129, -1, 1, 1, true},
+      {"uint32 too long, low 32 bits kept",
+       "30 FFFFFFFFFFFFFFFFFFFF",
+       "proto: integer overflow",
+       0xFFFFFFFFU,
+       -1,
+       1,
+       1,
+       true},
+      {"uint32 too long, followed by more",
+       "30 81808080808080808080 0000",
+       "proto: integer overflow",
+       1,
+       -1,
+       1,
+       1,
+       true},
+      {"int32 cut", "38 FFFF", "unexpected EOF", 300, 0x3FFF, 1, 1, true},
+      {"int64 too long, bit 63 from the tenth byte",
+       "40 81808080808080808081",
+       "proto: integer overflow",
+       300,
+       -1,
+       std::numeric_limits<std::int64_t>::min() + 1,
+       1,
+       true},
+      {"int64 cut after nine groups",
+       "40 808080808080808080",
+       "unexpected EOF",
+       300,
+       -1,
+       0,
+       1,
+       true},
+      {"enum cut", "50 82", "unexpected EOF", 300, -1, 1, 2, true},
+      {"bool cut keeps its value", "48 80", "unexpected EOF", 300, -1, 1, 1, true},
+      {"bool too long keeps its value",
+       "48 80808080808080808080",
+       "proto: integer overflow",
+       300,
+       -1,
+       1,
+       1,
+       true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Everything e = Full();
+    EXPECT_EQ(e.Unmarshal(core::testkit::HexBytes(row.hex)).Text(), row.error);
+    EXPECT_EQ(e.Count, row.count);
+    EXPECT_EQ(e.Altitude, row.altitude);
+    EXPECT_EQ(e.LastSeen, row.last_seen);
+    EXPECT_EQ(static_cast<std::int32_t>(e.Shade), row.shade);
+    EXPECT_EQ(e.On, row.on);
   }
 }
 
@@ -623,7 +727,9 @@ TEST_F(EngineTest, VerboseEqualNamesTheFirstDifference) {
     SCOPED_TRACE(row.name);
     Everything e = Full();
     row.change(e);
-    EXPECT_EQ(e.VerboseEqual(&that).Text(), row.text);
+    const Error err = e.VerboseEqual(&that);
+    EXPECT_EQ(err.Text(), row.text);
+    EXPECT_FALSE(err.Where().has_value()) << "a difference is a plain error, its text alone";
     EXPECT_EQ(e.Equal(&that), std::string(row.text).empty());
   }
   Everything e = Full();
@@ -643,6 +749,9 @@ TEST_F(EngineTest, ComparisonOfAbsentMessages) {
   EXPECT_EQ(e.VerboseEqual(none).Text(), "that is type *Everything but is nil && this != nil");
   EXPECT_EQ(VerboseEqual(none, &e).Text(),
             "that is type *Everything but is not nil && this == nil");
+  for (const Error& err : {e.VerboseEqual(nullptr), e.VerboseEqual(none), VerboseEqual(none, &e)}) {
+    EXPECT_FALSE(err.Where().has_value()) << err.Text();
+  }
   EXPECT_FALSE(VerboseEqual(none, none));
   EXPECT_TRUE(Equal(none, none));
   EXPECT_FALSE(Equal(none, &e));
@@ -666,9 +775,10 @@ TEST_F(EngineTest, TruncationSweep) {
   std::vector<std::size_t> boundaries;
   Reader r(bytes);
   while (!r.AtEnd()) {
+    const std::uint8_t* field = r.Position();
     std::uint64_t key = 0;
     ASSERT_EQ(r.ReadVarint(key), Status::kOk);
-    ASSERT_FALSE(r.SkipField(key, kTestPackage));
+    ASSERT_FALSE(r.SkipField(field, key, kTestPackage));
     boundaries.push_back(static_cast<std::size_t>(r.Position() - bytes.data()));
   }
   for (std::size_t n = 0; n < bytes.size(); ++n) {
@@ -740,6 +850,101 @@ TEST_F(EngineTest, ResetEmpties) {
   EXPECT_TRUE(e.Extra.emplace().Equal(Inner{}));
   e.Extra->B = "y";
   EXPECT_TRUE(e.Extra.emplace().Equal(Inner{}));
+}
+
+// Making a message absent lets go at once of what it held, messages shared by reference among
+// them; the empty storage of the owned message alone is kept and taken by the next decoding.
+TEST_F(EngineTest, AbsentMessagesReleaseWhatTheyHeld) {
+  struct Row {
+    const char* name;
+    void (*absent)(Holder&);
+  };
+  const Row rows[] = {
+      {"Reset", [](Holder& h) { h.Reset(); }},
+      {"set to null", [](Holder& h) { h.Link = nullptr; }},
+      {"reset", [](Holder& h) { h.Link.reset(); }},
+      {"twice",
+       [](Holder& h) {
+         h.Link.reset();
+         h.Link.emplace().Value = 1;
+         h.Reset();
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto parent = std::make_shared<Linked>(Linked{.Value = 2});
+    Holder h;
+    h.Link.emplace().Parents = {parent, parent};
+    const Linked* storage = h.Link.get();
+    EXPECT_EQ(parent.use_count(), 3);
+    row.absent(h);
+    EXPECT_FALSE(h.Link);
+    EXPECT_EQ(parent.use_count(), 1);
+    ASSERT_FALSE(h.Unmarshal(core::testkit::HexBytes("0A02 0803")));
+    ASSERT_TRUE(h.Link);
+    EXPECT_EQ(h.Link.get(), storage) << "the owned storage is reused";
+    EXPECT_EQ(h.Link->Value, 3U);
+    EXPECT_TRUE(h.Link->Parents.empty());
+    h.Link->Parents = {parent};
+    EXPECT_EQ(parent.use_count(), 2);
+    h.Link.emplace();
+    EXPECT_EQ(parent.use_count(), 1) << "emplace empties the present message";
+  }
+}
+
+// A list of messages emptied by Reset keeps its elements' storage: decoding into the reset message
+// fills the same texts again, and what they held before does not come back.
+TEST_F(EngineTest, ResetListsKeepTheirElementsStorage) {
+  const std::vector<std::uint8_t> two = core::testkit::HexBytes(
+      "7214 1212 3031323334353637383930313233343536 37"
+      "7214 1212 3031323334353637383930313233343536 38");
+  Everything e;
+  ASSERT_FALSE(e.Unmarshal(two));
+  ASSERT_EQ(e.Items.size(), 2U);
+  std::set<const char*> storage = {e.Items[0].B.data(), e.Items[1].B.data()};
+  e.Reset();
+  EXPECT_TRUE(e.Items.empty());
+  EXPECT_TRUE(e.Equal(Everything{}));
+  ASSERT_FALSE(e.Unmarshal(core::testkit::HexBytes("7200 7200")));
+  ASSERT_EQ(e.Items.size(), 2U);
+  EXPECT_EQ(e.Items[0].B, "");
+  EXPECT_EQ(e.Items[1].B, "");
+  EXPECT_EQ(std::set<const char*>({e.Items[0].B.data(), e.Items[1].B.data()}), storage);
+  // A copy holds the elements alone.
+  Everything copy = e;
+  EXPECT_TRUE(copy.Equal(e));
+  EXPECT_EQ(copy.Items.size(), 2U);
+}
+
+// A byte string decoded again takes its new bytes into the storage it holds.
+TEST_F(EngineTest, BytesDecodedAgainReuseTheirStorage) {
+  struct Row {
+    const char* name;
+    const char* first;
+    const char* again;
+    const std::uint8_t* (*data)(const Everything&);
+  };
+  const Row rows[] = {
+      {"bytes", "2A28", "2A03 090A0B", [](const Everything& e) { return e.Raw.data(); }},
+      {"optional bytes",
+       "C20C28",
+       "C20C03 090A0B",
+       [](const Everything& e) { return e.Payload->data(); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // Forty bytes first, so that a new allocation for the three after would not land on them.
+    std::vector<std::uint8_t> first = core::testkit::HexBytes(row.first);
+    first.resize(first.size() + 40, 0x5A);
+    Everything e;
+    ASSERT_FALSE(e.Unmarshal(first));
+    const std::uint8_t* storage = row.data(e);
+    ASSERT_FALSE(e.Unmarshal(core::testkit::HexBytes(row.again)));
+    EXPECT_EQ(row.data(e), storage);
+    Everything want;
+    ASSERT_FALSE(want.Unmarshal(core::testkit::HexBytes(row.again)));
+    EXPECT_TRUE(e.Equal(want));
+  }
 }
 
 TEST_F(EngineTest, CopiesAreDeep) {

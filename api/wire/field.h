@@ -92,14 +92,16 @@ inline std::uint8_t* PutDelimited(const KeyBytes& key,
 }
 
 // Reads a length and that many bytes into `bytes`; the file's error when that fails.
-inline Error ReadDelimited(Reader& r,
-                           const DecodeContext& ctx,
-                           std::span<const std::uint8_t>& bytes) {
+[[gnu::always_inline]] inline Error ReadDelimited(Reader& r,
+                                                  const DecodeContext& ctx,
+                                                  std::span<const std::uint8_t>& bytes) {
   if (Status s = r.ReadBytes(bytes); s != Status::kOk) return ToError(s, *ctx.package);
   return Error();
 }
 
-inline Error ReadVarint(Reader& r, const DecodeContext& ctx, std::uint64_t& v) {
+[[gnu::always_inline]] inline Error ReadVarint(Reader& r,
+                                               const DecodeContext& ctx,
+                                               std::uint64_t& v) {
   if (Status s = r.ReadVarint(v); s != Status::kOk) return ToError(s, *ctx.package);
   return Error();
 }

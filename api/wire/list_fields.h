@@ -168,6 +168,7 @@ struct StringMapField
     Reader entry(bytes);
     std::string entry_key, entry_value;
     while (!entry.AtEnd()) {
+      const std::uint8_t* part_start = entry.Position();
       std::uint64_t k = 0;
       if (Error err = internal::ReadVarint(entry, ctx, k); err) return err;
       const auto part_number = static_cast<std::int32_t>(static_cast<std::uint32_t>(k >> 3));
@@ -175,7 +176,7 @@ struct StringMapField
         std::span<const std::uint8_t> part;
         if (Error err = internal::ReadDelimited(entry, ctx, part); err) return err;
         (part_number == 1 ? entry_key : entry_value).assign(internal::AsText(part));
-      } else if (Error err = entry.SkipField(k, *ctx.package); err) {
+      } else if (Error err = entry.SkipField(part_start, k, *ctx.package); err) {
         return err;
       }
     }

@@ -25,9 +25,14 @@ struct SchemaOf;
 
 struct DecodeContext;
 
-// An owned message that may be absent: a reference that may be null, copied deeply. The storage
-// of a message made absent is kept (never seen, never copied) and reused by the next emplace, so
-// that decoding into a reset message allocates no new one.
+template <class M>
+struct Engine;
+
+// An owned message that may be absent: a reference that may be null, copied deeply. A message made
+// absent is emptied at once, so that everything it held is let go (messages shared by reference
+// among them); only its empty storage, the memory of its texts and lists, is kept (never seen,
+// never copied) and reused by the next emplace, so that decoding into a reset message allocates
+// no new one.
 template <class T>
 class Owned {
  public:
@@ -53,20 +58,20 @@ class Owned {
   explicit operator bool() const { return p_ != nullptr; }
   // Makes the message present and empty, replacing what was there; returns it.
   T& emplace() {
-    if (!p_ && spare_) p_ = std::move(spare_);
     if (p_) {
       MakeEmpty(*p_);
+    } else if (spare_) {
+      p_ = std::move(spare_);
     } else {
       p_ = std::make_unique<T>();
     }
     return *p_;
   }
   void reset() {
-    if (!spare_) {
-      spare_ = std::move(p_);
-    } else {
-      p_.reset();
-    }
+    if (!p_) return;
+    MakeEmpty(*p_);
+    if (!spare_) spare_ = std::move(p_);
+    p_.reset();
   }
 
  private:
@@ -81,6 +86,57 @@ class Owned {
 
   std::unique_ptr<T> p_;
   std::unique_ptr<T> spare_;
+};
+
+// A list of messages held by value: a std::vector whose elements, when the list is emptied by
+// its message's Reset, are emptied one by one (each letting go of what it held, messages shared
+// by reference among them) and kept out of sight, so that decoding into the reset message fills
+// them again instead of making new ones with new texts and lists. The kept elements are never
+// seen, copied or compared.
+template <class S>
+class List : public std::vector<S> {
+  using Base = std::vector<S>;
+
+ public:
+  using Base::Base;
+  List() = default;
+  List(const List& other) : Base(other) {}
+  List(List&&) noexcept = default;
+  List& operator=(const List& other) {
+    Base::operator=(other);
+    return *this;
+  }
+  List& operator=(List&&) noexcept = default;
+  List& operator=(std::initializer_list<S> list) {
+    Base::operator=(list);
+    return *this;
+  }
+  ~List() = default;
+
+  // Empties the list, keeping its elements' storage for Append.
+  void ResetKeepingStorage() {
+    if (spare_.empty()) {
+      // The whole list becomes the kept elements; the list goes on in their former storage.
+      for (S& e : *this) Engine<S>::Reset(e);
+      spare_.swap(static_cast<Base&>(*this));
+      return;
+    }
+    while (!this->empty()) {
+      Engine<S>::Reset(this->back());
+      spare_.push_back(std::move(this->back()));
+      this->pop_back();
+    }
+  }
+  // Appends an empty element, taken from the kept ones where there is one.
+  S& Append() {
+    if (spare_.empty()) return this->emplace_back();
+    this->push_back(std::move(spare_.back()));
+    spare_.pop_back();
+    return this->back();
+  }
+
+ private:
+  Base spare_;
 };
 
 // A list of messages shared by reference: a std::vector of std::shared_ptr whose destruction

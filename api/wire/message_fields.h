@@ -162,11 +162,11 @@ struct OptionalMessageField : FieldBase<OptionalMessageField<M, S>, M, Owned<S>,
   }
 };
 
-// A list of messages: one field per element (also an empty one). Elements print in their text form
-// (a list of references) or, with `records`, in the plain record form (a list of values).
+// A list of messages (List): one field per element (also an empty one). Elements print in their
+// text form (a list of references) or, with `records`, in the plain record form (a list of values).
 // `text_name` qualifies the first element's type name only, as a replace-first of the list's text.
 template <class M, class S>
-struct RepeatedMessageField : FieldBase<RepeatedMessageField<M, S>, M, std::vector<S>, kBytes> {
+struct RepeatedMessageField : FieldBase<RepeatedMessageField<M, S>, M, List<S>, kBytes> {
   static constexpr FieldKind kKind = FieldKind::kRepeatedMessage;
   static constexpr std::string_view kName = "repeated message";
   bool records = false;
@@ -174,10 +174,10 @@ struct RepeatedMessageField : FieldBase<RepeatedMessageField<M, S>, M, std::vect
 
   constexpr RepeatedMessageField(std::uint32_t n,
                                  std::string_view field_name,
-                                 std::vector<S> M::*m,
+                                 List<S> M::*m,
                                  bool as_records,
                                  std::string_view as)
-      : FieldBase<RepeatedMessageField, M, std::vector<S>, kBytes>(n, field_name, m),
+      : FieldBase<RepeatedMessageField, M, List<S>, kBytes>(n, field_name, m),
         records(as_records),
         text_name(as) {}
 
@@ -190,7 +190,8 @@ struct RepeatedMessageField : FieldBase<RepeatedMessageField<M, S>, M, std::vect
       Engine<S>::AppendString(v, out, true, qualified ? text_name : std::string_view());
     }
   }
-  void Clear(M& m) const { this->Of(m).clear(); }
+  // The elements' storage is kept for the next decoding (List).
+  void Clear(M& m) const { this->Of(m).ResetKeepingStorage(); }
   std::size_t Size(const M& m) const {
     std::size_t n = 0;
     for (const S& v : this->Of(m)) n += internal::DelimitedSize(this->key, Engine<S>::Size(v));
@@ -203,7 +204,7 @@ struct RepeatedMessageField : FieldBase<RepeatedMessageField<M, S>, M, std::vect
   Error Read(M& m, Reader& r, int, const DecodeContext& ctx) const {
     std::span<const std::uint8_t> bytes;
     if (Error err = internal::ReadDelimited(r, ctx, bytes); err) return err;
-    return Engine<S>::DecodeNested(this->Of(m).emplace_back(), bytes, ctx);
+    return Engine<S>::DecodeNested(this->Of(m).Append(), bytes, ctx);
   }
   bool Equal(const M& a, const M& b) const {
     const auto& x = this->Of(a);

@@ -1,5 +1,7 @@
 #include "api/wire/registry.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -19,6 +21,14 @@ struct Tables {
 Tables& Registry() {
   static Tables tables;
   return tables;
+}
+
+// Stops the process for a programming error of the registrations, printing the text as it
+// stands.
+[[noreturn]] void Stop(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+  std::abort();
 }
 
 }  // namespace
@@ -52,7 +62,7 @@ void RegisterEnum(std::string_view full_name, std::span<const EnumValue> values)
   }
   // Each enumeration is registered once, by its package's start-up; a second one is a programming
   // error.
-  if (!added) Panic("proto: duplicate enum registered: " + std::string(full_name));
+  if (!added) Stop("proto: duplicate enum registered: " + std::string(full_name));
 }
 
 std::optional<std::int32_t> EnumValueOf(std::string_view enum_name, std::string_view value_name) {

@@ -11,8 +11,9 @@ TEST(RegistryTest, AnEnumerationRegistersOnce) {
   RegisterEnum("registrytest.Shade", kShades);
   EXPECT_EQ(EnumValueOf("registrytest.Shade", "DARK"), 1);
   EXPECT_EQ(EnumNameOf("registrytest.Shade", 0), "LIGHT");
+  // The stop prints the text alone, nothing in front of it.
   EXPECT_DEATH(RegisterEnum("registrytest.Shade", kShades),
-               "panic: proto: duplicate enum registered: registrytest.Shade");
+               "^proto: duplicate enum registered: registrytest\\.Shade\n$");
 }
 
 }  // namespace

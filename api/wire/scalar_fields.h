@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "api/wire/field.h"
@@ -90,10 +91,15 @@ struct VarintField : FieldBase<VarintField<M, T>, M, T, kVarint> {
     if (!Present(m)) return p;
     return PutVarint(this->key.Put(p), Codec::Encode(this->Of(m)));
   }
+  // A number is set to zero and takes the varint's groups as they are read, so that after a
+  // varint cut off or too long it holds the groups read up to there; a boolean is set only by a
+  // whole varint.
   Error Read(M& m, Reader& r, int, const DecodeContext& ctx) const {
     std::uint64_t v = 0;
-    if (Error err = internal::ReadVarint(r, ctx, v); err) return err;
-    this->Of(m) = Codec::Decode(v);
+    const Status s = r.ReadVarint(v);
+    if constexpr (!std::is_same_v<T, bool>) this->Of(m) = Codec::Decode(v);
+    if (s != Status::kOk) return ToError(s, *ctx.package);
+    if constexpr (std::is_same_v<T, bool>) this->Of(m) = Codec::Decode(v);
     return Error();
   }
   bool Equal(const M& a, const M& b) const { return this->Of(a) == this->Of(b); }
@@ -134,10 +140,12 @@ struct EnumField : FieldBase<EnumField<M, E>, M, E, kVarint> {
     if (!Present(m)) return p;
     return PutVarint(this->key.Put(p), Codec::Encode(Value(this->Of(m))));
   }
+  // Like a number: after a failed varint it holds the groups read up to there.
   Error Read(M& m, Reader& r, int, const DecodeContext& ctx) const {
     std::uint64_t v = 0;
-    if (Error err = internal::ReadVarint(r, ctx, v); err) return err;
+    const Status s = r.ReadVarint(v);
     this->Of(m) = static_cast<E>(Codec::Decode(v));
+    if (s != Status::kOk) return ToError(s, *ctx.package);
     return Error();
   }
   bool Equal(const M& a, const M& b) const { return this->Of(a) == this->Of(b); }
@@ -281,10 +289,16 @@ struct OptionalBytesField
     const auto& v = *this->Of(m);
     return internal::PutDelimited(this->key, p, v.data(), v.size());
   }
+  // A present byte string takes the new bytes into the storage it holds.
   Error Read(M& m, Reader& r, int, const DecodeContext& ctx) const {
     std::span<const std::uint8_t> bytes;
     if (Error err = internal::ReadDelimited(r, ctx, bytes); err) return err;
-    this->Of(m).emplace(bytes.begin(), bytes.end());
+    Value& v = this->Of(m);
+    if (v) {
+      v->assign(bytes.begin(), bytes.end());
+    } else {
+      v.emplace(bytes.begin(), bytes.end());
+    }
     return Error();
   }
   bool Equal(const M& a, const M& b) const {

@@ -191,13 +191,13 @@ constexpr auto OptionalMessage(std::uint32_t n,
 template <class M, class S>
 constexpr auto RepeatedMessage(std::uint32_t n,
                                std::string_view name,
-                               std::vector<S> M::*m,
+                               List<S> M::*m,
                                std::string_view text_name = {}) {
   return RepeatedMessageField<M, S>(n, name, m, false, text_name);
 }
 // Elements are values and print in the plain record form ("{3 [1 2]}").
 template <class M, class S>
-constexpr auto RepeatedRecord(std::uint32_t n, std::string_view name, std::vector<S> M::*m) {
+constexpr auto RepeatedRecord(std::uint32_t n, std::string_view name, List<S> M::*m) {
   return RepeatedMessageField<M, S>(n, name, m, true, {});
 }
 // Elements are shared references (SharedList) and print in their text form.

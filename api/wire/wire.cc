@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "api/wire/message.h"
@@ -64,10 +65,9 @@ VarintRead ReadLongVarint(const std::uint8_t* p, const std::uint8_t* end) {
       // The tenth byte's group lands at bit 63: all but its lowest bit are dropped.
       const std::uint64_t high =
           (static_cast<std::uint64_t>(p[8]) & 0x7FU) << 56 | static_cast<std::uint64_t>(p[9]) << 63;
-      if (p[9] < 0x80U) return VarintRead{low | high, 10};
       // Ten bytes that all ask for one more: the varint is too long, whether or not input
       // follows.
-      return VarintRead{0, -1};
+      return VarintRead{low | high, p[9] < 0x80U ? 10 : -1};
     }
   }
   const std::ptrdiff_t limit = std::min<std::ptrdiff_t>(end - p, kMaxVarintLength);
@@ -77,10 +77,10 @@ VarintRead ReadLongVarint(const std::uint8_t* p, const std::uint8_t* end) {
     v |= (b & 0x7FU) << (7 * i);
     if (b < 0x80U) return VarintRead{v, i + 1};
   }
-  return VarintRead{0, limit == kMaxVarintLength ? -1 : 0};
+  return VarintRead{v, limit == kMaxVarintLength ? -1 : 0};
 }
 
-Status Reader::SkipValue(int wire_type) {
+Status Reader::SkipValue(const std::uint8_t* field, int wire_type) {
   switch (wire_type) {
     case kVarint: {
       std::uint64_t ignored = 0;
@@ -91,8 +91,16 @@ Status Reader::SkipValue(int wire_type) {
       p_ += 8;
       return Status::kOk;
     case kBytes: {
-      std::span<const std::uint8_t> ignored;
-      return ReadBytes(ignored);
+      std::uint64_t length = 0;
+      if (Status s = ReadVarint(length); s != Status::kOk) return s;
+      // The field's size, from its key through its bytes, must be a signed 64-bit number.
+      const auto head = static_cast<std::uint64_t>(p_ - field);
+      if (length > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) - head) {
+        return Status::kInvalidLength;
+      }
+      if (length > Remaining()) return Status::kUnexpectedEOF;
+      p_ += length;
+      return Status::kOk;
     }
     case kFixed32:
       if (Remaining() < 4) return Status::kUnexpectedEOF;
@@ -103,9 +111,9 @@ Status Reader::SkipValue(int wire_type) {
   }
 }
 
-Error Reader::SkipField(std::uint64_t key, const Package& package) {
+Error Reader::SkipField(const std::uint8_t* field, std::uint64_t key, const Package& package) {
   // Groups are followed with a depth counter instead of recursion, so hostile nesting costs no
-  // stack.
+  // stack. Each field inside a group is measured from its own key.
   int depth = 0;
   for (;;) {
     const int wire_type = static_cast<int>(key & 7U);
@@ -115,10 +123,11 @@ Error Reader::SkipField(std::uint64_t key, const Package& package) {
     } else if (wire_type == kEndGroup) {
       // An end key closes the innermost open group; its field number is not compared.
       if (depth > 0) --depth;
-    } else if (Status s = SkipValue(wire_type); s != Status::kOk) {
+    } else if (Status s = SkipValue(field, wire_type); s != Status::kOk) {
       return ToError(s, package);
     }
     if (depth == 0) return Error();
+    field = p_;
     if (Status s = ReadVarint(key); s != Status::kOk) return ToError(s, package);
   }
 }
@@ -150,7 +159,7 @@ Error IllegalWireTypeError(int wire_type) {
   return Error::New("proto: illegal wireType " + std::to_string(wire_type));
 }
 
-Error ThatIsNilError() { return Error::New("that == nil && this != nil"); }
+Error ThatIsNilError() { return Error::Plain("that == nil && this != nil"); }
 
 const Error& ErrShortBuffer() {
   static const Error kErr = Error::New("proto: buffer too short");

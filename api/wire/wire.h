@@ -105,7 +105,8 @@ enum class Status : std::uint8_t {
 Error ToError(Status status, const Package& package);
 
 // A varint read from [p, end): its value and its length in bytes; the length is 0 when the input
-// ends within it and -1 when it is longer than ten bytes.
+// ends within it and -1 when it is longer than ten bytes, and the value then holds the groups read
+// up to there.
 struct VarintRead {
   std::uint64_t value;
   std::ptrdiff_t length;
@@ -126,8 +127,10 @@ class Reader {
   const std::uint8_t* Position() const { return p_; }
 
   // A varint of at most ten bytes; bits beyond the 64th are dropped. One and two bytes (every
-  // key of a field numbered below 2048) are read here; longer ones out of line.
-  Status ReadVarint(std::uint64_t& value) {
+  // key of a field numbered below 2048) are read here; longer ones out of line. When the input
+  // ends within it, or it runs past ten bytes, `value` holds the groups read up to there, which
+  // is what a number field keeps after the failure.
+  [[gnu::always_inline]] Status ReadVarint(std::uint64_t& value) {
     if (p_ < end_) {
       const std::uint64_t b0 = p_[0];
       if (b0 < 0x80U) {
@@ -142,15 +145,15 @@ class Reader {
       }
     }
     const VarintRead v = ReadLongVarint(p_, end_);
-    if (v.length <= 0) return v.length == 0 ? Status::kUnexpectedEOF : Status::kIntOverflow;
     value = v.value;
+    if (v.length <= 0) return v.length == 0 ? Status::kUnexpectedEOF : Status::kIntOverflow;
     p_ += v.length;
     return Status::kOk;
   }
 
   // A length and that many bytes: kInvalidLength when the length is negative as a signed 64-bit
   // number, kUnexpectedEOF when the bytes run past the input.
-  Status ReadBytes(std::span<const std::uint8_t>& out) {
+  [[gnu::always_inline]] Status ReadBytes(std::span<const std::uint8_t>& out) {
     std::uint64_t length = 0;
     if (Status s = ReadVarint(length); s != Status::kOk) return s;
     if (static_cast<std::int64_t>(length) < 0) return Status::kInvalidLength;
@@ -161,7 +164,7 @@ class Reader {
   }
 
   // Four bytes, least significant first.
-  Status ReadFixed32(std::uint32_t& value) {
+  [[gnu::always_inline]] Status ReadFixed32(std::uint32_t& value) {
     if (Remaining() < 4) return Status::kUnexpectedEOF;
     value = static_cast<std::uint32_t>(p_[0]) | static_cast<std::uint32_t>(p_[1]) << 8 |
             static_cast<std::uint32_t>(p_[2]) << 16 | static_cast<std::uint32_t>(p_[3]) << 24;
@@ -169,14 +172,17 @@ class Reader {
     return Status::kOk;
   }
 
-  // Skips the value of a field whose key has just been read: wire type 0 a varint, 1 eight bytes,
-  // 2 a length and its bytes, 3 a group up to its end key (nested groups included, at most
-  // kMaxGroupDepth deep, iteratively), 4 nothing, 5 four bytes; 6 and 7 give
-  // "proto: illegal wireType %d".
-  [[nodiscard]] Error SkipField(std::uint64_t key, const Package& package);
+  // Skips the value of a field whose key, starting at `field`, has just been read: wire type 0 a
+  // varint, 1 eight bytes, 2 a length and its bytes, 3 a group up to its end key (nested groups
+  // included, at most kMaxGroupDepth deep, iteratively), 4 nothing, 5 four bytes; 6 and 7 give
+  // "proto: illegal wireType %d". A field whose size from its key on would pass the largest
+  // signed 64-bit number gives the package's invalid-length error, as a negative length does.
+  [[nodiscard]] Error SkipField(const std::uint8_t* field,
+                                std::uint64_t key,
+                                const Package& package);
 
  private:
-  Status SkipValue(int wire_type);
+  Status SkipValue(const std::uint8_t* field, int wire_type);
 
   const std::uint8_t* p_;
   const std::uint8_t* end_;

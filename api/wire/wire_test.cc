@@ -9,7 +9,7 @@ namespace trevalon::api::wire {
 namespace {
 
 // A byte at a time: what every varint must decode to (bits past the 64th dropped), and where the
-// input ends within it or it runs past ten bytes.
+// input ends within it or it runs past ten bytes, with the groups read up to there.
 struct Expected {
   Status status;
   std::uint64_t value;
@@ -21,7 +21,7 @@ Expected Reference(const std::vector<std::uint8_t>& in) {
     v |= static_cast<std::uint64_t>(in[i] & 0x7FU) << (7 * i);
     if (in[i] < 0x80U) return {Status::kOk, v, i + 1};
   }
-  return {in.size() >= 10 ? Status::kIntOverflow : Status::kUnexpectedEOF, 0, 0};
+  return {in.size() >= 10 ? Status::kIntOverflow : Status::kUnexpectedEOF, v, 0};
 }
 
 // Every varint read two ways: alone in its input, and followed by more input (the reader then
@@ -42,8 +42,8 @@ void ExpectReads(const std::vector<std::uint8_t>& bytes) {
       continue;
     }
     ASSERT_EQ(status, want.status);
-    if (status != Status::kOk) continue;
     EXPECT_EQ(got, want.value);
+    if (status != Status::kOk) continue;
     EXPECT_EQ(static_cast<std::size_t>(r.Position() - in.data()), want.length);
   }
 }

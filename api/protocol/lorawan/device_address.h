@@ -34,7 +34,7 @@ struct PrefixesResponse {
   TREVALON_MESSAGE(PrefixesResponse)
   static constexpr std::string_view kTypeName = "lorawan.PrefixesResponse";
 
-  std::vector<PrefixesResponse_PrefixMapping> Prefixes{};
+  wire::List<PrefixesResponse_PrefixMapping> Prefixes{};
 };
 
 struct DevAddrRequest {

@@ -175,7 +175,7 @@ struct FHDR {
   core::DevAddr DevAddr{};
   lorawan::FCtrl FCtrl{};
   std::uint32_t FCnt = 0;  // the full 32 bits
-  std::vector<MACCommand> FOpts{};
+  wire::List<MACCommand> FOpts{};
 };
 
 // The payload of a data frame.

@@ -483,6 +483,21 @@ void CheckAgainstLibprotobuf(const MessageType& type, int samples) {
   }
 }
 
+// Whether `cut`, a field cut off by the end of the input, ends within the varint of a number or
+// enumeration field of the type's own (outside a choice), after its whole key.
+bool CutInNumber(const MessageType& type, std::span<const std::uint8_t> cut) {
+  Reader r(cut);
+  std::uint64_t key = 0;
+  if (r.ReadVarint(key) != Status::kOk || (key & 7U) != kVarint || r.AtEnd()) return false;
+  for (const FieldInfo& f : type.fields()) {
+    if (f.number != (key >> 3) || !f.oneof.empty()) continue;
+    return f.kind == FieldKind::kUint32 || f.kind == FieldKind::kInt32 ||
+           f.kind == FieldKind::kUint64 || f.kind == FieldKind::kInt64 ||
+           f.kind == FieldKind::kEnum;
+  }
+  return false;
+}
+
 void CheckTruncations(const MessageType& type, std::span<const std::uint8_t> encoding) {
   SCOPED_TRACE(std::string(type.full_name));
   static const Error kNone;
@@ -491,9 +506,10 @@ void CheckTruncations(const MessageType& type, std::span<const std::uint8_t> enc
   std::vector<std::size_t> boundaries{0};
   Reader r(encoding);
   while (!r.AtEnd()) {
+    const std::uint8_t* field = r.Position();
     std::uint64_t key = 0;
     ASSERT_EQ(r.ReadVarint(key), Status::kOk);
-    ASSERT_FALSE(r.SkipField(key, any));
+    ASSERT_FALSE(r.SkipField(field, key, any));
     boundaries.push_back(static_cast<std::size_t>(r.Position() - encoding.data()));
   }
   std::size_t last_boundary = 0;
@@ -507,9 +523,17 @@ void CheckTruncations(const MessageType& type, std::span<const std::uint8_t> enc
       continue;
     }
     EXPECT_EQ(err, ErrUnexpectedEOF()) << err.Text();
-    // The state after the failure: what the complete fields before it set, nothing of the cut one.
+    // The state after the failure: what the complete fields before it set, nothing of the cut one;
+    // but a number or enumeration cut within its varint holds the groups read up to there, which
+    // is what the prefix decodes to with its last byte made the varint's last.
     Instance before(type);
-    ASSERT_FALSE(type.unmarshal(before.m, encoding.first(last_boundary)));
+    if (CutInNumber(type, encoding.subspan(last_boundary, n - last_boundary))) {
+      std::vector<std::uint8_t> ended(encoding.begin(), encoding.begin() + static_cast<long>(n));
+      ended.back() &= 0x7FU;
+      ASSERT_FALSE(type.unmarshal(before.m, ended));
+    } else {
+      ASSERT_FALSE(type.unmarshal(before.m, encoding.first(last_boundary)));
+    }
     Error diff = type.verbose_equal(m.m, before.m);
     EXPECT_FALSE(diff) << diff.Text();
     auto bytes = type.marshal(m.m);
