@@ -1,5 +1,6 @@
 #include "app-sdk/client.h"
 
+#include <ctime>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -14,6 +15,7 @@
 #include "app-sdk/mqtt_address.h"
 #include "mqtt/mqtt_client.h"
 #include "shared-utils/grpc/vklctx/vklctx.h"
+#include "shared-utils/tlsconfig/cert_pool.h"
 #include "shared-utils/tlsconfig/grpc_credentials.h"
 
 namespace trevalon::sdk {
@@ -225,6 +227,9 @@ class VklClient final : public Client {
     }
     // Only the first announced address is dialled, as announced: no blanks are trimmed.
     const rpc::HostPort first = discovery::FirstAddress(*announcement_);
+    if (first.Text().empty()) {
+      return Error::Wrap(discovery::ErrNoAddress(), "vkl-sdk: Handler announced no address");
+    }
     auto tls = discovery::WithSecure(*announcement_, first);
     if (!tls.ok()) return tls.error();
 
@@ -234,8 +239,16 @@ class VklClient final : public Client {
     logger->Debug("vkl-sdk: Connecting to handler...");
     auto dialled = rpc::Dial(context::Context::Background(), first, DialWith(*tls));
     if (!dialled.ok()) {
-      logger->WithError(dialled.error())->Debug("vkl-sdk: Could not connect to handler");
-      return dialled.error();
+      Error err = dialled.error();
+      // The handshake fails with a bare "certificate verify failed"; an announced certificate that
+      // has run out is the likely reason, and the one an operator can act on.
+      tlsconfig::CertPool announced;
+      announced.AppendCertsFromPEM(announcement_->Certificate);
+      if (auto expired = tlsconfig::ExpiredAt(announced, std::time(nullptr)); expired) {
+        err = Error::Wrap(err, "vkl-sdk: Handler certificate expired at " + *expired);
+      }
+      logger->WithError(err)->Debug("vkl-sdk: Could not connect to handler");
+      return err;
     }
     handler_conn_ = std::move(*dialled);
     logger->Debug("vkl-sdk: Connected to handler");

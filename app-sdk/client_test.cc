@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "api/discovery/announcement.h"
+#include "api/discovery/announcement_tls.h"
 #include "api/handler/device.h"
 #include "api/protocol/lorawan/device_address.h"
 #include "app-sdk/config.h"
@@ -376,7 +377,9 @@ TEST_F(ScriptedClientTest, RefusesAnAnnouncementWithACertificateButNoAddress) {
   a.Certificate = certs_.ca_pem;
   auto manager = NewTestClient(a)->ManageDevices();
   ASSERT_FALSE(manager.ok());
-  EXPECT_EQ(manager.error().Text(), "No address known for this component");
+  EXPECT_EQ(manager.error().Text(),
+            "vkl-sdk: Handler announced no address: No address known for this component");
+  EXPECT_EQ(manager.error().RootCause(), api::discovery::ErrNoAddress());
 }
 
 TEST(ClientConfig, NewConfigFillsTheDefaults) {

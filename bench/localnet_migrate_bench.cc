@@ -1,7 +1,8 @@
 // Migrating devices on the local network with the application client, as the command does it (list
-// the source; per device get it, look the ID up on the target, set it there and delete it from the
-// source), beside the floor: the same unary calls with the same payloads made by libprotobuf's
-// generated stubs on plain gRPC channels to the same servers, with no interceptors and no records.
+// the source; per device get it, look the ID up on the target, set it there, read it back and
+// check it, and delete it from the source), beside the floor: the same unary calls with the same
+// payloads made by libprotobuf's generated stubs on plain gRPC channels to the same servers, with
+// no interceptors and no records.
 #include <benchmark/benchmark.h>
 #include <grpcpp/client_context.h>
 #include <grpcpp/create_channel.h>
@@ -16,6 +17,8 @@
 #include "api/handler/handler.grpc.pb.h"
 #include "app-sdk/client.h"
 #include "app-sdk/config.h"
+#include "bench/plain_read_back.h"
+#include "main/migration.h"
 #include "shared-utils/tlsconfig/cert_pool.h"
 #include "shared-utils/tlsconfig/config.h"
 #include "testing/network/local_network.h"
@@ -105,6 +108,8 @@ void BM_MigrateWithTheClient(benchmark::State& state) {
       if (!device.ok()) continue;
       if ((*target)->Get(sparse.DevID).ok()) continue;  // never there in this benchmark
       if ((*target)->Set(*device)) continue;
+      auto stored = (*target)->Get(sparse.DevID);
+      if (!stored.ok() || main::VerifyTargetRecord(*device, *stored)) continue;
       if ((*source)->Delete(sparse.DevID)) continue;
       ++migrated;
     }
@@ -169,6 +174,11 @@ void BM_Floor(benchmark::State& state) {
       device.mutable_lorawan_device()->set_app_id(kTargetApp);
       ::google::protobuf::Empty empty;
       if (!target->SetDevice(Context(kTargetKey).get(), device, &empty).ok()) continue;
+      ::handler::Device stored;
+      if (!target->GetDevice(Context(kTargetKey).get(), target_id, &stored).ok() ||
+          !bench::HoldsAsWritten(device, stored)) {
+        continue;
+      }
       if (!source->DeleteDevice(Context(kSourceKey).get(), id, &empty).ok()) continue;
       ++migrated;
     }
@@ -244,6 +254,11 @@ void BM_FloorWithCallbacks(benchmark::State& state) {
                        ::google::protobuf::Empty* p,
                        Done d) { dst->SetDevice(c, r, p, d); };
       if (!CallAndWait(set, kTargetKey, device, &empty).ok()) continue;
+      ::handler::Device stored;
+      if (!CallAndWait(get(dst), kTargetKey, target_id, &stored).ok() ||
+          !bench::HoldsAsWritten(device, stored)) {
+        continue;
+      }
       auto del = [src](::grpc::ClientContext* c,
                        const ::handler::DeviceIdentifier* r,
                        ::google::protobuf::Empty* p,

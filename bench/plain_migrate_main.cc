@@ -2,7 +2,8 @@
 // for a migration of every device and makes the same unary calls on the same network with
 // libprotobuf's generated stubs on plain synchronous gRPC channels: per application the handler's
 // look-up on the discovery server, then the source's list, and per device the source's get, the
-// target's get, the target's set and the source's delete. No interceptors, no records, no logging.
+// target's get, the target's set, the target's get that reads the write back (checked as the
+// command checks it) and the source's delete. No interceptors, no records, no logging.
 //
 //   plain-migrate --source-app-id A --target-app-id B --all --source-discovery-server ADDR
 //                 --target-discovery-server ADDR --ca FILE
@@ -22,6 +23,7 @@
 
 #include "api/discovery/discovery.grpc.pb.h"
 #include "api/handler/handler.grpc.pb.h"
+#include "bench/plain_read_back.h"
 
 namespace {
 
@@ -159,6 +161,11 @@ int main(int argc, char** argv) {
     device.mutable_lorawan_device()->set_app_id(target->id);
     google::protobuf::Empty empty;
     if (!target->manager->SetDevice(CallContext(target->key).get(), device, &empty).ok()) continue;
+    handler::Device stored;
+    if (!target->manager->GetDevice(CallContext(target->key).get(), target_id, &stored).ok() ||
+        !trevalon::bench::HoldsAsWritten(device, stored)) {
+      continue;
+    }
     if (!source->manager->DeleteDevice(CallContext(source->key).get(), id, &empty).ok()) continue;
     ++migrated;
   }

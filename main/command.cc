@@ -18,6 +18,7 @@
 #include "core/format/format.h"
 #include "core/startup/startup.h"
 #include "main/command_flags.h"
+#include "main/console.h"
 #include "main/migration.h"
 #include "shared-utils/log/consolelog/consolelog.h"
 #include "shared-utils/log/transportlog/transportlog.h"
@@ -247,7 +248,49 @@ std::unique_ptr<Application> Connect(const log::Interface& console,
   return app;
 }
 
-// Moves one device; true when it ends up only in the target application.
+constexpr const char* kSameApplication =
+    "The source and target are the same application on the same handler; migrating would only "
+    "delete its devices";
+
+// Whether the target holds `device` as written there, which it logs when not; `device` carries
+// the target's application ID.
+bool VerifyTarget(const log::Interface& log,
+                  sdk::DeviceManager& target,
+                  const sdk::Device& device,
+                  const std::optional<sdk::Device>& stored) {
+  Error err;
+  if (stored) {
+    err = VerifyTargetRecord(device, *stored);
+  } else if (auto read = target.Get(device.DevID); !read.ok()) {
+    err = read.error();
+  } else {
+    err = VerifyTargetRecord(device, *read);
+  }
+  if (err) log.WithError(err)->Warn("Could not verify target device, skipping");
+  return !err;
+}
+
+// After the delete from the source of an application whose ID both sides share: the target still
+// holds the device unless source and target are one application, whose device has just been
+// deleted. Then the record is written back and the process ends. A read that fails otherwise
+// leaves the question open: the record is written back all the same, so that nothing can be lost,
+// and the device is not counted. True when the target still holds the device.
+bool CheckNotAliased(const log::Interface& log,
+                     sdk::DeviceManager& source,
+                     sdk::DeviceManager& target,
+                     sdk::Device& device) {
+  auto after = target.Get(device.DevID);
+  if (after.ok()) return true;
+  if (auto err = source.Set(device); err) {
+    log.WithError(err)->Error("Could not write the device back to the source application");
+  }
+  if (IsNotFound(after.error())) log.Fatal(kSameApplication);
+  log.WithError(after.error())->Warn("Could not verify target device, skipping");
+  return false;
+}
+
+// Moves one device; true when it ends up only in the target application. The source is deleted
+// only once the target was read to hold the device as written.
 bool MigrateDevice(const log::Interface& log,
                    sdk::DeviceManager& source,
                    sdk::DeviceManager& target,
@@ -267,8 +310,9 @@ bool MigrateDevice(const log::Interface& log,
 
   // A device of the same ID in the target is never overwritten; one with the same EUIs is the copy
   // that an earlier run made before it could not delete the source, if the target's record names
-  // the device asked for.
+  // the device asked for. It is verified as a fresh write would be.
   auto existing = target.Get(dev_id);
+  std::optional<sdk::Device> stored;
   if (existing.ok()) {
     if (existing->AppID != flags.target_app_id || existing->DevID != dev_id ||
         !SameDevice(*device, *existing)) {
@@ -276,6 +320,8 @@ bool MigrateDevice(const log::Interface& log,
       return false;
     }
     log.Debug("Device already in target application");
+    device->AppID = flags.target_app_id;
+    stored = std::move(*existing);
   } else if (IsNotFound(existing.error())) {
     if (auto err = target.Set(*device); err) {
       log.WithError(err)->Warn("Could not set target device, skipping");
@@ -285,9 +331,14 @@ bool MigrateDevice(const log::Interface& log,
     log.WithError(existing.error())->Warn("Could not get target device, skipping");
     return false;
   }
+  if (!VerifyTarget(log, target, *device, stored)) return false;
 
   if (auto err = source.Delete(dev_id); err) {
     log.WithError(err)->Warn("Could not delete source device");
+    return false;
+  }
+  if (flags.source_app_id == flags.target_app_id &&
+      !CheckNotAliased(log, source, target, *device)) {
     return false;
   }
   log.Info("Migrated device");
@@ -295,7 +346,9 @@ bool MigrateDevice(const log::Interface& log,
 }
 
 // Whether both clients reach one application: the same ID on the same announced handler, however
-// the discovery addresses were spelled. Moving its devices "to" itself would delete every one.
+// the discovery addresses and the handler's address were spelled. Moving its devices "to" itself
+// would delete every one. An alias that no comparison can see (another name for the server, a
+// forwarded port) is found after the first delete (CheckNotAliased).
 bool SameApplication(sdk::Client& source,
                      const std::string& source_app_id,
                      sdk::Client& target,
@@ -305,7 +358,7 @@ bool SameApplication(sdk::Client& source,
   auto b = target.Handler();
   // Both managers were obtained, so both announcements are known.
   if (!a.ok() || !b.ok()) return true;
-  return a->ID == b->ID || a->Address == b->Address;
+  return a->ID == b->ID || a->Address == b->Address || SameResolvedAddress(a->Address, b->Address);
 }
 
 // The IDs of the devices to migrate, which it logs; none when the source's devices cannot be
@@ -362,13 +415,17 @@ void Init() {
 
 int Run(std::span<const std::string> args) {
   Init();
-  const auto console = log::consolelog::Stdout();
+  const Console output = NewConsole();
+  const auto& console = output.logger;
   Flags flags;
   const auto set = NewCommandFlagSet(flags);
   LogToConsole(console);
   if (auto status = ParseArguments(*console, *set, args); status) return *status;
 
   const AccessKeys keys = ReadAccessKeys(*set, flags);
+  // No line from here on shows either key, whoever writes it: the call metadata that the gRPC
+  // library traces (GRPC_TRACE=http) carries them.
+  output.filter->Hide({keys.source, keys.target});
   if (const char* failed = FailedCheck(flags, keys); failed != nullptr) {
     console->Fatal(failed);
     return kExitFailure;  // the console logger has ended the process already
@@ -381,9 +438,7 @@ int Run(std::span<const std::string> args) {
   if (target == nullptr) return kExitFailure;
   if (SameApplication(
           source->client(), flags.source_app_id, target->client(), flags.target_app_id)) {
-    console->Fatal(
-        "The source and target are the same application on the same handler; migrating would only "
-        "delete its devices");
+    console->Fatal(kSameApplication);
     return kExitFailure;  // the console logger has ended the process already
   }
 

@@ -6,13 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "app-sdk/config.h"
 #include "main/flags.h"
 
 namespace trevalon::main {
 
 // The network's public servers, the defaults of the server flags.
-inline constexpr std::string_view kDefaultAccountServer = "https://account.vornakel.example";
-inline constexpr std::string_view kDefaultDiscoveryServer = "discovery.vornakel.example:1900";
+inline constexpr std::string_view kDefaultAccountServer = sdk::kCommunityAccountServer;
+inline constexpr std::string_view kDefaultDiscoveryServer = sdk::kCommunityDiscoveryServer;
 
 struct Flags {
   std::string source_account_server;

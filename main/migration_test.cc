@@ -99,6 +99,38 @@ TEST(ListDeviceIDs, PagesUntilAShortPageAndTakesEachIDOnce) {
   }
 }
 
+TEST(ListDeviceIDs, EndsWhenThePagesBringMoreIDsThanAllowed) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> listed;
+    ListingSource::Paging paging;
+    std::size_t requests;
+    bool fails;
+  };
+  const Row rows[] = {
+      {"exactly the most IDs", IDs(9), ListingSource::Paging::kHonoured, 4, false},
+      {"one ID more", IDs(10), ListingSource::Paging::kHonoured, 4, true},
+      {"repeats count",
+       {"a", "b", "c", "a", "d", "e", "a", "f", "g", "a"},
+       ListingSource::Paging::kHonoured,
+       4,
+       true},
+      {"a server that does not page", IDs(12), ListingSource::Paging::kIgnored, 1, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ListingSource source(row.listed, row.paging);
+    auto ids = ListDeviceIDs(source, 3, 9);
+    EXPECT_EQ(source.requests.size(), row.requests);
+    if (!row.fails) {
+      EXPECT_TRUE(ids.ok());
+      continue;
+    }
+    ASSERT_FALSE(ids.ok());
+    EXPECT_EQ(ids.error().Text(), "the source listed more than 9 devices");
+  }
+}
+
 TEST(ListDeviceIDs, FailsWithTheFirstFailedRequestsError) {
   ListingSource source(IDs(7), ListingSource::Paging::kHonoured);
   source.fail_at_request = 2;
@@ -167,6 +199,92 @@ TEST(SameDevice, NeedsBothEUIsEqualAndNeitherAllZero) {
   EXPECT_FALSE(SameDevice(source, other_dev_eui));
   EXPECT_FALSE(SameDevice(zero, zero));
   EXPECT_FALSE(SameDevice(zero_app_eui, zero_app_eui));
+}
+
+TEST(VerifyTargetRecord, NamesTheFirstFieldThatIsNotAsWritten) {
+  sdk::Device written = UsableRecord();
+  written.AppID = "target-app";
+  ASSERT_FALSE(written.DevAddr.emplace().UnmarshalText("26011F2A"));
+  ASSERT_FALSE(written.NwkSKey.emplace().UnmarshalText("000102030405060708090A0B0C0D0E0F"));
+  ASSERT_FALSE(written.AppSKey.emplace().UnmarshalText("101112131415161718191A1B1C1D1E1F"));
+  written.FCntUp = 100;
+  written.FCntDown = 7;
+  struct Row {
+    const char* name;
+    void (*change)(sdk::Device&);
+    std::string error;  // empty: the device as written
+  };
+  const Row rows[] = {
+      {"as written", [](sdk::Device&) {}, ""},
+      {"counters higher, from the device's traffic",
+       [](sdk::Device& d) {
+         d.FCntUp += 10;
+         d.FCntDown += 1;
+         d.Description = "changed by the target";
+       },
+       ""},
+      {"another application",
+       [](sdk::Device& d) { d.AppID = "source-app"; },
+       "the target's record has another AppID"},
+      {"another device",
+       [](sdk::Device& d) { d.DevID = "dev-2"; },
+       "the target's record has another DevID"},
+      {"another AppEUI",
+       [](sdk::Device& d) { d.AppEUI = core::AppEUI(); },
+       "the target's record has another AppEUI"},
+      {"another DevEUI",
+       [](sdk::Device& d) { d.DevEUI = core::DevEUI(); },
+       "the target's record has another DevEUI"},
+      {"no DevAddr",
+       [](sdk::Device& d) { d.DevAddr.reset(); },
+       "the target's record has another DevAddr"},
+      {"another NwkSKey",
+       [](sdk::Device& d) { d.NwkSKey = core::NwkSKey(); },
+       "the target's record has another NwkSKey"},
+      {"no AppSKey",
+       [](sdk::Device& d) { d.AppSKey.reset(); },
+       "the target's record has another AppSKey"},
+      {"an AppKey not written",
+       [](sdk::Device& d) { d.AppKey = core::AppKey(); },
+       "the target's record has another AppKey"},
+      {"FCntUp lower",
+       [](sdk::Device& d) { d.FCntUp = 0; },
+       "the target's record has FCntUp 0, lower than 100"},
+      {"FCntDown lower",
+       [](sdk::Device& d) { d.FCntDown = 6; },
+       "the target's record has FCntDown 6, lower than 7"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    sdk::Device stored = written;
+    row.change(stored);
+    Error err = VerifyTargetRecord(written, stored);
+    if (row.error.empty()) {
+      EXPECT_FALSE(err) << err.Text();
+    } else {
+      EXPECT_EQ(err.Text(), row.error);
+    }
+  }
+}
+
+TEST(SameResolvedAddress, ComparesTheAddressesThatTheHostsResolveTo) {
+  struct Row {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Row rows[] = {
+      {"127.0.0.1:1900", "127.0.0.1:1900", true},
+      {"localhost:1900", "127.0.0.1:1900", true},
+      {"127.0.0.1:1900", "127.0.0.1:1901", false},
+      {"127.0.0.1:1900", "127.0.0.2:1900", false},
+      {"127.0.0.1", "127.0.0.1", false},
+      {"", "", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.a) + " and " + row.b);
+    EXPECT_EQ(SameResolvedAddress(row.a, row.b), row.same);
+  }
 }
 
 }  // namespace

@@ -44,6 +44,25 @@ std::string CertPool::PEM() const {
   return out;
 }
 
+std::optional<std::string> ExpiredAt(const CertPool& pool, std::time_t now) {
+  for (const std::string& der : pool.Certificates()) {
+    const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+    X509* cert = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+    if (cert == nullptr) continue;
+    std::optional<std::string> expired;
+    const ASN1_TIME* not_after = X509_get0_notAfter(cert);
+    std::tm tm{};
+    if (X509_cmp_time(not_after, &now) < 0 && ASN1_TIME_to_tm(not_after, &tm) == 1) {
+      char text[32];
+      std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+      expired = text;
+    }
+    X509_free(cert);
+    if (expired) return expired;
+  }
+  return std::nullopt;
+}
+
 CertPool CertPoolFromFile(const std::string& path) {
   CertPool pool;
   std::ifstream in(path, std::ios::binary);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +37,10 @@ class CertPool {
  private:
   std::vector<std::string> certs_;
 };
+
+// The end of validity ("2026-12-15T20:24:29Z") of the first certificate of the pool that has
+// expired at `now`; none when none has.
+std::optional<std::string> ExpiredAt(const CertPool& pool, std::time_t now);
 
 // The certificates of a PEM file; an empty pool when the file cannot be read.
 CertPool CertPoolFromFile(const std::string& path);

@@ -100,72 +100,98 @@ TEST_F(MigrateTest, SkipsADeviceThatTheSourceDoesNotKnow) {
   EXPECT_EQ(target_->Calls("SetDevice"), 0u);
 }
 
-TEST_F(MigrateTest, GoesOnAfterAFailedGet) {
-  SeedSource(3);
-  source_->InjectFailure(
-      kSourceApp, "device-2", DeviceOperation::kGet, StatusCode::INTERNAL, "get refused");
-  auto run = Run(With(NetworkFlags(), {"--all"}));
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(
-      Visible(run.standard_output),
-      Concat({Connected(),
-              {Selected(3),
-               Migrated("device-1"),
-               Line("WARN",
-                    "Could not get source device, skipping",
-                    {{"DeviceID", "device-2"}, {"error", RPCError("Internal", "get refused")}}),
-               Migrated("device-3")},
-              Summary(2, 3)}))
-      << run.standard_output;
-  EXPECT_TRUE(source_->FindDevice(kSourceApp, "device-2"));
-  EXPECT_FALSE(target_->FindDevice(kTargetApp, "device-2"));
-}
+TEST_F(MigrateTest, GoesOnAfterAFailedOperationAndKeepsTheSourceDevice) {
+  struct Row {
+    const char* name;
+    int devices;
+    bool on_target;  // the failure is injected on the target handler, else on the source
+    std::string dev_id;
+    DeviceOperation operation;
+    StatusCode code;
+    std::string message;
+    std::vector<std::string> lines;  // after the opening lines
+    int migrated;
+    // Whether the failed device is left in the target too, as the record written there.
+    bool copy_in_target;
+  };
+  const Row rows[] = {
+      {"a failed get",
+       3,
+       false,
+       "device-2",
+       DeviceOperation::kGet,
+       StatusCode::INTERNAL,
+       "get refused",
+       {Selected(3),
+        Migrated("device-1"),
+        Line("WARN",
+             "Could not get source device, skipping",
+             {{"DeviceID", "device-2"}, {"error", RPCError("Internal", "get refused")}}),
+        Migrated("device-3")},
+       2,
+       false},
+      {"a failed set",
+       3,
+       true,
+       "device-1",
+       DeviceOperation::kSet,
+       StatusCode::INTERNAL,
+       "set refused",
+       {Selected(3),
+        Line("WARN",
+             "Could not set target device, skipping",
+             {{"DeviceID", "device-1"}, {"error", RPCError("Internal", "set refused")}}),
+        Migrated("device-2"),
+        Migrated("device-3")},
+       2,
+       false},
+      {"a failed delete leaves the device in both applications",
+       2,
+       false,
+       "device-2",
+       DeviceOperation::kDelete,
+       StatusCode::FAILED_PRECONDITION,
+       "delete refused",
+       {Selected(2),
+        Migrated("device-1"),
+        Line("WARN",
+             "Could not delete source device",
+             {{"DeviceID", "device-2"},
+              {"error", RPCError("FailedPrecondition", "delete refused")}})},
+       1,
+       true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    source_->RemoveDevices(kSourceApp);
+    target_->RemoveDevices(kTargetApp);
+    source_->ClearFailures();
+    target_->ClearFailures();
+    auto devices = SeedSource(row.devices);
+    if (row.on_target) {
+      target_->InjectFailure(kTargetApp, row.dev_id, row.operation, row.code, row.message);
+    } else {
+      source_->InjectFailure(kSourceApp, row.dev_id, row.operation, row.code, row.message);
+    }
+    const auto deletes = source_->Calls("DeleteDevice");
 
-TEST_F(MigrateTest, GoesOnAfterAFailedSetAndKeepsTheSourceDevice) {
-  SeedSource(3);
-  target_->InjectFailure(
-      kTargetApp, "device-1", DeviceOperation::kSet, StatusCode::INTERNAL, "set refused");
-  auto run = Run(With(NetworkFlags(), {"--all"}));
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(
-      Visible(run.standard_output),
-      Concat({Connected(),
-              {Selected(3),
-               Line("WARN",
-                    "Could not set target device, skipping",
-                    {{"DeviceID", "device-1"}, {"error", RPCError("Internal", "set refused")}}),
-               Migrated("device-2"),
-               Migrated("device-3")},
-              Summary(2, 3)}))
-      << run.standard_output;
-  EXPECT_TRUE(source_->FindDevice(kSourceApp, "device-1"));
-  EXPECT_FALSE(target_->FindDevice(kTargetApp, "device-1"));
-  EXPECT_EQ(source_->Calls("DeleteDevice"), 2u);
-}
-
-TEST_F(MigrateTest, LeavesADeviceInBothApplicationsAfterAFailedDelete) {
-  auto devices = SeedSource(2);
-  source_->InjectFailure(kSourceApp,
-                         "device-2",
-                         DeviceOperation::kDelete,
-                         StatusCode::FAILED_PRECONDITION,
-                         "delete refused");
-  auto run = Run(With(NetworkFlags(), {"--all"}));
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(Visible(run.standard_output),
-            Concat({Connected(),
-                    {Selected(2),
-                     Migrated("device-1"),
-                     Line("WARN",
-                          "Could not delete source device",
-                          {{"DeviceID", "device-2"},
-                           {"error", RPCError("FailedPrecondition", "delete refused")}})},
-                    Summary(1, 2)}))
-      << run.standard_output;
-  EXPECT_TRUE(source_->FindDevice(kSourceApp, "device-2"));
-  auto copy = target_->FindDevice(kTargetApp, "device-2");
-  ASSERT_TRUE(copy);
-  EXPECT_TRUE(SameRecord(*copy, AsTargetRecord(devices[1])));
+    auto run = Run(With(NetworkFlags(), {"--all"}));
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(Visible(run.standard_output),
+              Concat({Connected(), row.lines, Summary(row.migrated, row.devices)}))
+        << run.standard_output;
+    // Every other device was deleted from the source, the failed one tried once at most.
+    EXPECT_EQ(source_->Calls("DeleteDevice") - deletes, 2u);
+    EXPECT_TRUE(source_->FindDevice(kSourceApp, row.dev_id));
+    auto copy = target_->FindDevice(kTargetApp, row.dev_id);
+    if (!row.copy_in_target) {
+      EXPECT_FALSE(copy);
+      continue;
+    }
+    ASSERT_TRUE(copy);
+    const std::size_t index = std::stoul(row.dev_id.substr(row.dev_id.rfind('-') + 1)) - 1;
+    EXPECT_TRUE(SameRecord(*copy, AsTargetRecord(devices[index])));
+  }
 }
 
 TEST_F(MigrateTest, ARerunCompletesAnEarlierRunThatCouldNotDelete) {

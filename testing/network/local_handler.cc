@@ -3,7 +3,11 @@
 #include <grpcpp/server.h>
 #include <grpcpp/server_builder.h>
 #include <grpcpp/server_context.h>
+#include <openssl/bio.h>
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include <charconv>
 #include <map>
@@ -54,6 +58,39 @@ std::uint64_t Number(const ServerContext& ctx, std::string_view key) {
   return n;
 }
 
+// The self-signed certificate again, valid from two days ago until one day ago, signed anew with
+// its own key.
+Result<KeyAndCertificate> Expired(const KeyAndCertificate& self_signed) {
+  auto fail = [] { return Error::New("localnet: could not make an expired certificate"); };
+  BIO* key_in =
+      BIO_new_mem_buf(self_signed.key_pem.data(), static_cast<int>(self_signed.key_pem.size()));
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(key_in, nullptr, nullptr, nullptr);
+  BIO_free(key_in);
+  BIO* cert_in = BIO_new_mem_buf(self_signed.certificate_pem.data(),
+                                 static_cast<int>(self_signed.certificate_pem.size()));
+  X509* cert = PEM_read_bio_X509(cert_in, nullptr, nullptr, nullptr);
+  BIO_free(cert_in);
+  std::optional<KeyAndCertificate> out;
+  constexpr long kDay = 24 * 60 * 60;
+  if (key != nullptr && cert != nullptr &&
+      X509_gmtime_adj(X509_getm_notBefore(cert), -2 * kDay) != nullptr &&
+      X509_gmtime_adj(X509_getm_notAfter(cert), -kDay) != nullptr &&
+      X509_sign(cert, key, EVP_sha256()) > 0) {
+    BIO* pem = BIO_new(BIO_s_mem());
+    if (PEM_write_bio_X509(pem, cert) == 1) {
+      char* data = nullptr;
+      const long size = BIO_get_mem_data(pem, &data);
+      out =
+          KeyAndCertificate{self_signed.key_pem, std::string(data, static_cast<std::size_t>(size))};
+    }
+    BIO_free(pem);
+  }
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  if (!out) return fail();
+  return *out;
+}
+
 bool SameKey(const std::string& a, const std::string& b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
@@ -66,6 +103,9 @@ struct LocalHandler::State {
   std::map<std::tuple<std::string, std::string, DeviceOperation>, Failure> failures;
   std::map<std::pair<std::string, std::string>, ::handler::Device> replies;
   std::set<std::pair<std::string, std::string>> repeats;
+  std::map<std::string, std::function<bool(::handler::Device&)>> altered_sets;
+  std::set<std::string> endless;
+  std::uint64_t endless_listed = 0;
   std::map<std::string, std::uint64_t, std::less<>> calls;
   std::map<std::string, std::multimap<std::string, std::string>, std::less<>> last_metadata;
   std::map<std::string, std::string, std::less<>> last_request;
@@ -217,10 +257,14 @@ class LocalHandler::Service final : public ::handler::ApplicationManager::Servic
                         "Invalid Device: the LoRaWAN device names another device");
       }
       if (auto s = state_.Injected(req->app_id(), req->dev_id(), DeviceOperation::kSet)) return *s;
-      auto& stored = app->devices[req->dev_id()];
-      stored = *req;
-      stored.mutable_lorawan_device()->set_app_id(req->app_id());
-      stored.mutable_lorawan_device()->set_dev_id(req->dev_id());
+      ::handler::Device record = *req;
+      record.mutable_lorawan_device()->set_app_id(req->app_id());
+      record.mutable_lorawan_device()->set_dev_id(req->dev_id());
+      if (auto alter = state_.altered_sets.find(req->app_id());
+          alter != state_.altered_sets.end() && !alter->second(record)) {
+        return Status::OK;
+      }
+      app->devices[req->dev_id()] = std::move(record);
     }
     Changed();
     return Status::OK;
@@ -256,6 +300,14 @@ class LocalHandler::Service final : public ::handler::ApplicationManager::Servic
     // Paging by "offset" and "limit" over the devices in ID order; a limit of 0 means all.
     std::uint64_t offset = Number(*ctx, "offset");
     std::uint64_t limit = Number(*ctx, "limit");
+    if (state_.endless.count(req->app_id()) != 0) {
+      for (std::uint64_t i = 0; i < (limit != 0 ? limit : 1000); ++i) {
+        auto* device = reply->add_devices();
+        device->set_app_id(req->app_id());
+        device->set_dev_id("endless-" + std::to_string(++state_.endless_listed));
+      }
+      return Status::OK;
+    }
     std::uint64_t index = 0;
     for (const auto& [id, device] : app->devices) {
       if (index++ < offset) continue;
@@ -342,6 +394,11 @@ Result<std::unique_ptr<LocalHandler>> LocalHandler::Start(DiscoveryRegistry* reg
   auto served = MakeServerCertificate(handler->id_, names, nullptr);
   if (!served.ok()) return served.error();
   handler->served_ = std::move(*served);
+  if (options.expired_certificate) {
+    auto expired = Expired(handler->served_);
+    if (!expired.ok()) return expired.error();
+    handler->served_ = std::move(*expired);
+  }
   handler->announced_certificate_ = handler->served_.certificate_pem;
   if (options.serve_other_certificate) {
     auto other = MakeServerCertificate(handler->id_, names, nullptr);
@@ -354,13 +411,18 @@ Result<std::unique_ptr<LocalHandler>> LocalHandler::Start(DiscoveryRegistry* reg
   ssl.pem_key_cert_pairs.push_back({handler->served_.key_pem, handler->served_.certificate_pem});
   ::grpc::ServerBuilder builder;
   int port = 0;
+  int second_port = 0;
   builder.AddListeningPort("127.0.0.1:0", ::grpc::SslServerCredentials(ssl), &port);
+  if (options.second_port) {
+    builder.AddListeningPort("127.0.0.1:0", ::grpc::SslServerCredentials(ssl), &second_port);
+  }
   builder.RegisterService(handler->service_.get());
   handler->server_ = builder.BuildAndStart();
-  if (!handler->server_ || port == 0) {
+  if (!handler->server_ || port == 0 || (options.second_port && second_port == 0)) {
     return Error::New("localnet: could not start handler " + handler->id_);
   }
   handler->address_ = "127.0.0.1:" + std::to_string(port);
+  if (options.second_port) handler->second_address_ = "127.0.0.1:" + std::to_string(second_port);
   handler->announced_address_ = handler->address_;
   for (const auto& extra : options.extra_addresses) {
     handler->announced_address_.append(",").append(extra);
@@ -489,11 +551,24 @@ void LocalHandler::RepeatInListings(const std::string& app_id, const std::string
   state_->repeats.insert({app_id, dev_id});
 }
 
+void LocalHandler::AlterSets(const std::string& app_id,
+                             std::function<bool(::handler::Device&)> alter) {
+  std::lock_guard lock(state_->mu);
+  state_->altered_sets[app_id] = std::move(alter);
+}
+
+void LocalHandler::ListEndlessly(const std::string& app_id) {
+  std::lock_guard lock(state_->mu);
+  state_->endless.insert(app_id);
+}
+
 void LocalHandler::ClearFailures() {
   std::lock_guard lock(state_->mu);
   state_->failures.clear();
   state_->replies.clear();
   state_->repeats.clear();
+  state_->altered_sets.clear();
+  state_->endless.clear();
 }
 
 std::uint64_t LocalHandler::Calls(std::string_view method) const {

@@ -149,17 +149,48 @@ class LocalNetwork::DiscoveryService final : public ::discovery::Discovery::Serv
   const std::string token_;
 };
 
+struct LocalNetwork::Mirror {
+  DiscoveryRegistry registry;
+  std::unique_ptr<DiscoveryService> service;
+  std::unique_ptr<::grpc::Server> server;
+};
+
+namespace {
+
+// Serves the discovery service over TLS with the certificate on a free loopback port; the
+// server and its address, or null when it could not start.
+std::unique_ptr<::grpc::Server> ServeDiscovery(::discovery::Discovery::Service* service,
+                                               const KeyAndCertificate& certificate,
+                                               std::string& address) {
+  ::grpc::SslServerCredentialsOptions ssl;
+  ssl.pem_key_cert_pairs.push_back({certificate.key_pem, certificate.certificate_pem});
+  ::grpc::ServerBuilder builder;
+  int port = 0;
+  builder.AddListeningPort("127.0.0.1:0", ::grpc::SslServerCredentials(ssl), &port);
+  builder.RegisterService(service);
+  auto server = builder.BuildAndStart();
+  if (!server || port == 0) return nullptr;
+  address = "127.0.0.1:" + std::to_string(port);
+  return server;
+}
+
+void StopServer(::grpc::Server& server) {
+  server.Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(2));
+  server.Wait();
+}
+
+}  // namespace
+
 LocalNetwork::LocalNetwork() = default;
 
 LocalNetwork::~LocalNetwork() {
   {
     std::lock_guard lock(mu_);
+    for (auto& mirror : mirrors_) StopServer(*mirror->server);
+    mirrors_.clear();
     handlers_.clear();
   }
-  if (discovery_server_) {
-    discovery_server_->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(2));
-    discovery_server_->Wait();
-  }
+  if (discovery_server_) StopServer(*discovery_server_);
   if (remove_state_dir_) {
     std::error_code ec;
     std::filesystem::remove_all(state_dir_, ec);
@@ -196,23 +227,33 @@ Result<std::unique_ptr<LocalNetwork>> LocalNetwork::Start(NetworkOptions options
   auto server_cert =
       MakeServerCertificate("discovery", {"localhost", "127.0.0.1", "::1"}, &net->ca_);
   if (!server_cert.ok()) return server_cert.error();
+  net->discovery_certificate_ = std::move(*server_cert);
 
   net->admin_token_ = Hex(RandomBytes(16));
   net->registry_ = std::make_unique<DiscoveryRegistry>();
   net->discovery_service_ = std::make_unique<DiscoveryService>(*net->registry_, net->admin_token_);
-
-  ::grpc::SslServerCredentialsOptions ssl;
-  ssl.pem_key_cert_pairs.push_back({server_cert->key_pem, server_cert->certificate_pem});
-  ::grpc::ServerBuilder builder;
-  int port = 0;
-  builder.AddListeningPort("127.0.0.1:0", ::grpc::SslServerCredentials(ssl), &port);
-  builder.RegisterService(net->discovery_service_.get());
-  net->discovery_server_ = builder.BuildAndStart();
-  if (!net->discovery_server_ || port == 0) {
-    return Error::New("localnet: could not start the discovery server");
-  }
-  net->discovery_address_ = "127.0.0.1:" + std::to_string(port);
+  net->discovery_server_ = ServeDiscovery(
+      net->discovery_service_.get(), net->discovery_certificate_, net->discovery_address_);
+  if (!net->discovery_server_) return Error::New("localnet: could not start the discovery server");
   return net;
+}
+
+Result<std::string> LocalNetwork::AddMirrorDiscovery(const LocalHandler& handler,
+                                                     const std::string& id,
+                                                     const std::string& address) {
+  auto announcement = registry_->Get(handler.ID(), "handler");
+  if (!announcement) return Error::New("localnet: handler " + handler.ID() + " is not announced");
+  announcement->set_id(id);
+  announcement->set_net_address(address);
+  auto mirror = std::make_unique<Mirror>();
+  mirror->registry.Announce(*announcement);
+  mirror->service = std::make_unique<DiscoveryService>(mirror->registry, admin_token_);
+  std::string served_at;
+  mirror->server = ServeDiscovery(mirror->service.get(), discovery_certificate_, served_at);
+  if (!mirror->server) return Error::New("localnet: could not start a mirror discovery server");
+  std::lock_guard lock(mu_);
+  mirrors_.push_back(std::move(mirror));
+  return served_at;
 }
 
 Result<LocalHandler*> LocalNetwork::AddHandler(HandlerOptions options) {

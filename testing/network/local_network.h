@@ -42,10 +42,15 @@ struct HandlerOptions {
   bool serve_other_certificate = false;
   // Announce no certificate at all (clients then fall back to the platform's trust).
   bool announce_no_certificate = false;
+  // Serve and announce a certificate that expired a day ago.
+  bool expired_certificate = false;
   // Addresses announced after the served one, joined with commas; nothing needs to listen there.
   std::vector<std::string> extra_addresses{};
   // The announced MQTT address, if any.
   std::string mqtt_address{};
+  // Listen on a second loopback port too (SecondAddress), which is not announced: a way to reach
+  // the same server that no comparison of addresses can tell from another server.
+  bool second_port = false;
 };
 
 // A handler server of the local network. Made by LocalNetwork::AddHandler; lives as long as the
@@ -59,6 +64,10 @@ class LocalHandler {
   const std::string& ID() const { return id_; }
   // The address the server listens on ("127.0.0.1:port").
   const std::string& Address() const { return address_; }
+  // Its port alone ("port").
+  std::string Port() const { return address_.substr(address_.rfind(':') + 1); }
+  // The second address it listens on with HandlerOptions::second_port; empty without.
+  const std::string& SecondAddress() const { return second_address_; }
   // The announced address text: the served address, then the extra ones, joined by commas.
   const std::string& AnnouncedAddress() const { return announced_address_; }
   // The certificate the server presents (PEM), and the one announced for it.
@@ -96,7 +105,14 @@ class LocalHandler {
   void InjectReply(const std::string& app_id, const std::string& dev_id, ::handler::Device reply);
   // Makes every later listing that holds the device hold it twice in a row.
   void RepeatInListings(const std::string& app_id, const std::string& dev_id);
-  // Ends the injected failures, replies and repeats.
+  // Makes every later SetDevice of the application answer with success while it stores what
+  // `alter` makes of the record, or nothing at all when `alter` returns false: a handler that
+  // loses or changes what it is given.
+  void AlterSets(const std::string& app_id, std::function<bool(::handler::Device&)> alter);
+  // Makes every later listing of the application a full page (the limit, or 1000 without one) of
+  // devices never listed before, whatever the offset: a listing without end.
+  void ListEndlessly(const std::string& app_id);
+  // Ends the injected failures, replies, repeats, altered sets and endless listings.
   void ClearFailures();
 
   // How many calls of the method ("GetDevice", "SetDevice", ...) reached the server, failed ones
@@ -120,6 +136,7 @@ class LocalHandler {
 
   std::string id_;
   std::string address_;
+  std::string second_address_;
   std::string announced_address_;
   std::string announced_certificate_;
   KeyAndCertificate served_;
@@ -155,6 +172,12 @@ class LocalNetwork {
 
   // Starts a handler and announces it; the pointer stays valid until the network stops.
   [[nodiscard]] Result<LocalHandler*> AddHandler(HandlerOptions options = {});
+  // Starts a further discovery server (its certificate signed by the same CA) that announces only
+  // `handler`, with its certificate and applications, under another ID and address: the same
+  // handler as a second network would name it. Returns the new server's address.
+  [[nodiscard]] Result<std::string> AddMirrorDiscovery(const LocalHandler& handler,
+                                                       const std::string& id,
+                                                       const std::string& address);
   // The announcements that discovery holds, in the order they were made.
   std::vector<::discovery::Announcement> Announcements() const;
 
@@ -168,11 +191,15 @@ class LocalNetwork {
   std::filesystem::path ca_file_;
   std::string discovery_address_;
   std::string admin_token_;
+  KeyAndCertificate discovery_certificate_;
   std::unique_ptr<DiscoveryRegistry> registry_;
   std::unique_ptr<DiscoveryService> discovery_service_;
   std::unique_ptr<::grpc::Server> discovery_server_;
   mutable std::mutex mu_;
   std::vector<std::unique_ptr<LocalHandler>> handlers_;
+  // The mirrors' registries, services and servers; stopped before the handlers.
+  struct Mirror;
+  std::vector<std::unique_ptr<Mirror>> mirrors_;
 };
 
 // Devices for tests and demos: `count` devices of the application with random EUIs, session keys
