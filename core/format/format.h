@@ -1,9 +1,8 @@
 // Text forms shared by every package: floats in their shortest round-trip decimal form, quoted
-// texts, durations and JSON strings and numbers, written byte for byte as the network's peers write
-// them.
+// texts and JSON strings and numbers, written byte for byte as the network's peers write them.
+// Durations have their own header, duration.h.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -53,11 +52,6 @@ inline constexpr char32_t kRuneError = 0xFFFD;
 // is not part of valid UTF-8 as \ufffd.
 std::string QuoteJSON(std::string_view text);
 void AppendQuoteJSON(std::string& out, std::string_view text);
-
-// The compact text of a duration: "0s", "850ns", "1.5µs", "12.503ms", "1.6s", "2m0s", "1h0m1s",
-// with a leading "-" for a negative one.
-std::string FormatDuration(std::chrono::nanoseconds duration);
-void AppendDuration(std::string& out, std::chrono::nanoseconds duration);
 
 // "true" or "false".
 constexpr std::string_view FormatBool(bool value) { return value ? "true" : "false"; }

@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include "core/format/duration.h"
+
 namespace trevalon::format {
 namespace {
 

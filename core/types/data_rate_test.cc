@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/types/json_text.h"
+
 namespace trevalon::core {
 namespace {
 

@@ -1,6 +1,7 @@
 // The shape shared by the hex identifiers and the keys: a fixed number of bytes held by value, with
-// a hex text form (empty for all zero), a JSON form (that text in a string), a raw byte form and
-// the protobuf field form (exactly the bytes). Each concrete type derives from FixedBytes.
+// a hex text form (empty for all zero), a JSON form (that text in a string, see json_text.h), a raw
+// byte form and the protobuf field form (exactly the bytes). Each concrete type derives from
+// FixedBytes.
 #pragma once
 
 #include <array>
@@ -12,7 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/types/json_text.h"
 #include "utils/errors/error.h"
 
 namespace trevalon::core {

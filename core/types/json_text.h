@@ -1,11 +1,11 @@
 // JSON form of the value types whose JSON is their text form inside a JSON string. The nlohmann
 // to_json/from_json below serve every type that declares kJSONAsText, with both nlohmann::json and
-// nlohmann::ordered_json.
+// nlohmann::ordered_json. The value types' own headers only declare kJSONAsText and stay free of
+// JSON; a file that reads or writes them as JSON includes this header.
 #pragma once
 
 #include <concepts>
 #include <exception>
-#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <utility>

@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/types/json_text.h"
 #include "utils/errors/error.h"
 
 namespace trevalon::core {

@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "core/types/json_text.h"
+
 namespace trevalon::core {
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "core/format/duration.h"
 #include "core/format/format.h"
 
 namespace trevalon::log {

@@ -4,6 +4,7 @@
 
 #include <type_traits>
 
+#include "core/format/duration.h"
 #include "core/format/format.h"
 
 namespace trevalon::log {
