@@ -231,7 +231,10 @@ Result<Response> Send(const Transport& transport,
   };
   for (const auto& [name, value] : request.headers) {
     // A name with a semicolon instead of a colon sends the header with an empty value.
-    append(value.empty() ? name + ";" : name + ": " + value);
+    std::string line = name;
+    line += value.empty() ? ";" : ": ";
+    line += value;
+    append(line);
   }
   if (sends_body) append("Expect:");  // no 100-continue round trip before a body
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
