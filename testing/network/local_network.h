@@ -139,7 +139,8 @@ struct NetworkOptions {
 // added with AddHandler. Stopping (the destructor) shuts every server down.
 class LocalNetwork {
  public:
-  [[nodiscard]] static Result<std::unique_ptr<LocalNetwork>> Start(NetworkOptions options = {});
+  [[nodiscard]] static Result<std::unique_ptr<LocalNetwork>> Start(
+      const NetworkOptions& options = {});
   ~LocalNetwork();
   LocalNetwork(const LocalNetwork&) = delete;
   LocalNetwork& operator=(const LocalNetwork&) = delete;
@@ -154,7 +155,7 @@ class LocalNetwork {
   const std::string& AdminToken() const { return admin_token_; }
 
   // Starts a handler and announces it; the pointer stays valid until the network stops.
-  [[nodiscard]] Result<LocalHandler*> AddHandler(HandlerOptions options = {});
+  [[nodiscard]] Result<LocalHandler*> AddHandler(const HandlerOptions& options = {});
   // The announcements that discovery holds, in the order they were made.
   std::vector<::discovery::Announcement> Announcements() const;
 
