@@ -136,7 +136,7 @@ class DefaultClient final : public Client, private ::mqtt::iaction_listener {
   // The JSON of a payload published on `topic`, or the marshal error's token.
   TokenPtr PublishPayload(const std::string& topic, const Result<std::string>& json);
 
-  void OnMessage(::mqtt::const_message_ptr msg);
+  void OnMessage(const ::mqtt::const_message_ptr& msg);
   void OnConnectionLost(::mqtt::async_client* from, const std::string& cause);
   void OnConnected(::mqtt::async_client* from, const std::string& cause);
   // Warns when the password would travel without TLS to a host that is not loopback.
