@@ -162,7 +162,7 @@ class DefaultClient final : public Client,
   TokenPtr SubscribeTo(const Result<std::string>& topic, typename Traffic::Handler handler);
   TokenPtr UnsubscribeFrom(const Result<std::string>& topic);
 
-  void OnMessage(::mqtt::const_message_ptr msg);
+  void OnMessage(const ::mqtt::const_message_ptr& msg);
   void OnConnectionLost(::mqtt::async_client* from, const std::string& cause);
   void OnConnected(::mqtt::async_client* from, const std::string& cause);
   // Warns when the password would travel without TLS to a host that is not loopback.

@@ -212,8 +212,7 @@ std::unique_ptr<::mqtt::async_client> DefaultClient::MakeLibraryClient() {
   }
   // The connection callbacks of a library client that was replaced are ignored.
   ::mqtt::async_client* raw = client.get();
-  client->set_message_callback(
-      [this](::mqtt::const_message_ptr msg) { OnMessage(std::move(msg)); });
+  client->set_message_callback([this](const ::mqtt::const_message_ptr& msg) { OnMessage(msg); });
   client->set_connection_lost_handler(
       [this, raw](const std::string& cause) { OnConnectionLost(raw, cause); });
   client->set_connected_handler([this, raw](const std::string& cause) { OnConnected(raw, cause); });
@@ -420,7 +419,7 @@ TokenPtr DefaultClient::Unsubscribe(const std::string& topic) {
   return Start([&](OperationToken& op) { mqtt_->unsubscribe(topic, nullptr, op); });
 }
 
-void DefaultClient::OnMessage(::mqtt::const_message_ptr msg) {
+void DefaultClient::OnMessage(const ::mqtt::const_message_ptr& msg) {
   const std::string& topic = msg->get_topic();
   std::vector<MessageCallback> matched;
   {

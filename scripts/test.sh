@@ -2,9 +2,11 @@
 # Installs what is missing, then checks the tree the way CI does:
 #   1. formatting: clang-format over every tracked .h and .cc file (the files that differ are named);
 #   2. the dev build (sanitizers on, warnings as errors) and every test;
-#   3. the fuzz targets, built with clang in build/fuzz, each run over its seed corpus in
+#   3. clang-tidy over the sources the dev build compiles (scripts/tidy.sh);
+#   4. the fuzz targets, built with clang in build/fuzz, each run over its seed corpus in
 #      fuzz/corpus/<name>/ and then for a few seconds more (TREVALON_FUZZ_SECONDS, default 5).
-# A formatting difference fails the run at its end, after the other steps have run.
+# A formatting difference or a clang-tidy finding fails the run at its end, after the other steps
+# have run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -27,6 +29,10 @@ echo "== Build and tests (dev preset)"
 cmake --preset dev
 cmake --build --preset dev -j "$jobs"
 ctest --preset dev -j "$jobs"
+
+echo "== clang-tidy"
+tidy_failed=0
+TREVALON_JOBS=$jobs bash scripts/tidy.sh || tidy_failed=1
 
 echo "== Fuzz targets (clang)"
 # Without the tests and benchmarks, GoogleTest and Google Benchmark must not even be looked for.
@@ -76,6 +82,11 @@ done
 
 if [ "$format_failed" = 1 ]; then
   echo "test: formatting differs (see the list above)" >&2
+fi
+if [ "$tidy_failed" = 1 ]; then
+  echo "test: clang-tidy has findings (see its step above)" >&2
+fi
+if [ "$format_failed" = 1 ] || [ "$tidy_failed" = 1 ]; then
   exit 1
 fi
 echo "== All checks passed"

@@ -54,7 +54,7 @@ Result<Gateway> Account::RegisterGateway(std::string_view gateway_id,
   if (frequency_plan.empty()) return Error::New("Cannot create gateway: no FrequencyPlan given");
   const internal::RegisterGatewayReq req{.ID = std::string(gateway_id),
                                          .FrequencyPlan = std::string(frequency_plan),
-                                         .Location = std::move(location),
+                                         .Location = location,
                                          .Attributes = {},
                                          .Router = {}};
   Gateway gateway;

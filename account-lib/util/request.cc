@@ -443,7 +443,10 @@ Result<std::unique_ptr<ResponseBody>> Send(const std::shared_ptr<const Transport
   };
   for (const auto& [name, value] : request.headers) {
     // A name with a semicolon instead of a colon sends the header with an empty value.
-    append(value.empty() ? name + ";" : name + ": " + value);
+    std::string line = name;
+    line += value.empty() ? ";" : ": ";
+    line += value;
+    append(line);
   }
   if (sends_body) append("Expect:");  // no 100-continue round trip before a body
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, t->header_list.get());

@@ -185,7 +185,7 @@ std::optional<RFC3339Time> ScanRFC3339(std::string_view text) {
   std::int64_t local =
       DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) *
           kSecondsPerDay +
-      hour * 3600 + minute * 60 + second;
+      std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second;
   return RFC3339Time{
       .unix = local - offset, .nanos = static_cast<std::int32_t>(nanos), .offset = offset};
 }

@@ -45,7 +45,7 @@ Metadata::Metadata(std::initializer_list<Pair> pairs) {
 
 Metadata::Metadata(std::vector<Pair> pairs) {
   pairs_.reserve(pairs.size());
-  for (auto& [k, v] : pairs) Append(k, std::move(v));
+  for (auto& pair : pairs) Append(pair.first, std::move(pair.second));
 }
 
 void Metadata::Append(std::string_view key, std::string value) {

@@ -51,19 +51,19 @@ class Value {
   Value(Stringer v) : v_(std::move(v)) {}  // NOLINT(google-explicit-constructor)
 
   template <std::signed_integral T>
-  requires(!std::same_as<T, bool>) Value(T v)
-      : v_(static_cast<std::int64_t>(v)) {}  // NOLINT(google-explicit-constructor)
+  // NOLINTNEXTLINE(google-explicit-constructor)
+  requires(!std::same_as<T, bool>) Value(T v) : v_(static_cast<std::int64_t>(v)) {}
   template <std::unsigned_integral T>
-  requires(!std::same_as<T, bool>) Value(T v)
-      : v_(static_cast<std::uint64_t>(v)) {}  // NOLINT(google-explicit-constructor)
+  // NOLINTNEXTLINE(google-explicit-constructor)
+  requires(!std::same_as<T, bool>) Value(T v) : v_(static_cast<std::uint64_t>(v)) {}
 
   template <class Rep, class Period>
   Value(std::chrono::duration<Rep, Period> v)  // NOLINT(google-explicit-constructor)
       : v_(std::chrono::duration_cast<Duration>(v)) {}
 
   template <HasString T>
-  requires(!std::same_as<T, Error>) Value(const T& v)
-      : v_(Stringer{std::string(v.String())}) {}  // NOLINT(google-explicit-constructor)
+  // NOLINTNEXTLINE(google-explicit-constructor)
+  requires(!std::same_as<T, Error>) Value(const T& v) : v_(Stringer{std::string(v.String())}) {}
 
   // A 21-byte array prints as four groups of upper-case hex: byte 0 as a number, then bytes 1 to 8,
   // 9 to 16 and 17 to 20 ("1-0102030405060708-...").

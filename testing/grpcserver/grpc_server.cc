@@ -232,7 +232,7 @@ Result<std::unique_ptr<GrpcServer::Impl>> Start(std::shared_ptr<::grpc::ServerCr
   auto impl = std::make_unique<GrpcServer::Impl>();
   impl->service = std::make_unique<Service>(impl.get());
   ::grpc::ServerBuilder builder;
-  builder.AddListeningPort("127.0.0.1:0", creds, &impl->port);
+  builder.AddListeningPort("127.0.0.1:0", std::move(creds), &impl->port);
   builder.RegisterCallbackGenericService(impl->service.get());
   impl->server = builder.BuildAndStart();
   if (!impl->server || impl->port == 0) return Error::New("grpc test server: could not start");

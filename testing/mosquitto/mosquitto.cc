@@ -92,6 +92,7 @@ Result<pid_t> Spawn(const std::vector<std::string>& argv, const std::filesystem:
   posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = -1;
@@ -116,7 +117,7 @@ Error RunToEnd(const std::vector<std::string>& argv, const std::filesystem::path
 
 }  // namespace
 
-Result<std::unique_ptr<Mosquitto>> Mosquitto::Start(MosquittoOptions options) {
+Result<std::unique_ptr<Mosquitto>> Mosquitto::Start(const MosquittoOptions& options) {
   std::unique_ptr<Mosquitto> m(new Mosquitto());
   std::string dir_template =
       (std::filesystem::temp_directory_path() / "trevalon-mosquitto-XXXXXX").string();

@@ -32,7 +32,7 @@ struct MosquittoOptions {
 // removes the directory.
 class Mosquitto {
  public:
-  [[nodiscard]] static Result<std::unique_ptr<Mosquitto>> Start(MosquittoOptions options);
+  [[nodiscard]] static Result<std::unique_ptr<Mosquitto>> Start(const MosquittoOptions& options);
   ~Mosquitto();
   Mosquitto(const Mosquitto&) = delete;
   Mosquitto& operator=(const Mosquitto&) = delete;

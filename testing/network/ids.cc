@@ -34,8 +34,8 @@ bool ValidID(std::string_view id) {
   return ::grpc::Status::OK;
 }
 
-::grpc::Status StatusOf(::grpc::StatusCode code, std::string message) {
-  return ::grpc::Status(code, std::move(message));
+::grpc::Status StatusOf(::grpc::StatusCode code, const std::string& message) {
+  return ::grpc::Status(code, message);
 }
 
 }  // namespace trevalon::testkit

@@ -18,6 +18,6 @@ bool ValidID(std::string_view id);
 ::grpc::Status CheckID(std::string_view argument, std::string_view id);
 
 // A Status with the given code and message.
-::grpc::Status StatusOf(::grpc::StatusCode code, std::string message);
+::grpc::Status StatusOf(::grpc::StatusCode code, const std::string& message);
 
 }  // namespace trevalon::testkit

@@ -197,7 +197,7 @@ LocalNetwork::~LocalNetwork() {
   }
 }
 
-Result<std::unique_ptr<LocalNetwork>> LocalNetwork::Start(NetworkOptions options) {
+Result<std::unique_ptr<LocalNetwork>> LocalNetwork::Start(const NetworkOptions& options) {
   std::unique_ptr<LocalNetwork> net(new LocalNetwork());
   std::error_code ec;
   if (options.state_dir.empty()) {
@@ -256,7 +256,7 @@ Result<std::string> LocalNetwork::AddMirrorDiscovery(const LocalHandler& handler
   return served_at;
 }
 
-Result<LocalHandler*> LocalNetwork::AddHandler(HandlerOptions options) {
+Result<LocalHandler*> LocalNetwork::AddHandler(const HandlerOptions& options) {
   std::lock_guard lock(mu_);
   std::string id = options.id;
   if (id.empty()) id = "localnet-handler-" + std::to_string(handlers_.size() + 1);

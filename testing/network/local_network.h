@@ -156,7 +156,8 @@ struct NetworkOptions {
 // added with AddHandler. Stopping (the destructor) shuts every server down.
 class LocalNetwork {
  public:
-  [[nodiscard]] static Result<std::unique_ptr<LocalNetwork>> Start(NetworkOptions options = {});
+  [[nodiscard]] static Result<std::unique_ptr<LocalNetwork>> Start(
+      const NetworkOptions& options = {});
   ~LocalNetwork();
   LocalNetwork(const LocalNetwork&) = delete;
   LocalNetwork& operator=(const LocalNetwork&) = delete;
@@ -171,7 +172,7 @@ class LocalNetwork {
   const std::string& AdminToken() const { return admin_token_; }
 
   // Starts a handler and announces it; the pointer stays valid until the network stops.
-  [[nodiscard]] Result<LocalHandler*> AddHandler(HandlerOptions options = {});
+  [[nodiscard]] Result<LocalHandler*> AddHandler(const HandlerOptions& options = {});
   // Starts a further discovery server (its certificate signed by the same CA) that announces only
   // `handler`, with its certificate and applications, under another ID and address: the same
   // handler as a second network would name it. Returns the new server's address.

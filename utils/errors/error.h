@@ -127,7 +127,8 @@ class [[nodiscard]] Result {
   // The error; no error when a value is held.
   const Error& error() const noexcept {
     static const Error kNone;
-    return ok() ? kNone : std::get<1>(v_);
+    const Error* held = std::get_if<1>(&v_);
+    return held != nullptr ? *held : kNone;
   }
   T& value() & {
     if (!ok()) internal::PanicNoValue(std::get<1>(v_));

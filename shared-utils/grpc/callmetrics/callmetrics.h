@@ -19,7 +19,8 @@ struct Labels {
   std::string type;
   std::string service;  // "handler.ApplicationManager"
   std::string method;   // "GetDevice"
-  friend auto operator<=>(const Labels&, const Labels&) = default;
+  // clang-tidy 14 takes the defaulted comparison's own zero for a null pointer.
+  friend auto operator<=>(const Labels&, const Labels&) = default;  // NOLINT(modernize-use-nullptr)
 };
 
 // Splits "/package.Service/Method" into its service and method.

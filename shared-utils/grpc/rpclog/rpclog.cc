@@ -66,13 +66,13 @@ log::Fields FieldsFromOutgoingContext(const Context& ctx) {
 }
 
 UnaryInterceptor UnaryClientInterceptor(log::Logger logger) {
-  return [logger](const Context& ctx,
-                  std::string_view method,
-                  ConstMessageRef req,
-                  MessageRef reply,
-                  Conn& cc,
-                  const UnaryInvoker& next,
-                  const CallOptions& opts) -> Error {
+  return [logger = std::move(logger)](const Context& ctx,
+                                      std::string_view method,
+                                      ConstMessageRef req,
+                                      MessageRef reply,
+                                      Conn& cc,
+                                      const UnaryInvoker& next,
+                                      const CallOptions& opts) -> Error {
     log::Logger log =
         GetLog(logger)->WithField("method", method)->WithFields(FieldsFromOutgoingContext(ctx));
     auto start = std::chrono::steady_clock::now();
@@ -88,12 +88,12 @@ UnaryInterceptor UnaryClientInterceptor(log::Logger logger) {
 }
 
 StreamInterceptor StreamClientInterceptor(log::Logger logger) {
-  return [logger](const Context& ctx,
-                  const StreamDesc& desc,
-                  Conn& cc,
-                  std::string_view method,
-                  const Streamer& next,
-                  const CallOptions& opts) -> Result<ClientStreamPtr> {
+  return [logger = std::move(logger)](const Context& ctx,
+                                      const StreamDesc& desc,
+                                      Conn& cc,
+                                      std::string_view method,
+                                      const Streamer& next,
+                                      const CallOptions& opts) -> Result<ClientStreamPtr> {
     log::Logger log =
         GetLog(logger)->WithField("method", method)->WithFields(FieldsFromOutgoingContext(ctx));
     log->Debug("rpc-client: stream starting");
