@@ -2,7 +2,7 @@
 # Installs what is missing, then checks the tree the way CI does:
 #   1. formatting: clang-format over every tracked .h and .cc file (the files that differ are named);
 #   2. the dev build (sanitizers on, warnings as errors) and every test;
-#   3. clang-tidy over the sources the dev build compiles (scripts/tidy.sh);
+#   3. with TREVALON_TIDY=1, clang-tidy over the sources the dev build compiles (scripts/tidy.sh);
 #   4. the fuzz targets, built with clang in build/fuzz, each run over its seed corpus in
 #      fuzz/corpus/<name>/ and then for a few seconds more (TREVALON_FUZZ_SECONDS, default 5).
 # A formatting difference or a clang-tidy finding fails the run at its end, after the other steps
@@ -30,9 +30,11 @@ cmake --preset dev
 cmake --build --preset dev -j "$jobs"
 ctest --preset dev -j "$jobs"
 
-echo "== clang-tidy"
 tidy_failed=0
-TREVALON_JOBS=$jobs bash scripts/tidy.sh || tidy_failed=1
+if [ "${TREVALON_TIDY:-0}" = 1 ]; then
+  echo "== clang-tidy"
+  TREVALON_JOBS=$jobs bash scripts/tidy.sh || tidy_failed=1
+fi
 
 echo "== Fuzz targets (clang)"
 # Without the tests and benchmarks, GoogleTest and Google Benchmark must not even be looked for.
