@@ -142,6 +142,26 @@ class CommandTest : public ::testing::Test {
             net_->CAFile().string()};
   }
 
+  // The flags of a run of --all from the source application to itself, whose target is found
+  // through `discovery`.
+  std::vector<std::string> ToItselfThrough(const std::string& discovery) const {
+    return {"--source-app-id",
+            kSourceApp,
+            "--source-access-key",
+            kSourceKey,
+            "--target-app-id",
+            kSourceApp,
+            "--target-access-key",
+            kSourceKey,
+            "--source-discovery-server",
+            net_->DiscoveryAddress(),
+            "--target-discovery-server",
+            discovery,
+            "--ca",
+            net_->CAFile().string(),
+            "--all"};
+  }
+
   std::vector<std::string> With(std::vector<std::string> flags,
                                 std::initializer_list<std::string> more) const {
     flags.insert(flags.end(), more.begin(), more.end());

@@ -58,21 +58,7 @@ TEST_F(SafeguardsTest, RefusesToMigrateAnApplicationToItselfBeforeAnyChange) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    auto run = Run({"--source-app-id",
-                    kSourceApp,
-                    "--source-access-key",
-                    kSourceKey,
-                    "--target-app-id",
-                    kSourceApp,
-                    "--target-access-key",
-                    kSourceKey,
-                    "--source-discovery-server",
-                    net_->DiscoveryAddress(),
-                    "--target-discovery-server",
-                    row.target_discovery,
-                    "--ca",
-                    net_->CAFile().string(),
-                    "--all"});
+    auto run = Run(ToItselfThrough(row.target_discovery));
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(Visible(run.standard_output),
               Concat({Connected(),

@@ -124,26 +124,6 @@ TEST_F(VerifyTest, VerifiesTheCopyOfAnEarlierRunBeforeDeletingTheSource) {
 class AliasTest : public CommandTest {
  protected:
   HandlerOptions SourceOptions() override { return {.second_port = true}; }
-
-  // The flags of a run from the source application to itself, whose target is found through
-  // `discovery`.
-  std::vector<std::string> ToItselfThrough(const std::string& discovery) const {
-    return {"--source-app-id",
-            kSourceApp,
-            "--source-access-key",
-            kSourceKey,
-            "--target-app-id",
-            kSourceApp,
-            "--target-access-key",
-            kSourceKey,
-            "--source-discovery-server",
-            net_->DiscoveryAddress(),
-            "--target-discovery-server",
-            discovery,
-            "--ca",
-            net_->CAFile().string(),
-            "--all"};
-  }
 };
 
 TEST_F(AliasTest, RefusesTheSameHandlerNamedOtherwiseAndSpelledLocalhostBeforeAnyChange) {
