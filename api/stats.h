@@ -114,98 +114,44 @@ struct ComponentStats {
 };
 
 // Getters that work on a missing message: zero, or an absent nested record, then.
-inline auto GetPercentile1(const Percentiles* m) { return wire::Get<&Percentiles::Percentile1>(m); }
-inline auto GetPercentile5(const Percentiles* m) { return wire::Get<&Percentiles::Percentile5>(m); }
-inline auto GetPercentile10(const Percentiles* m) {
-  return wire::Get<&Percentiles::Percentile10>(m);
-}
-inline auto GetPercentile25(const Percentiles* m) {
-  return wire::Get<&Percentiles::Percentile25>(m);
-}
-inline auto GetPercentile50(const Percentiles* m) {
-  return wire::Get<&Percentiles::Percentile50>(m);
-}
-inline auto GetPercentile75(const Percentiles* m) {
-  return wire::Get<&Percentiles::Percentile75>(m);
-}
-inline auto GetPercentile90(const Percentiles* m) {
-  return wire::Get<&Percentiles::Percentile90>(m);
-}
-inline auto GetPercentile95(const Percentiles* m) {
-  return wire::Get<&Percentiles::Percentile95>(m);
-}
-inline auto GetPercentile99(const Percentiles* m) {
-  return wire::Get<&Percentiles::Percentile99>(m);
-}
-inline auto GetRate1(const Rates* m) { return wire::Get<&Rates::Rate1>(m); }
-inline auto GetRate5(const Rates* m) { return wire::Get<&Rates::Rate5>(m); }
-inline auto GetRate15(const Rates* m) { return wire::Get<&Rates::Rate15>(m); }
-inline auto GetLoad(const SystemStats* m) { return m ? m->Load.get() : nullptr; }
-inline auto GetCpu(const SystemStats* m) { return m ? m->Cpu.get() : nullptr; }
-inline auto GetMemory(const SystemStats* m) { return m ? m->Memory.get() : nullptr; }
-inline auto GetLoad1(const SystemStats_Loadstats* m) {
-  return wire::Get<&SystemStats_Loadstats::Load1>(m);
-}
-inline auto GetLoad5(const SystemStats_Loadstats* m) {
-  return wire::Get<&SystemStats_Loadstats::Load5>(m);
-}
-inline auto GetLoad15(const SystemStats_Loadstats* m) {
-  return wire::Get<&SystemStats_Loadstats::Load15>(m);
-}
-inline auto GetUser(const SystemStats_CPUStats* m) {
-  return wire::Get<&SystemStats_CPUStats::User>(m);
-}
-inline auto GetSystem(const SystemStats_CPUStats* m) {
-  return wire::Get<&SystemStats_CPUStats::System>(m);
-}
-inline auto GetIdle(const SystemStats_CPUStats* m) {
-  return wire::Get<&SystemStats_CPUStats::Idle>(m);
-}
-inline auto GetPercentage(const SystemStats_CPUStats* m) {
-  return wire::Get<&SystemStats_CPUStats::Percentage>(m);
-}
-inline auto GetTotal(const SystemStats_MemoryStats* m) {
-  return wire::Get<&SystemStats_MemoryStats::Total>(m);
-}
-inline auto GetAvailable(const SystemStats_MemoryStats* m) {
-  return wire::Get<&SystemStats_MemoryStats::Available>(m);
-}
-inline auto GetUsed(const SystemStats_MemoryStats* m) {
-  return wire::Get<&SystemStats_MemoryStats::Used>(m);
-}
-inline auto GetUptime(const ComponentStats* m) { return wire::Get<&ComponentStats::Uptime>(m); }
-inline auto GetCpu(const ComponentStats* m) { return m ? m->Cpu.get() : nullptr; }
-inline auto GetMemory(const ComponentStats* m) { return m ? m->Memory.get() : nullptr; }
-inline auto GetGoroutines(const ComponentStats* m) {
-  return wire::Get<&ComponentStats::Goroutines>(m);
-}
-inline auto GetGcCpuFraction(const ComponentStats* m) {
-  return wire::Get<&ComponentStats::GcCpuFraction>(m);
-}
-inline auto GetUser(const ComponentStats_CPUStats* m) {
-  return wire::Get<&ComponentStats_CPUStats::User>(m);
-}
-inline auto GetSystem(const ComponentStats_CPUStats* m) {
-  return wire::Get<&ComponentStats_CPUStats::System>(m);
-}
-inline auto GetIdle(const ComponentStats_CPUStats* m) {
-  return wire::Get<&ComponentStats_CPUStats::Idle>(m);
-}
-inline auto GetPercentage(const ComponentStats_CPUStats* m) {
-  return wire::Get<&ComponentStats_CPUStats::Percentage>(m);
-}
-inline auto GetMemory(const ComponentStats_MemoryStats* m) {
-  return wire::Get<&ComponentStats_MemoryStats::Memory>(m);
-}
-inline auto GetSwap(const ComponentStats_MemoryStats* m) {
-  return wire::Get<&ComponentStats_MemoryStats::Swap>(m);
-}
-inline auto GetHeap(const ComponentStats_MemoryStats* m) {
-  return wire::Get<&ComponentStats_MemoryStats::Heap>(m);
-}
-inline auto GetStack(const ComponentStats_MemoryStats* m) {
-  return wire::Get<&ComponentStats_MemoryStats::Stack>(m);
-}
+TREVALON_GET_COPY(Percentiles, Percentile1)
+TREVALON_GET_COPY(Percentiles, Percentile5)
+TREVALON_GET_COPY(Percentiles, Percentile10)
+TREVALON_GET_COPY(Percentiles, Percentile25)
+TREVALON_GET_COPY(Percentiles, Percentile50)
+TREVALON_GET_COPY(Percentiles, Percentile75)
+TREVALON_GET_COPY(Percentiles, Percentile90)
+TREVALON_GET_COPY(Percentiles, Percentile95)
+TREVALON_GET_COPY(Percentiles, Percentile99)
+TREVALON_GET_COPY(Rates, Rate1)
+TREVALON_GET_COPY(Rates, Rate5)
+TREVALON_GET_COPY(Rates, Rate15)
+TREVALON_GET_OWNED(SystemStats, Load)
+TREVALON_GET_OWNED(SystemStats, Cpu)
+TREVALON_GET_OWNED(SystemStats, Memory)
+TREVALON_GET_COPY(SystemStats_Loadstats, Load1)
+TREVALON_GET_COPY(SystemStats_Loadstats, Load5)
+TREVALON_GET_COPY(SystemStats_Loadstats, Load15)
+TREVALON_GET_COPY(SystemStats_CPUStats, User)
+TREVALON_GET_COPY(SystemStats_CPUStats, System)
+TREVALON_GET_COPY(SystemStats_CPUStats, Idle)
+TREVALON_GET_COPY(SystemStats_CPUStats, Percentage)
+TREVALON_GET_COPY(SystemStats_MemoryStats, Total)
+TREVALON_GET_COPY(SystemStats_MemoryStats, Available)
+TREVALON_GET_COPY(SystemStats_MemoryStats, Used)
+TREVALON_GET_COPY(ComponentStats, Uptime)
+TREVALON_GET_OWNED(ComponentStats, Cpu)
+TREVALON_GET_OWNED(ComponentStats, Memory)
+TREVALON_GET_COPY(ComponentStats, Goroutines)
+TREVALON_GET_COPY(ComponentStats, GcCpuFraction)
+TREVALON_GET_COPY(ComponentStats_CPUStats, User)
+TREVALON_GET_COPY(ComponentStats_CPUStats, System)
+TREVALON_GET_COPY(ComponentStats_CPUStats, Idle)
+TREVALON_GET_COPY(ComponentStats_CPUStats, Percentage)
+TREVALON_GET_COPY(ComponentStats_MemoryStats, Memory)
+TREVALON_GET_COPY(ComponentStats_MemoryStats, Swap)
+TREVALON_GET_COPY(ComponentStats_MemoryStats, Heap)
+TREVALON_GET_COPY(ComponentStats_MemoryStats, Stack)
 
 namespace internal {
 // Makes ErrInvalidLengthApi and ErrIntOverflowApi; run by Init().

@@ -78,7 +78,7 @@ struct Announcement {
 };
 
 // Getters that work on a missing message: the zero value then.
-inline const auto& GetMetadata(const Metadata* m) { return wire::Get<&Metadata::Metadata>(m); }
+TREVALON_GET_REF(Metadata, Metadata)
 // The variant's member when the choice holds that variant, else the empty text or a missing byte
 // string.
 std::string GetGatewayID(const Metadata* m);
@@ -86,39 +86,19 @@ std::optional<std::vector<std::uint8_t>> GetDevAddrPrefix(const Metadata* m);
 std::string GetAppID(const Metadata* m);
 std::optional<std::vector<std::uint8_t>> GetAppEUI(const Metadata* m);
 
-inline const auto& GetID(const Announcement* m) { return wire::Get<&Announcement::ID>(m); }
-inline const auto& GetServiceName(const Announcement* m) {
-  return wire::Get<&Announcement::ServiceName>(m);
-}
-inline const auto& GetServiceVersion(const Announcement* m) {
-  return wire::Get<&Announcement::ServiceVersion>(m);
-}
-inline const auto& GetDescription(const Announcement* m) {
-  return wire::Get<&Announcement::Description>(m);
-}
-inline const auto& GetUrl(const Announcement* m) { return wire::Get<&Announcement::Url>(m); }
-inline auto GetPublic(const Announcement* m) { return wire::Get<&Announcement::Public>(m); }
-inline const auto& GetNetAddress(const Announcement* m) {
-  return wire::Get<&Announcement::NetAddress>(m);
-}
-inline const auto& GetPublicKey(const Announcement* m) {
-  return wire::Get<&Announcement::PublicKey>(m);
-}
-inline const auto& GetCertificate(const Announcement* m) {
-  return wire::Get<&Announcement::Certificate>(m);
-}
-inline const auto& GetApiAddress(const Announcement* m) {
-  return wire::Get<&Announcement::ApiAddress>(m);
-}
-inline const auto& GetMqttAddress(const Announcement* m) {
-  return wire::Get<&Announcement::MqttAddress>(m);
-}
-inline const auto& GetAmqpAddress(const Announcement* m) {
-  return wire::Get<&Announcement::AmqpAddress>(m);
-}
-inline const auto& GetMetadata(const Announcement* m) {
-  return wire::Get<&Announcement::Metadata>(m);
-}
+TREVALON_GET_REF(Announcement, ID)
+TREVALON_GET_REF(Announcement, ServiceName)
+TREVALON_GET_REF(Announcement, ServiceVersion)
+TREVALON_GET_REF(Announcement, Description)
+TREVALON_GET_REF(Announcement, Url)
+TREVALON_GET_COPY(Announcement, Public)
+TREVALON_GET_REF(Announcement, NetAddress)
+TREVALON_GET_REF(Announcement, PublicKey)
+TREVALON_GET_REF(Announcement, Certificate)
+TREVALON_GET_REF(Announcement, ApiAddress)
+TREVALON_GET_REF(Announcement, MqttAddress)
+TREVALON_GET_REF(Announcement, AmqpAddress)
+TREVALON_GET_REF(Announcement, Metadata)
 
 }  // namespace trevalon::api::discovery
 

@@ -65,33 +65,17 @@ struct GetByAppEUIRequest {
 };
 
 // Getters that work on a missing message: the zero value then.
-inline const auto& GetServiceName(const GetServiceRequest* m) {
-  return wire::Get<&GetServiceRequest::ServiceName>(m);
-}
-inline const auto& GetID(const GetRequest* m) { return wire::Get<&GetRequest::ID>(m); }
-inline const auto& GetServiceName(const GetRequest* m) {
-  return wire::Get<&GetRequest::ServiceName>(m);
-}
-inline const auto& GetID(const MetadataRequest* m) { return wire::Get<&MetadataRequest::ID>(m); }
-inline const auto& GetServiceName(const MetadataRequest* m) {
-  return wire::Get<&MetadataRequest::ServiceName>(m);
-}
+TREVALON_GET_REF(GetServiceRequest, ServiceName)
+TREVALON_GET_REF(GetRequest, ID)
+TREVALON_GET_REF(GetRequest, ServiceName)
+TREVALON_GET_REF(MetadataRequest, ID)
+TREVALON_GET_REF(MetadataRequest, ServiceName)
 // A copy of the metadata; one with an empty choice for a missing message.
-inline auto GetMetadata(const MetadataRequest* m) {
-  return wire::Get<&MetadataRequest::Metadata>(m);
-}
-inline const auto& GetServices(const AnnouncementsResponse* m) {
-  return wire::Get<&AnnouncementsResponse::Services>(m);
-}
-inline const auto& GetAppID(const GetByAppIDRequest* m) {
-  return wire::Get<&GetByAppIDRequest::AppID>(m);
-}
-inline const auto& GetGatewayID(const GetByGatewayIDRequest* m) {
-  return wire::Get<&GetByGatewayIDRequest::GatewayID>(m);
-}
-inline auto GetAppEUI(const GetByAppEUIRequest* m) {
-  return wire::Get<&GetByAppEUIRequest::AppEUI>(m);
-}
+TREVALON_GET_COPY(MetadataRequest, Metadata)
+TREVALON_GET_REF(AnnouncementsResponse, Services)
+TREVALON_GET_REF(GetByAppIDRequest, AppID)
+TREVALON_GET_REF(GetByGatewayIDRequest, GatewayID)
+TREVALON_GET_COPY(GetByAppEUIRequest, AppEUI)
 
 }  // namespace trevalon::api::discovery
 

@@ -165,117 +165,71 @@ struct Status {
 };
 
 // Getters that work on a missing message: the zero value, an empty list or an absent record then.
-inline auto GetTime(const LocationMetadata* m) { return wire::Get<&LocationMetadata::Time>(m); }
-inline auto GetLatitude(const LocationMetadata* m) {
-  return wire::Get<&LocationMetadata::Latitude>(m);
-}
-inline auto GetLongitude(const LocationMetadata* m) {
-  return wire::Get<&LocationMetadata::Longitude>(m);
-}
-inline auto GetAltitude(const LocationMetadata* m) {
-  return wire::Get<&LocationMetadata::Altitude>(m);
-}
-inline auto GetAccuracy(const LocationMetadata* m) {
-  return wire::Get<&LocationMetadata::Accuracy>(m);
-}
-inline auto GetSource(const LocationMetadata* m) { return wire::Get<&LocationMetadata::Source>(m); }
-inline const auto& GetGatewayID(const RxMetadata* m) {
-  return wire::Get<&RxMetadata::GatewayID>(m);
-}
-inline auto GetGatewayTrusted(const RxMetadata* m) {
-  return wire::Get<&RxMetadata::GatewayTrusted>(m);
-}
-inline auto GetTimestamp(const RxMetadata* m) { return wire::Get<&RxMetadata::Timestamp>(m); }
-inline auto GetTime(const RxMetadata* m) { return wire::Get<&RxMetadata::Time>(m); }
-inline const auto& GetEncryptedTime(const RxMetadata* m) {
-  return wire::Get<&RxMetadata::EncryptedTime>(m);
-}
-inline auto GetRfChain(const RxMetadata* m) { return wire::Get<&RxMetadata::RfChain>(m); }
-inline auto GetChannel(const RxMetadata* m) { return wire::Get<&RxMetadata::Channel>(m); }
-inline const auto& GetAntennas(const RxMetadata* m) { return wire::Get<&RxMetadata::Antennas>(m); }
-inline auto GetFrequency(const RxMetadata* m) { return wire::Get<&RxMetadata::Frequency>(m); }
-inline auto GetRSSI(const RxMetadata* m) { return wire::Get<&RxMetadata::RSSI>(m); }
-inline auto GetSNR(const RxMetadata* m) { return wire::Get<&RxMetadata::SNR>(m); }
-inline auto GetLocation(const RxMetadata* m) { return m ? m->Location.get() : nullptr; }
-inline auto GetAntenna(const RxMetadata_Antenna* m) {
-  return wire::Get<&RxMetadata_Antenna::Antenna>(m);
-}
-inline auto GetChannel(const RxMetadata_Antenna* m) {
-  return wire::Get<&RxMetadata_Antenna::Channel>(m);
-}
-inline auto GetRSSI(const RxMetadata_Antenna* m) { return wire::Get<&RxMetadata_Antenna::RSSI>(m); }
-inline auto GetChannelRSSI(const RxMetadata_Antenna* m) {
-  return wire::Get<&RxMetadata_Antenna::ChannelRSSI>(m);
-}
-inline auto GetRSSIStandardDeviation(const RxMetadata_Antenna* m) {
-  return wire::Get<&RxMetadata_Antenna::RSSIStandardDeviation>(m);
-}
-inline auto GetFrequencyOffset(const RxMetadata_Antenna* m) {
-  return wire::Get<&RxMetadata_Antenna::FrequencyOffset>(m);
-}
-inline auto GetSNR(const RxMetadata_Antenna* m) { return wire::Get<&RxMetadata_Antenna::SNR>(m); }
-inline const auto& GetEncryptedTime(const RxMetadata_Antenna* m) {
-  return wire::Get<&RxMetadata_Antenna::EncryptedTime>(m);
-}
-inline auto GetFineTime(const RxMetadata_Antenna* m) {
-  return wire::Get<&RxMetadata_Antenna::FineTime>(m);
-}
-inline auto GetTimestamp(const TxConfiguration* m) {
-  return wire::Get<&TxConfiguration::Timestamp>(m);
-}
-inline auto GetRfChain(const TxConfiguration* m) { return wire::Get<&TxConfiguration::RfChain>(m); }
-inline auto GetFrequency(const TxConfiguration* m) {
-  return wire::Get<&TxConfiguration::Frequency>(m);
-}
-inline auto GetPower(const TxConfiguration* m) { return wire::Get<&TxConfiguration::Power>(m); }
-inline auto GetPolarizationInversion(const TxConfiguration* m) {
-  return wire::Get<&TxConfiguration::PolarizationInversion>(m);
-}
-inline auto GetFrequencyDeviation(const TxConfiguration* m) {
-  return wire::Get<&TxConfiguration::FrequencyDeviation>(m);
-}
-inline auto GetTimestamp(const Status* m) { return wire::Get<&Status::Timestamp>(m); }
-inline auto GetTime(const Status* m) { return wire::Get<&Status::Time>(m); }
-inline auto GetGatewayTrusted(const Status* m) { return wire::Get<&Status::GatewayTrusted>(m); }
-inline auto GetBootTime(const Status* m) { return wire::Get<&Status::BootTime>(m); }
-inline const auto& GetIP(const Status* m) { return wire::Get<&Status::IP>(m); }
-inline const auto& GetPlatform(const Status* m) { return wire::Get<&Status::Platform>(m); }
-inline const auto& GetContactEmail(const Status* m) { return wire::Get<&Status::ContactEmail>(m); }
-inline const auto& GetDescription(const Status* m) { return wire::Get<&Status::Description>(m); }
-inline const auto& GetFrequencyPlan(const Status* m) {
-  return wire::Get<&Status::FrequencyPlan>(m);
-}
-inline const auto& GetBridge(const Status* m) { return wire::Get<&Status::Bridge>(m); }
-inline const auto& GetRouter(const Status* m) { return wire::Get<&Status::Router>(m); }
-inline auto GetFPGA(const Status* m) { return wire::Get<&Status::FPGA>(m); }
-inline auto GetDSP(const Status* m) { return wire::Get<&Status::DSP>(m); }
-inline const auto& GetHAL(const Status* m) { return wire::Get<&Status::HAL>(m); }
-inline auto GetLocation(const Status* m) { return m ? m->Location.get() : nullptr; }
-inline auto GetRTT(const Status* m) { return wire::Get<&Status::RTT>(m); }
-inline auto GetRxIn(const Status* m) { return wire::Get<&Status::RxIn>(m); }
-inline auto GetRxOk(const Status* m) { return wire::Get<&Status::RxOk>(m); }
-inline auto GetTxIn(const Status* m) { return wire::Get<&Status::TxIn>(m); }
-inline auto GetTxOk(const Status* m) { return wire::Get<&Status::TxOk>(m); }
-inline auto GetLmOk(const Status* m) { return wire::Get<&Status::LmOk>(m); }
-inline auto GetLmSt(const Status* m) { return wire::Get<&Status::LmSt>(m); }
-inline auto GetLmNw(const Status* m) { return wire::Get<&Status::LmNw>(m); }
-inline auto GetLPPS(const Status* m) { return wire::Get<&Status::LPPS>(m); }
-inline auto GetOS(const Status* m) { return m ? m->OS.get() : nullptr; }
-inline const auto& GetMessages(const Status* m) { return wire::Get<&Status::Messages>(m); }
-inline auto GetLoad_1(const Status_OSMetrics* m) { return wire::Get<&Status_OSMetrics::Load_1>(m); }
-inline auto GetLoad_5(const Status_OSMetrics* m) { return wire::Get<&Status_OSMetrics::Load_5>(m); }
-inline auto GetLoad_15(const Status_OSMetrics* m) {
-  return wire::Get<&Status_OSMetrics::Load_15>(m);
-}
-inline auto GetCPUPercentage(const Status_OSMetrics* m) {
-  return wire::Get<&Status_OSMetrics::CPUPercentage>(m);
-}
-inline auto GetMemoryPercentage(const Status_OSMetrics* m) {
-  return wire::Get<&Status_OSMetrics::MemoryPercentage>(m);
-}
-inline auto GetTemperature(const Status_OSMetrics* m) {
-  return wire::Get<&Status_OSMetrics::Temperature>(m);
-}
+TREVALON_GET_COPY(LocationMetadata, Time)
+TREVALON_GET_COPY(LocationMetadata, Latitude)
+TREVALON_GET_COPY(LocationMetadata, Longitude)
+TREVALON_GET_COPY(LocationMetadata, Altitude)
+TREVALON_GET_COPY(LocationMetadata, Accuracy)
+TREVALON_GET_COPY(LocationMetadata, Source)
+TREVALON_GET_REF(RxMetadata, GatewayID)
+TREVALON_GET_COPY(RxMetadata, GatewayTrusted)
+TREVALON_GET_COPY(RxMetadata, Timestamp)
+TREVALON_GET_COPY(RxMetadata, Time)
+TREVALON_GET_REF(RxMetadata, EncryptedTime)
+TREVALON_GET_COPY(RxMetadata, RfChain)
+TREVALON_GET_COPY(RxMetadata, Channel)
+TREVALON_GET_REF(RxMetadata, Antennas)
+TREVALON_GET_COPY(RxMetadata, Frequency)
+TREVALON_GET_COPY(RxMetadata, RSSI)
+TREVALON_GET_COPY(RxMetadata, SNR)
+TREVALON_GET_OWNED(RxMetadata, Location)
+TREVALON_GET_COPY(RxMetadata_Antenna, Antenna)
+TREVALON_GET_COPY(RxMetadata_Antenna, Channel)
+TREVALON_GET_COPY(RxMetadata_Antenna, RSSI)
+TREVALON_GET_COPY(RxMetadata_Antenna, ChannelRSSI)
+TREVALON_GET_COPY(RxMetadata_Antenna, RSSIStandardDeviation)
+TREVALON_GET_COPY(RxMetadata_Antenna, FrequencyOffset)
+TREVALON_GET_COPY(RxMetadata_Antenna, SNR)
+TREVALON_GET_REF(RxMetadata_Antenna, EncryptedTime)
+TREVALON_GET_COPY(RxMetadata_Antenna, FineTime)
+TREVALON_GET_COPY(TxConfiguration, Timestamp)
+TREVALON_GET_COPY(TxConfiguration, RfChain)
+TREVALON_GET_COPY(TxConfiguration, Frequency)
+TREVALON_GET_COPY(TxConfiguration, Power)
+TREVALON_GET_COPY(TxConfiguration, PolarizationInversion)
+TREVALON_GET_COPY(TxConfiguration, FrequencyDeviation)
+TREVALON_GET_COPY(Status, Timestamp)
+TREVALON_GET_COPY(Status, Time)
+TREVALON_GET_COPY(Status, GatewayTrusted)
+TREVALON_GET_COPY(Status, BootTime)
+TREVALON_GET_REF(Status, IP)
+TREVALON_GET_REF(Status, Platform)
+TREVALON_GET_REF(Status, ContactEmail)
+TREVALON_GET_REF(Status, Description)
+TREVALON_GET_REF(Status, FrequencyPlan)
+TREVALON_GET_REF(Status, Bridge)
+TREVALON_GET_REF(Status, Router)
+TREVALON_GET_COPY(Status, FPGA)
+TREVALON_GET_COPY(Status, DSP)
+TREVALON_GET_REF(Status, HAL)
+TREVALON_GET_OWNED(Status, Location)
+TREVALON_GET_COPY(Status, RTT)
+TREVALON_GET_COPY(Status, RxIn)
+TREVALON_GET_COPY(Status, RxOk)
+TREVALON_GET_COPY(Status, TxIn)
+TREVALON_GET_COPY(Status, TxOk)
+TREVALON_GET_COPY(Status, LmOk)
+TREVALON_GET_COPY(Status, LmSt)
+TREVALON_GET_COPY(Status, LmNw)
+TREVALON_GET_COPY(Status, LPPS)
+TREVALON_GET_OWNED(Status, OS)
+TREVALON_GET_REF(Status, Messages)
+TREVALON_GET_COPY(Status_OSMetrics, Load_1)
+TREVALON_GET_COPY(Status_OSMetrics, Load_5)
+TREVALON_GET_COPY(Status_OSMetrics, Load_15)
+TREVALON_GET_COPY(Status_OSMetrics, CPUPercentage)
+TREVALON_GET_COPY(Status_OSMetrics, MemoryPercentage)
+TREVALON_GET_COPY(Status_OSMetrics, Temperature)
 
 namespace internal {
 // The start-up's steps: the decoding and location errors, then the registrations (the message

@@ -38,24 +38,14 @@ struct Application {
 };
 
 // Getters that work on a missing message: the empty text then.
-inline const auto& GetAppID(const ApplicationIdentifier* m) {
-  return wire::Get<&ApplicationIdentifier::AppID>(m);
-}
-inline const auto& GetAppID(const Application* m) { return wire::Get<&Application::AppID>(m); }
-inline const auto& GetPayloadFormat(const Application* m) {
-  return wire::Get<&Application::PayloadFormat>(m);
-}
-inline const auto& GetDecoder(const Application* m) { return wire::Get<&Application::Decoder>(m); }
-inline const auto& GetConverter(const Application* m) {
-  return wire::Get<&Application::Converter>(m);
-}
-inline const auto& GetValidator(const Application* m) {
-  return wire::Get<&Application::Validator>(m);
-}
-inline const auto& GetEncoder(const Application* m) { return wire::Get<&Application::Encoder>(m); }
-inline const auto& GetRegisterOnJoinAccessKey(const Application* m) {
-  return wire::Get<&Application::RegisterOnJoinAccessKey>(m);
-}
+TREVALON_GET_REF(ApplicationIdentifier, AppID)
+TREVALON_GET_REF(Application, AppID)
+TREVALON_GET_REF(Application, PayloadFormat)
+TREVALON_GET_REF(Application, Decoder)
+TREVALON_GET_REF(Application, Converter)
+TREVALON_GET_REF(Application, Validator)
+TREVALON_GET_REF(Application, Encoder)
+TREVALON_GET_REF(Application, RegisterOnJoinAccessKey)
 
 }  // namespace trevalon::api::handler
 

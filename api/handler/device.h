@@ -65,25 +65,21 @@ struct DeviceList {
 };
 
 // Getters that work on a missing message: the zero value then.
-inline const auto& GetAppID(const DeviceIdentifier* m) {
-  return wire::Get<&DeviceIdentifier::AppID>(m);
-}
-inline const auto& GetDevID(const DeviceIdentifier* m) {
-  return wire::Get<&DeviceIdentifier::DevID>(m);
-}
-inline const auto& GetAppID(const Device* m) { return wire::Get<&Device::AppID>(m); }
-inline const auto& GetDevID(const Device* m) { return wire::Get<&Device::DevID>(m); }
+TREVALON_GET_REF(DeviceIdentifier, AppID)
+TREVALON_GET_REF(DeviceIdentifier, DevID)
+TREVALON_GET_REF(Device, AppID)
+TREVALON_GET_REF(Device, DevID)
 // The choice; empty for a missing message.
-inline const auto& GetDevice(const Device* m) { return wire::Get<&Device::Device>(m); }
+TREVALON_GET_REF(Device, Device)
 // The record of the LoRaWAN variant; null for a missing message, an empty choice or a variant
 // without a record.
 const protocol::lorawan::Device* GetLoRaWANDevice(const Device* m);
-inline auto GetLatitude(const Device* m) { return wire::Get<&Device::Latitude>(m); }
-inline auto GetLongitude(const Device* m) { return wire::Get<&Device::Longitude>(m); }
-inline auto GetAltitude(const Device* m) { return wire::Get<&Device::Altitude>(m); }
-inline const auto& GetAttributes(const Device* m) { return wire::Get<&Device::Attributes>(m); }
-inline const auto& GetDescription(const Device* m) { return wire::Get<&Device::Description>(m); }
-inline const auto& GetDevices(const DeviceList* m) { return wire::Get<&DeviceList::Devices>(m); }
+TREVALON_GET_COPY(Device, Latitude)
+TREVALON_GET_COPY(Device, Longitude)
+TREVALON_GET_COPY(Device, Altitude)
+TREVALON_GET_REF(Device, Attributes)
+TREVALON_GET_REF(Device, Description)
+TREVALON_GET_REF(DeviceList, Devices)
 
 }  // namespace trevalon::api::handler
 

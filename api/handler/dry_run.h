@@ -75,49 +75,25 @@ struct DryDownlinkResult {
 };
 
 // Getters that work on a missing message: the zero value then (GetApp: an empty application).
-inline const auto& GetPayload(const DryDownlinkMessage* m) {
-  return wire::Get<&DryDownlinkMessage::Payload>(m);
-}
-inline const auto& GetFields(const DryDownlinkMessage* m) {
-  return wire::Get<&DryDownlinkMessage::Fields>(m);
-}
-inline auto GetApp(const DryDownlinkMessage* m) { return wire::Get<&DryDownlinkMessage::App>(m); }
-inline auto GetPort(const DryDownlinkMessage* m) { return wire::Get<&DryDownlinkMessage::Port>(m); }
-inline const auto& GetPayload(const DryUplinkMessage* m) {
-  return wire::Get<&DryUplinkMessage::Payload>(m);
-}
-inline auto GetApp(const DryUplinkMessage* m) { return wire::Get<&DryUplinkMessage::App>(m); }
-inline auto GetPort(const DryUplinkMessage* m) { return wire::Get<&DryUplinkMessage::Port>(m); }
-inline const auto& GetAppID(const SimulatedUplinkMessage* m) {
-  return wire::Get<&SimulatedUplinkMessage::AppID>(m);
-}
-inline const auto& GetDevID(const SimulatedUplinkMessage* m) {
-  return wire::Get<&SimulatedUplinkMessage::DevID>(m);
-}
-inline const auto& GetPayload(const SimulatedUplinkMessage* m) {
-  return wire::Get<&SimulatedUplinkMessage::Payload>(m);
-}
-inline auto GetPort(const SimulatedUplinkMessage* m) {
-  return wire::Get<&SimulatedUplinkMessage::Port>(m);
-}
-inline const auto& GetFunction(const LogEntry* m) { return wire::Get<&LogEntry::Function>(m); }
-inline const auto& GetFields(const LogEntry* m) { return wire::Get<&LogEntry::Fields>(m); }
-inline const auto& GetPayload(const DryUplinkResult* m) {
-  return wire::Get<&DryUplinkResult::Payload>(m);
-}
-inline const auto& GetFields(const DryUplinkResult* m) {
-  return wire::Get<&DryUplinkResult::Fields>(m);
-}
-inline auto GetValid(const DryUplinkResult* m) { return wire::Get<&DryUplinkResult::Valid>(m); }
-inline const auto& GetLogs(const DryUplinkResult* m) {
-  return wire::Get<&DryUplinkResult::Logs>(m);
-}
-inline const auto& GetPayload(const DryDownlinkResult* m) {
-  return wire::Get<&DryDownlinkResult::Payload>(m);
-}
-inline const auto& GetLogs(const DryDownlinkResult* m) {
-  return wire::Get<&DryDownlinkResult::Logs>(m);
-}
+TREVALON_GET_REF(DryDownlinkMessage, Payload)
+TREVALON_GET_REF(DryDownlinkMessage, Fields)
+TREVALON_GET_COPY(DryDownlinkMessage, App)
+TREVALON_GET_COPY(DryDownlinkMessage, Port)
+TREVALON_GET_REF(DryUplinkMessage, Payload)
+TREVALON_GET_COPY(DryUplinkMessage, App)
+TREVALON_GET_COPY(DryUplinkMessage, Port)
+TREVALON_GET_REF(SimulatedUplinkMessage, AppID)
+TREVALON_GET_REF(SimulatedUplinkMessage, DevID)
+TREVALON_GET_REF(SimulatedUplinkMessage, Payload)
+TREVALON_GET_COPY(SimulatedUplinkMessage, Port)
+TREVALON_GET_REF(LogEntry, Function)
+TREVALON_GET_REF(LogEntry, Fields)
+TREVALON_GET_REF(DryUplinkResult, Payload)
+TREVALON_GET_REF(DryUplinkResult, Fields)
+TREVALON_GET_COPY(DryUplinkResult, Valid)
+TREVALON_GET_REF(DryUplinkResult, Logs)
+TREVALON_GET_REF(DryDownlinkResult, Payload)
+TREVALON_GET_REF(DryDownlinkResult, Logs)
 
 }  // namespace trevalon::api::handler
 

@@ -50,22 +50,16 @@ struct Status {
 };
 
 // Getters that work on a missing message; records held by value are handed out as copies.
-inline const auto& GetPayload(const DeviceActivationResponse* m) {
-  return wire::Get<&DeviceActivationResponse::Payload>(m);
-}
-inline auto GetMessage(const DeviceActivationResponse* m) { return m ? m->Message.get() : nullptr; }
-inline auto GetDownlinkOption(const DeviceActivationResponse* m) {
-  return wire::Get<&DeviceActivationResponse::DownlinkOption>(m);
-}
-inline auto GetActivationMetadata(const DeviceActivationResponse* m) {
-  return wire::Get<&DeviceActivationResponse::ActivationMetadata>(m);
-}
-inline auto GetTrace(const DeviceActivationResponse* m) { return m ? m->Trace.get() : nullptr; }
-inline auto GetSystem(const Status* m) { return wire::Get<&Status::System>(m); }
-inline auto GetComponent(const Status* m) { return wire::Get<&Status::Component>(m); }
-inline auto GetUplink(const Status* m) { return m ? m->Uplink.get() : nullptr; }
-inline auto GetDownlink(const Status* m) { return m ? m->Downlink.get() : nullptr; }
-inline auto GetActivations(const Status* m) { return m ? m->Activations.get() : nullptr; }
+TREVALON_GET_REF(DeviceActivationResponse, Payload)
+TREVALON_GET_OWNED(DeviceActivationResponse, Message)
+TREVALON_GET_COPY(DeviceActivationResponse, DownlinkOption)
+TREVALON_GET_COPY(DeviceActivationResponse, ActivationMetadata)
+TREVALON_GET_OWNED(DeviceActivationResponse, Trace)
+TREVALON_GET_COPY(Status, System)
+TREVALON_GET_COPY(Status, Component)
+TREVALON_GET_OWNED(Status, Uplink)
+TREVALON_GET_OWNED(Status, Downlink)
+TREVALON_GET_OWNED(Status, Activations)
 
 }  // namespace trevalon::api::handler
 

@@ -103,14 +103,10 @@ struct ActivationMetadata {
 
 // Getters that work on a missing envelope: the choice (unset then), and the carried message (null
 // when the envelope is missing or nothing is chosen).
-inline const auto& GetProtocol(const Message* m) { return wire::Get<&Message::Protocol>(m); }
-inline const auto& GetProtocol(const RxMetadata* m) { return wire::Get<&RxMetadata::Protocol>(m); }
-inline const auto& GetProtocol(const TxConfiguration* m) {
-  return wire::Get<&TxConfiguration::Protocol>(m);
-}
-inline const auto& GetProtocol(const ActivationMetadata* m) {
-  return wire::Get<&ActivationMetadata::Protocol>(m);
-}
+TREVALON_GET_REF(Message, Protocol)
+TREVALON_GET_REF(RxMetadata, Protocol)
+TREVALON_GET_REF(TxConfiguration, Protocol)
+TREVALON_GET_REF(ActivationMetadata, Protocol)
 inline const lorawan::Message* GetLoRaWAN(const Message* m) {
   const auto* v = m ? std::get_if<Message_LoRaWAN>(&m->Protocol) : nullptr;
   return v ? &v->LoRaWAN : nullptr;

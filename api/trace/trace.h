@@ -49,13 +49,13 @@ struct Trace {
 };
 
 // Getters that work on an absent trace: the zero value then.
-inline const auto& GetID(const Trace* t) { return wire::Get<&Trace::ID>(t); }
-inline auto GetTime(const Trace* t) { return wire::Get<&Trace::Time>(t); }
-inline const auto& GetServiceID(const Trace* t) { return wire::Get<&Trace::ServiceID>(t); }
-inline const auto& GetServiceName(const Trace* t) { return wire::Get<&Trace::ServiceName>(t); }
-inline const auto& GetEvent(const Trace* t) { return wire::Get<&Trace::Event>(t); }
-inline const auto& GetMetadata(const Trace* t) { return wire::Get<&Trace::Metadata>(t); }
-inline const auto& GetParents(const Trace* t) { return wire::Get<&Trace::Parents>(t); }
+TREVALON_GET_REF(Trace, ID)
+TREVALON_GET_COPY(Trace, Time)
+TREVALON_GET_REF(Trace, ServiceID)
+TREVALON_GET_REF(Trace, ServiceName)
+TREVALON_GET_REF(Trace, Event)
+TREVALON_GET_REF(Trace, Metadata)
+TREVALON_GET_REF(Trace, Parents)
 
 // The identifiers of the trace's ancestry, depth first: each parent's (in list order) before the
 // trace's own, which comes last when it is not empty. An ancestor reached along two paths is listed

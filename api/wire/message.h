@@ -318,3 +318,18 @@ auto GetValue(const typename MemberTraits<decltype(Member)>::Class* m) {
 }
 
 }  // namespace trevalon::api::wire
+
+// A package's getters, one line per field, each a free function Get<Field>(const M* m) that works
+// on an absent message. The line says what the getter hands out:
+// - TREVALON_GET_REF: the member itself, by reference; the zero value when the message is absent.
+// - TREVALON_GET_COPY: a copy of the member, or its zero value.
+// - TREVALON_GET_OWNED: the record an Owned member holds, or null when it or the message is absent.
+// - TREVALON_GET_OPTIONAL: as GetValue, a copy of an optional member's value, or the zero value.
+#define TREVALON_GET_REF(M, F) \
+  inline const auto& Get##F(const M* m) { return ::trevalon::api::wire::Get<&M::F>(m); }
+#define TREVALON_GET_COPY(M, F) \
+  inline auto Get##F(const M* m) { return ::trevalon::api::wire::Get<&M::F>(m); }
+#define TREVALON_GET_OWNED(M, F) \
+  inline auto Get##F(const M* m) { return m ? m->F.get() : nullptr; }
+#define TREVALON_GET_OPTIONAL(M, F) \
+  inline auto Get##F(const M* m) { return ::trevalon::api::wire::GetValue<&M::F>(m); }

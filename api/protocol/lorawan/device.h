@@ -60,25 +60,23 @@ struct Device {
 };
 
 // Getters that work on a missing record: the zero value then.
-inline auto GetAppEUI(const DeviceIdentifier* m) { return wire::Get<&DeviceIdentifier::AppEUI>(m); }
-inline auto GetDevEUI(const DeviceIdentifier* m) { return wire::Get<&DeviceIdentifier::DevEUI>(m); }
-inline auto GetAppEUI(const Device* m) { return wire::Get<&Device::AppEUI>(m); }
-inline auto GetDevEUI(const Device* m) { return wire::Get<&Device::DevEUI>(m); }
-inline const auto& GetAppID(const Device* m) { return wire::Get<&Device::AppID>(m); }
-inline const auto& GetDevID(const Device* m) { return wire::Get<&Device::DevID>(m); }
-inline const auto& GetActivationConstraints(const Device* m) {
-  return wire::Get<&Device::ActivationConstraints>(m);
-}
-inline auto GetFCntUp(const Device* m) { return wire::Get<&Device::FCntUp>(m); }
-inline auto GetFCntDown(const Device* m) { return wire::Get<&Device::FCntDown>(m); }
-inline auto GetDisableFCntCheck(const Device* m) { return wire::Get<&Device::DisableFCntCheck>(m); }
-inline auto GetUses32BitFCnt(const Device* m) { return wire::Get<&Device::Uses32BitFCnt>(m); }
-inline auto GetLastSeen(const Device* m) { return wire::Get<&Device::LastSeen>(m); }
+TREVALON_GET_COPY(DeviceIdentifier, AppEUI)
+TREVALON_GET_COPY(DeviceIdentifier, DevEUI)
+TREVALON_GET_COPY(Device, AppEUI)
+TREVALON_GET_COPY(Device, DevEUI)
+TREVALON_GET_REF(Device, AppID)
+TREVALON_GET_REF(Device, DevID)
+TREVALON_GET_REF(Device, ActivationConstraints)
+TREVALON_GET_COPY(Device, FCntUp)
+TREVALON_GET_COPY(Device, FCntDown)
+TREVALON_GET_COPY(Device, DisableFCntCheck)
+TREVALON_GET_COPY(Device, Uses32BitFCnt)
+TREVALON_GET_COPY(Device, LastSeen)
 // The value, or the all-zero value when the record or the value is missing.
-inline auto GetDevAddr(const Device* m) { return wire::GetValue<&Device::DevAddr>(m); }
-inline auto GetNwkSKey(const Device* m) { return wire::GetValue<&Device::NwkSKey>(m); }
-inline auto GetAppSKey(const Device* m) { return wire::GetValue<&Device::AppSKey>(m); }
-inline auto GetAppKey(const Device* m) { return wire::GetValue<&Device::AppKey>(m); }
+TREVALON_GET_OPTIONAL(Device, DevAddr)
+TREVALON_GET_OPTIONAL(Device, NwkSKey)
+TREVALON_GET_OPTIONAL(Device, AppSKey)
+TREVALON_GET_OPTIONAL(Device, AppKey)
 
 namespace internal {
 void SetDeviceErrors();

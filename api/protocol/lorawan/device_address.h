@@ -52,18 +52,10 @@ struct DevAddrResponse {
 };
 
 // Getters that work on a missing message: the empty value then.
-inline const auto& GetPrefixes(const PrefixesResponse* m) {
-  return wire::Get<&PrefixesResponse::Prefixes>(m);
-}
-inline const auto& GetPrefix(const PrefixesResponse_PrefixMapping* m) {
-  return wire::Get<&PrefixesResponse_PrefixMapping::Prefix>(m);
-}
-inline const auto& GetUsage(const PrefixesResponse_PrefixMapping* m) {
-  return wire::Get<&PrefixesResponse_PrefixMapping::Usage>(m);
-}
-inline const auto& GetUsage(const DevAddrRequest* m) {
-  return wire::Get<&DevAddrRequest::Usage>(m);
-}
+TREVALON_GET_REF(PrefixesResponse, Prefixes)
+TREVALON_GET_REF(PrefixesResponse_PrefixMapping, Prefix)
+TREVALON_GET_REF(PrefixesResponse_PrefixMapping, Usage)
+TREVALON_GET_REF(DevAddrRequest, Usage)
 
 namespace internal {
 void SetDeviceAddressErrors();

@@ -283,56 +283,34 @@ struct Message {
 };
 
 // Getters that work on a missing message: the zero value then.
-inline auto GetModulation(const Metadata* m) { return wire::Get<&Metadata::Modulation>(m); }
-inline const auto& GetDataRate(const Metadata* m) { return wire::Get<&Metadata::DataRate>(m); }
-inline auto GetBitRate(const Metadata* m) { return wire::Get<&Metadata::BitRate>(m); }
-inline const auto& GetCodingRate(const Metadata* m) { return wire::Get<&Metadata::CodingRate>(m); }
-inline auto GetFCnt(const Metadata* m) { return wire::Get<&Metadata::FCnt>(m); }
-inline auto GetFrequencyPlan(const Metadata* m) { return wire::Get<&Metadata::FrequencyPlan>(m); }
+TREVALON_GET_COPY(Metadata, Modulation)
+TREVALON_GET_REF(Metadata, DataRate)
+TREVALON_GET_COPY(Metadata, BitRate)
+TREVALON_GET_REF(Metadata, CodingRate)
+TREVALON_GET_COPY(Metadata, FCnt)
+TREVALON_GET_COPY(Metadata, FrequencyPlan)
 
-inline auto GetModulation(const TxConfiguration* m) {
-  return wire::Get<&TxConfiguration::Modulation>(m);
-}
-inline const auto& GetDataRate(const TxConfiguration* m) {
-  return wire::Get<&TxConfiguration::DataRate>(m);
-}
-inline auto GetBitRate(const TxConfiguration* m) { return wire::Get<&TxConfiguration::BitRate>(m); }
-inline const auto& GetCodingRate(const TxConfiguration* m) {
-  return wire::Get<&TxConfiguration::CodingRate>(m);
-}
-inline auto GetFCnt(const TxConfiguration* m) { return wire::Get<&TxConfiguration::FCnt>(m); }
+TREVALON_GET_COPY(TxConfiguration, Modulation)
+TREVALON_GET_REF(TxConfiguration, DataRate)
+TREVALON_GET_COPY(TxConfiguration, BitRate)
+TREVALON_GET_REF(TxConfiguration, CodingRate)
+TREVALON_GET_COPY(TxConfiguration, FCnt)
 
-inline auto GetAppEUI(const ActivationMetadata* m) {
-  return wire::Get<&ActivationMetadata::AppEUI>(m);
-}
-inline auto GetDevEUI(const ActivationMetadata* m) {
-  return wire::Get<&ActivationMetadata::DevEUI>(m);
-}
+TREVALON_GET_COPY(ActivationMetadata, AppEUI)
+TREVALON_GET_COPY(ActivationMetadata, DevEUI)
 // The value, or the all-zero value when it or the message is missing.
-inline auto GetDevAddr(const ActivationMetadata* m) {
-  return wire::GetValue<&ActivationMetadata::DevAddr>(m);
-}
-inline auto GetNwkSKey(const ActivationMetadata* m) {
-  return wire::GetValue<&ActivationMetadata::NwkSKey>(m);
-}
-inline auto GetRx1DROffset(const ActivationMetadata* m) {
-  return wire::Get<&ActivationMetadata::Rx1DROffset>(m);
-}
-inline auto GetRx2DR(const ActivationMetadata* m) {
-  return wire::Get<&ActivationMetadata::Rx2DR>(m);
-}
-inline auto GetRxDelay(const ActivationMetadata* m) {
-  return wire::Get<&ActivationMetadata::RxDelay>(m);
-}
+TREVALON_GET_OPTIONAL(ActivationMetadata, DevAddr)
+TREVALON_GET_OPTIONAL(ActivationMetadata, NwkSKey)
+TREVALON_GET_COPY(ActivationMetadata, Rx1DROffset)
+TREVALON_GET_COPY(ActivationMetadata, Rx2DR)
+TREVALON_GET_COPY(ActivationMetadata, RxDelay)
 inline const auto* GetCFList(const ActivationMetadata* m) {
   return wire::Get<&ActivationMetadata::CFList>(m).get();
 }
-inline auto GetFrequencyPlan(const ActivationMetadata* m) {
-  return wire::Get<&ActivationMetadata::FrequencyPlan>(m);
-}
+TREVALON_GET_COPY(ActivationMetadata, FrequencyPlan)
 
-inline const auto& GetPayload(const Message* m) { return wire::Get<&Message::Payload>(m); }
-inline const auto& GetMIC(const Message* m) { return wire::Get<&Message::MIC>(m); }
+TREVALON_GET_REF(Message, Payload)
+TREVALON_GET_REF(Message, MIC)
 // The payload message when the choice holds that very variant; null otherwise.
 const MACPayload* GetMACPayload(const Message* m);
 const JoinRequestPayload* GetJoinRequestPayload(const Message* m);
@@ -341,13 +319,11 @@ const JoinAcceptPayload* GetJoinAcceptPayload(const Message* m);
 inline auto GetMType(const Message* m) { return wire::Get<&Message::MHDR>(m).MType; }
 inline auto GetMajor(const Message* m) { return wire::Get<&Message::MHDR>(m).Major; }
 
-inline auto GetMType(const MHDR* m) { return wire::Get<&MHDR::MType>(m); }
-inline auto GetMajor(const MHDR* m) { return wire::Get<&MHDR::Major>(m); }
+TREVALON_GET_COPY(MHDR, MType)
+TREVALON_GET_COPY(MHDR, Major)
 
-inline auto GetFPort(const MACPayload* m) { return wire::Get<&MACPayload::FPort>(m); }
-inline const auto& GetFRMPayload(const MACPayload* m) {
-  return wire::Get<&MACPayload::FRMPayload>(m);
-}
+TREVALON_GET_COPY(MACPayload, FPort)
+TREVALON_GET_REF(MACPayload, FRMPayload)
 // Read through the embedded frame header and its frame control.
 inline auto GetADR(const MACPayload* m) { return wire::Get<&MACPayload::FHDR>(m).FCtrl.ADR; }
 inline auto GetADRAckReq(const MACPayload* m) {
@@ -360,28 +336,24 @@ inline auto GetFPending(const MACPayload* m) {
 inline auto GetFCnt(const MACPayload* m) { return wire::Get<&MACPayload::FHDR>(m).FCnt; }
 inline const auto& GetFOpts(const MACPayload* m) { return wire::Get<&MACPayload::FHDR>(m).FOpts; }
 
-inline auto GetFCnt(const FHDR* m) { return wire::Get<&FHDR::FCnt>(m); }
-inline const auto& GetFOpts(const FHDR* m) { return wire::Get<&FHDR::FOpts>(m); }
+TREVALON_GET_COPY(FHDR, FCnt)
+TREVALON_GET_REF(FHDR, FOpts)
 // Read through the embedded frame control.
 inline auto GetADR(const FHDR* m) { return wire::Get<&FHDR::FCtrl>(m).ADR; }
 inline auto GetADRAckReq(const FHDR* m) { return wire::Get<&FHDR::FCtrl>(m).ADRAckReq; }
 inline auto GetAck(const FHDR* m) { return wire::Get<&FHDR::FCtrl>(m).Ack; }
 inline auto GetFPending(const FHDR* m) { return wire::Get<&FHDR::FCtrl>(m).FPending; }
 
-inline auto GetADR(const FCtrl* m) { return wire::Get<&FCtrl::ADR>(m); }
-inline auto GetADRAckReq(const FCtrl* m) { return wire::Get<&FCtrl::ADRAckReq>(m); }
-inline auto GetAck(const FCtrl* m) { return wire::Get<&FCtrl::Ack>(m); }
-inline auto GetFPending(const FCtrl* m) { return wire::Get<&FCtrl::FPending>(m); }
+TREVALON_GET_COPY(FCtrl, ADR)
+TREVALON_GET_COPY(FCtrl, ADRAckReq)
+TREVALON_GET_COPY(FCtrl, Ack)
+TREVALON_GET_COPY(FCtrl, FPending)
 
-inline auto GetCID(const MACCommand* m) { return wire::Get<&MACCommand::CID>(m); }
-inline const auto& GetPayload(const MACCommand* m) { return wire::Get<&MACCommand::Payload>(m); }
+TREVALON_GET_COPY(MACCommand, CID)
+TREVALON_GET_REF(MACCommand, Payload)
 
-inline const auto& GetEncrypted(const JoinAcceptPayload* m) {
-  return wire::Get<&JoinAcceptPayload::Encrypted>(m);
-}
-inline auto GetRxDelay(const JoinAcceptPayload* m) {
-  return wire::Get<&JoinAcceptPayload::RxDelay>(m);
-}
+TREVALON_GET_REF(JoinAcceptPayload, Encrypted)
+TREVALON_GET_COPY(JoinAcceptPayload, RxDelay)
 inline const auto* GetCFList(const JoinAcceptPayload* m) {
   return wire::Get<&JoinAcceptPayload::CFList>(m).get();
 }
@@ -393,10 +365,10 @@ inline auto GetRx2DR(const JoinAcceptPayload* m) {
   return wire::Get<&JoinAcceptPayload::DLSettings>(m).Rx2DR;
 }
 
-inline auto GetRx1DROffset(const DLSettings* m) { return wire::Get<&DLSettings::Rx1DROffset>(m); }
-inline auto GetRx2DR(const DLSettings* m) { return wire::Get<&DLSettings::Rx2DR>(m); }
+TREVALON_GET_COPY(DLSettings, Rx1DROffset)
+TREVALON_GET_COPY(DLSettings, Rx2DR)
 
-inline const auto& GetFreq(const CFList* m) { return wire::Get<&CFList::Freq>(m); }
+TREVALON_GET_REF(CFList, Freq)
 
 namespace internal {
 void SetLorawanErrors();
