@@ -1,4 +1,4 @@
-// The command's twelve flags, their defaults and usage texts.
+// The command's flags, their defaults and usage texts.
 #pragma once
 
 #include <memory>

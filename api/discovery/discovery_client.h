@@ -1,5 +1,6 @@
 // The client of the discovery service (discovery.Discovery): announcing a component, listing and
-// getting announcements, adding and deleting metadata, and the three lookups.
+// getting announcements, adding and deleting metadata, and the lookups by AppID, gateway ID and
+// AppEUI.
 #pragma once
 
 #include <memory>

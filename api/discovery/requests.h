@@ -1,5 +1,6 @@
 // The requests and replies of the discovery service besides the announcement itself: listing by
-// service, getting one component, adding and deleting metadata, and the three lookups.
+// service, getting one component, adding and deleting metadata, and the lookups by AppID, gateway
+// ID and AppEUI.
 #pragma once
 
 #include <string>

@@ -183,6 +183,13 @@ TEST(Descriptors, ServicesCarryTheirMethodsAndHttpRules) {
        "/applications",
        "*",
        0},
+      {"handler.ApplicationManager.GetApplication",
+       "handler.ApplicationIdentifier",
+       "handler.Application",
+       "get",
+       "/applications/{app_id}",
+       "",
+       0},
       {"handler.ApplicationManager.SetApplication",
        "handler.Application",
        "google.protobuf.Empty",
@@ -190,6 +197,13 @@ TEST(Descriptors, ServicesCarryTheirMethodsAndHttpRules) {
        "/applications/{app_id}",
        "*",
        1},
+      {"handler.ApplicationManager.DeleteApplication",
+       "handler.ApplicationIdentifier",
+       "google.protobuf.Empty",
+       "delete",
+       "/applications/{app_id}",
+       "",
+       0},
       {"handler.ApplicationManager.GetDevice",
        "handler.DeviceIdentifier",
        "handler.Device",
@@ -316,16 +330,28 @@ TEST(Descriptors, ServicesCarryTheirMethodsAndHttpRules) {
   EXPECT_EQ(rule.additional_bindings(2).put(), "/applications/{app_id}/devices");
   for (const auto& b : rule.additional_bindings()) EXPECT_EQ(b.body(), "*");
 
-  const pb::ServiceDescriptor* manager = pool->FindServiceByName("handler.ApplicationManager");
-  ASSERT_NE(manager, nullptr);
-  EXPECT_EQ(manager->method_count(), 11);
-  const pb::ServiceDescriptor* discovery = pool->FindServiceByName("discovery.Discovery");
-  ASSERT_NE(discovery, nullptr);
-  EXPECT_EQ(discovery->method_count(), 8);
-  const pb::ServiceDescriptor* discovery_manager =
-      pool->FindServiceByName("discovery.DiscoveryManager");
-  ASSERT_NE(discovery_manager, nullptr);
-  EXPECT_EQ(discovery_manager->method_count(), 0);
+  for (const char* service :
+       {"handler.ApplicationManager", "discovery.Discovery", "discovery.DiscoveryManager"}) {
+    EXPECT_NE(pool->FindServiceByName(service), nullptr) << service;
+  }
+  // Every method of the schemas that carries an HTTP rule has its row above, so no rule goes
+  // unchecked; a method without one needs no row.
+  for (std::string_view name : FileNames()) {
+    const pb::FileDescriptor* file = pool->FindFileByName(std::string(name));
+    ASSERT_NE(file, nullptr) << name;
+    for (int s = 0; s < file->service_count(); ++s) {
+      for (int i = 0; i < file->service(s)->method_count(); ++i) {
+        const pb::MethodDescriptor* m = file->service(s)->method(i);
+        if (m->options().GetExtension(google::api::http).pattern_case() ==
+            google::api::HttpRule::PATTERN_NOT_SET) {
+          continue;
+        }
+        EXPECT_TRUE(std::any_of(
+            cases.begin(), cases.end(), [&](const Case& c) { return c.method == m->full_name(); }))
+            << m->full_name() << " has an HTTP rule but no row";
+      }
+    }
+  }
 }
 
 }  // namespace
