@@ -1,17 +1,19 @@
 #include "api/init.h"
 
-#include "api/stats.h"
-#include "api/validation_internal.h"
+#include "api/wire/wire.h"
 #include "core/startup/startup.h"
 #include "utils/errors/errors.h"
 
 namespace trevalon::api {
 
+Error ErrInvalidLengthApi;
+Error ErrIntOverflowApi;
+
 void Init() {
   static Startup startup;
   startup.Run("api", [] {
     utils::errors::Init();
-    internal::SetStatsErrors();
+    wire::SetDecodingErrors(ErrInvalidLengthApi, ErrIntOverflowApi);
     internal::CompileIDPattern();
     internal::RegisterStatsMessages();
   });

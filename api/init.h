@@ -2,9 +2,23 @@
 // the registration of the statistics messages and their file.
 #pragma once
 
+#include "utils/errors/error.h"
+
 namespace trevalon::api {
 
 // Runs once per process; ValidID and the checks that use it run it themselves when needed.
 void Init();
+
+// The decoding errors of api/api.proto, set by Init(): "proto: negative length found during
+// unmarshaling" and "proto: integer overflow".
+extern Error ErrInvalidLengthApi;
+extern Error ErrIntOverflowApi;
+
+namespace internal {
+// Compiles the ID pattern that ValidID reads; stops the process if it does not compile.
+void CompileIDPattern();
+// The registrations of api/api.proto: the message types in schema order, then the file.
+void RegisterStatsMessages();
+}  // namespace internal
 
 }  // namespace trevalon::api

@@ -1,12 +1,10 @@
 #include "api/stats.h"
 
+#include "api/init.h"
 #include "api/schema/descriptors.h"
 #include "api/wire/engine.h"
 
 namespace trevalon::api {
-
-Error ErrInvalidLengthApi;
-Error ErrIntOverflowApi;
 
 namespace internal {
 inline constexpr std::string_view kApiFile = "api/api.proto";
@@ -147,8 +145,6 @@ template struct Engine<ComponentStats>;
 }  // namespace trevalon::api::wire
 
 namespace trevalon::api::internal {
-
-void SetStatsErrors() { wire::SetDecodingErrors(ErrInvalidLengthApi, ErrIntOverflowApi); }
 
 void RegisterStatsMessages() {
   wire::Register<Percentiles,

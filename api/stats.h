@@ -10,11 +10,6 @@
 
 namespace trevalon::api {
 
-// The decoding errors of api/api.proto, set by Init(): "proto: negative length found during
-// unmarshaling" and "proto: integer overflow".
-extern Error ErrInvalidLengthApi;
-extern Error ErrIntOverflowApi;
-
 // Floats are written when they compare unequal to zero (a NaN is written, -0 is not) and compared
 // numerically (a NaN equals nothing, +0 equals -0).
 struct Percentiles {
@@ -152,14 +147,6 @@ TREVALON_GET_COPY(ComponentStats_MemoryStats, Memory)
 TREVALON_GET_COPY(ComponentStats_MemoryStats, Swap)
 TREVALON_GET_COPY(ComponentStats_MemoryStats, Heap)
 TREVALON_GET_COPY(ComponentStats_MemoryStats, Stack)
-
-namespace internal {
-// Makes ErrInvalidLengthApi and ErrIntOverflowApi; run by Init().
-void SetStatsErrors();
-// The registrations of api/api.proto: the message types in schema order, then the file; run by
-// Init().
-void RegisterStatsMessages();
-}  // namespace internal
 
 }  // namespace trevalon::api
 

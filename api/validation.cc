@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "api/init.h"
-#include "api/validation_internal.h"
 #include "utils/errors/errors.h"
 
 namespace trevalon::api {

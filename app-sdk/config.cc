@@ -5,7 +5,7 @@
 #include "account-lib/account/account.h"
 #include "api/discovery/init.h"
 #include "api/handler/init.h"
-#include "api/protobuf/empty.h"
+#include "api/protobuf/init.h"
 #include "core/startup/startup.h"
 #include "shared-utils/grpc/restartstream/restartstream.h"
 #include "shared-utils/grpc/rpclog/rpclog.h"

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "api/broker/init.h"
 #include "api/protocol/lorawan/phy_conversion.h"
 #include "api/validation.h"
 #include "api/wire/engine.h"
@@ -9,9 +10,6 @@
 #include "utils/errors/errors.h"
 
 namespace trevalon::api::broker {
-
-Error ErrInvalidLengthBroker;
-Error ErrIntOverflowBroker;
 
 namespace internal {
 inline constexpr wire::Package kPackage{.invalid_length = &ErrInvalidLengthBroker,
@@ -427,8 +425,6 @@ Error ApplicationHandlerRegistration::Validate() const {
 }
 
 namespace internal {
-
-void SetBrokerErrors() { wire::SetDecodingErrors(ErrInvalidLengthBroker, ErrIntOverflowBroker); }
 
 void RegisterBrokerMessages() {
   wire::Register<DownlinkOption,

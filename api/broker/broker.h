@@ -19,11 +19,6 @@
 
 namespace trevalon::api::broker {
 
-// The decoding errors of api/broker/broker.proto, set by Init(): "proto: negative length found
-// during unmarshaling" and "proto: integer overflow".
-extern Error ErrInvalidLengthBroker;
-extern Error ErrIntOverflowBroker;
-
 inline constexpr std::string_view kBrokerFile = "api/broker/broker.proto";
 
 // The bytes of a frame as sent; absent differs from present and empty, which conversion relies on.

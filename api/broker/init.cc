@@ -3,18 +3,22 @@
 #include "api/broker/broker.h"
 #include "api/gateway/init.h"
 #include "api/init.h"
-#include "api/protobuf/empty.h"
+#include "api/protobuf/init.h"
 #include "api/protocol/init.h"
 #include "api/protocol/lorawan/init.h"
 #include "api/schema/descriptors.h"
 #include "api/trace/init.h"
 #include "api/wire/registry.h"
+#include "api/wire/wire.h"
 #include "core/startup/startup.h"
 #include "core/types/init.h"
 #include "utils/errors/errors.h"
 #include "utils/random/random.h"
 
 namespace trevalon::api::broker {
+
+Error ErrInvalidLengthBroker;
+Error ErrIntOverflowBroker;
 
 void Init() {
   static Startup startup;
@@ -28,7 +32,7 @@ void Init() {
     protocol::lorawan::Init();
     utils::random::Init();
     utils::errors::Init();
-    internal::SetBrokerErrors();
+    wire::SetDecodingErrors(ErrInvalidLengthBroker, ErrIntOverflowBroker);
     internal::RegisterBrokerMessages();
     wire::RegisterFile(kBrokerFile, schema::CompressedDescriptor(kBrokerFile));
   });

@@ -1,6 +1,8 @@
 // The start-up of the broker package: its decoding error values and its registrations.
 #pragma once
 
+#include "utils/errors/error.h"
+
 namespace trevalon::api::broker {
 
 // Runs once per process: the start-ups of api, protocol, gateway, trace, the identifier types,
@@ -8,8 +10,13 @@ namespace trevalon::api::broker {
 // message types in schema order and the schema's compressed descriptor.
 void Init();
 
+// The decoding errors of api/broker/broker.proto, set by Init(): "proto: negative length found
+// during unmarshaling" and "proto: integer overflow".
+extern Error ErrInvalidLengthBroker;
+extern Error ErrIntOverflowBroker;
+
 namespace internal {
-void SetBrokerErrors();
+// The registration of the message types in schema order; run by Init().
 void RegisterBrokerMessages();
 }  // namespace internal
 

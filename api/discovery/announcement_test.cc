@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "api/discovery/init.h"
-#include "api/discovery/package.h"
 #include "core/types/test_bytes.h"
 
 namespace trevalon::api::discovery {

@@ -1,17 +1,28 @@
 #include "api/discovery/init.h"
 
-#include "api/pool/pool.h"
-#include "api/protobuf/empty.h"
+#include "api/protobuf/init.h"
+#include "api/schema/descriptors.h"
+#include "api/wire/registry.h"
+#include "api/wire/wire.h"
 #include "core/startup/startup.h"
+#include "core/types/init.h"
 
 namespace trevalon::api::discovery {
 
-void Init() {
+Error ErrInvalidLengthDiscovery;
+Error ErrIntOverflowDiscovery;
+
+void InitMessages() {
   static Startup startup;
-  startup.Run("api/discovery", [] {
+  startup.Run("api/discovery/messages", [] {
     protobuf::Init();
-    pool::Init();
-    InitMessages();
+    core::Init();
+
+    wire::SetDecodingErrors(ErrInvalidLengthDiscovery, ErrIntOverflowDiscovery);
+
+    internal::RegisterAnnouncementMessages();
+    internal::RegisterRequestMessages();
+    wire::RegisterFile(kDiscoveryFile, schema::CompressedDescriptor(kDiscoveryFile));
   });
 }
 

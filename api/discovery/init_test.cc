@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "api/discovery/announcement.h"
-#include "api/discovery/package.h"
 #include "api/discovery/requests.h"
 #include "api/wire/conformance/conformance.h"
 #include "api/wire/registry.h"

@@ -1,6 +1,6 @@
 #include "api/discovery/requests.h"
 
-#include "api/discovery/package.h"
+#include "api/discovery/init.h"
 #include "api/wire/engine.h"
 
 namespace trevalon::api::wire {

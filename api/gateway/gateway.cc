@@ -2,14 +2,13 @@
 
 #include <cmath>
 
+#include "api/gateway/init.h"
 #include "api/schema/descriptors.h"
 #include "api/wire/engine.h"
 #include "utils/errors/errors.h"
 
 namespace trevalon::api::gateway {
 
-Error ErrInvalidLengthGateway;
-Error ErrIntOverflowGateway;
 Error ErrLocationZero;
 Error ErrInvalidLatitude;
 Error ErrInvalidLongitude;
@@ -217,7 +216,6 @@ Error RxMetadata::Validate() const {
 namespace internal {
 
 void SetGatewayErrors() {
-  wire::SetDecodingErrors(ErrInvalidLengthGateway, ErrIntOverflowGateway);
   ErrInvalidLatitude = utils::errors::NewErrInvalidArgument("LocationMetadata", "invalid latitude");
   ErrInvalidLongitude =
       utils::errors::NewErrInvalidArgument("LocationMetadata", "invalid longitude");

@@ -13,11 +13,6 @@
 
 namespace trevalon::api::gateway {
 
-// The decoding errors of api/gateway/gateway.proto, set by Init(): "proto: negative length found
-// during unmarshaling" and "proto: integer overflow".
-extern Error ErrInvalidLengthGateway;
-extern Error ErrIntOverflowGateway;
-
 // The location errors, set by Init(): invalid arguments named "LocationMetadata" with the reasons
 // "is zero, so should be nil", "invalid latitude" and "invalid longitude". Validate returns these
 // very values.
@@ -230,13 +225,6 @@ TREVALON_GET_COPY(Status_OSMetrics, Load_15)
 TREVALON_GET_COPY(Status_OSMetrics, CPUPercentage)
 TREVALON_GET_COPY(Status_OSMetrics, MemoryPercentage)
 TREVALON_GET_COPY(Status_OSMetrics, Temperature)
-
-namespace internal {
-// The start-up's steps: the decoding and location errors, then the registrations (the message
-// types, the enumeration, the file).
-void SetGatewayErrors();
-void RegisterGatewayMessages();
-}  // namespace internal
 
 }  // namespace trevalon::api::gateway
 

@@ -1,12 +1,15 @@
 #include "api/gateway/init.h"
 
-#include "api/gateway/gateway.h"
 #include "api/protocol/lorawan/init.h"
+#include "api/wire/wire.h"
 #include "core/startup/startup.h"
 #include "utils/errors/errors.h"
 #include "utils/random/random.h"
 
 namespace trevalon::api::gateway {
+
+Error ErrInvalidLengthGateway;
+Error ErrIntOverflowGateway;
 
 void Init() {
   static Startup startup;
@@ -14,6 +17,7 @@ void Init() {
     protocol::lorawan::Init();
     utils::random::Init();
     utils::errors::Init();
+    wire::SetDecodingErrors(ErrInvalidLengthGateway, ErrIntOverflowGateway);
     internal::SetGatewayErrors();
     internal::RegisterGatewayMessages();
   });

@@ -1,9 +1,23 @@
 // The start-up of the gateway package: its error values and its registrations.
 #pragma once
 
+#include "utils/errors/error.h"
+
 namespace trevalon::api::gateway {
 
 // Runs once per process, before any gateway record is decoded, validated or looked up by name.
 void Init();
+
+// The decoding errors of api/gateway/gateway.proto, set by Init(): "proto: negative length found
+// during unmarshaling" and "proto: integer overflow".
+extern Error ErrInvalidLengthGateway;
+extern Error ErrIntOverflowGateway;
+
+namespace internal {
+// The start-up's steps after the decoding errors: the location errors, then the registrations (the
+// message types, the enumeration, the file).
+void SetGatewayErrors();
+void RegisterGatewayMessages();
+}  // namespace internal
 
 }  // namespace trevalon::api::gateway

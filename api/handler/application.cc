@@ -1,6 +1,6 @@
 #include "api/handler/application.h"
 
-#include "api/handler/package.h"
+#include "api/handler/init.h"
 #include "api/validation.h"
 #include "api/wire/engine.h"
 

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "api/handler/init.h"
-#include "api/handler/package.h"
 #include "core/types/test_bytes.h"
 
 namespace trevalon::api::handler {

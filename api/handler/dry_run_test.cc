@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "api/handler/init.h"
-#include "api/handler/package.h"
 #include "core/types/test_bytes.h"
 
 namespace trevalon::api::handler {

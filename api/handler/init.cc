@@ -2,9 +2,8 @@
 
 #include "api/broker/init.h"
 #include "api/gateway/init.h"
-#include "api/handler/package.h"
 #include "api/init.h"
-#include "api/protobuf/empty.h"
+#include "api/protobuf/init.h"
 #include "api/protocol/init.h"
 #include "api/protocol/lorawan/init.h"
 #include "api/schema/descriptors.h"

@@ -9,7 +9,6 @@
 #include "api/handler/application.h"
 #include "api/handler/device.h"
 #include "api/handler/dry_run.h"
-#include "api/handler/package.h"
 #include "api/wire/conformance/conformance.h"
 #include "api/wire/registry.h"
 

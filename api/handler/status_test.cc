@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "api/handler/init.h"
-#include "api/handler/package.h"
 
 namespace trevalon::api::handler {
 namespace {

@@ -1,13 +1,10 @@
 #include "api/protobuf/empty.h"
 
+#include "api/protobuf/init.h"
 #include "api/schema/descriptors.h"
 #include "api/wire/engine.h"
-#include "core/startup/startup.h"
 
 namespace trevalon::api::protobuf {
-
-Error ErrInvalidLengthEmpty;
-Error ErrIntOverflowEmpty;
 
 namespace {
 constexpr std::string_view kFile = "google/protobuf/empty.proto";
@@ -30,16 +27,12 @@ template struct Engine<protobuf::Empty>;
 
 namespace trevalon::api::protobuf {
 
-void Init() {
-  static Startup startup;
-  startup.Run("api/protobuf", [] {
-    wire::SetDecodingErrors(ErrInvalidLengthEmpty, ErrIntOverflowEmpty);
-    wire::Register<Empty>();
-    // The runtime's own file; registered here only when the build embeds its descriptor.
-    if (auto compressed = schema::CompressedDescriptor(kFile); !compressed.empty()) {
-      wire::RegisterFile(kFile, compressed);
-    }
-  });
+void internal::RegisterEmptyMessages() {
+  wire::Register<Empty>();
+  // The runtime's own file; registered here only when the build embeds its descriptor.
+  if (auto compressed = schema::CompressedDescriptor(kFile); !compressed.empty()) {
+    wire::RegisterFile(kFile, compressed);
+  }
 }
 
 }  // namespace trevalon::api::protobuf

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/protobuf/init.h"
 #include "api/wire/conformance/conformance.h"
 #include "api/wire/registry.h"
 #include "core/types/test_bytes.h"

@@ -1,16 +1,19 @@
 #include "api/protocol/init.h"
 
 #include "api/protocol/lorawan/init.h"
-#include "api/protocol/protocol.h"
+#include "api/wire/wire.h"
 #include "core/startup/startup.h"
 
 namespace trevalon::api::protocol {
+
+Error ErrInvalidLengthProtocol;
+Error ErrIntOverflowProtocol;
 
 void Init() {
   static Startup startup;
   startup.Run("api/protocol", [] {
     lorawan::Init();
-    internal::SetProtocolErrors();
+    wire::SetDecodingErrors(ErrInvalidLengthProtocol, ErrIntOverflowProtocol);
     internal::RegisterProtocolMessages();
   });
 }

@@ -1,14 +1,12 @@
 #include "api/protocol/protocol.h"
 
+#include "api/protocol/init.h"
 #include "api/schema/descriptors.h"
 #include "api/validation.h"
 #include "api/wire/engine.h"
 #include "utils/errors/errors.h"
 
 namespace trevalon::api::protocol {
-
-Error ErrInvalidLengthProtocol;
-Error ErrIntOverflowProtocol;
 
 namespace internal {
 inline constexpr std::string_view kProtocolFile = "api/protocol/protocol.proto";
@@ -137,10 +135,6 @@ Error ActivationMetadata::Validate() const { return CheckChoice(Protocol, true);
 lorawan::Message& Message::InitLoRaWAN() { return Protocol.emplace<Message_LoRaWAN>().LoRaWAN; }
 
 namespace internal {
-
-void SetProtocolErrors() {
-  wire::SetDecodingErrors(ErrInvalidLengthProtocol, ErrIntOverflowProtocol);
-}
 
 void RegisterProtocolMessages() {
   wire::Register<Message, RxMetadata, TxConfiguration, ActivationMetadata>();

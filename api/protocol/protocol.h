@@ -12,11 +12,6 @@
 
 namespace trevalon::api::protocol {
 
-// The decoding errors of api/protocol/protocol.proto, set by Init(): "proto: negative length found
-// during unmarshaling" and "proto: integer overflow".
-extern Error ErrInvalidLengthProtocol;
-extern Error ErrIntOverflowProtocol;
-
 // The choices' LoRaWAN members. Each holds its LoRaWAN message by value, so a chosen member always
 // carries one: an empty carried message is still written (0A 00), and decoding field 1 makes a new
 // member that replaces the one before.
@@ -123,12 +118,6 @@ inline const lorawan::ActivationMetadata* GetLoRaWAN(const ActivationMetadata* m
   const auto* v = m ? std::get_if<ActivationMetadata_LoRaWAN>(&m->Protocol) : nullptr;
   return v ? &v->LoRaWAN : nullptr;
 }
-
-namespace internal {
-// The start-up's steps: the decoding errors, then the envelopes and the file.
-void SetProtocolErrors();
-void RegisterProtocolMessages();
-}  // namespace internal
 
 }  // namespace trevalon::api::protocol
 

@@ -4,8 +4,9 @@
 #include <memory>
 
 #include "api/schema/descriptors.h"
-#include "api/trace/package.h"
+#include "api/trace/trace.h"
 #include "api/wire/registry.h"
+#include "api/wire/wire.h"
 #include "core/startup/startup.h"
 #include "shared-utils/pseudorandom/pseudorandom.h"
 #include "utils/errors/error.h"

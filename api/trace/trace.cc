@@ -6,10 +6,16 @@
 #include <utility>
 
 #include "api/trace/init.h"
-#include "api/trace/package.h"
 #include "api/wire/engine.h"
 #include "api/wire/text.h"
 #include "core/format/format.h"
+#include "shared-utils/random/random.h"
+
+namespace trevalon::api::trace::internal {
+inline constexpr wire::Package kPackage{.invalid_length = &ErrInvalidLengthTrace,
+                                        .int_overflow = &ErrIntOverflowTrace,
+                                        .file = kTraceFile};
+}  // namespace trevalon::api::trace::internal
 
 namespace trevalon::api::wire {
 

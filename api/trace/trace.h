@@ -18,11 +18,6 @@
 
 namespace trevalon::api::trace {
 
-// Set once by Init(), before any trace is decoded: "proto: negative length found during
-// unmarshaling" and "proto: integer overflow". Decoding returns these values themselves.
-extern Error ErrInvalidLengthTrace;
-extern Error ErrIntOverflowTrace;
-
 // The file the trace message is declared in.
 inline constexpr std::string_view kTraceFile = "api/trace/trace.proto";
 

@@ -1,14 +1,12 @@
 #include "api/protocol/lorawan/device.h"
 
+#include "api/protocol/lorawan/init.h"
 #include "api/schema/descriptors.h"
 #include "api/validation.h"
 #include "api/wire/engine.h"
 #include "utils/errors/errors.h"
 
 namespace trevalon::api::protocol::lorawan {
-
-Error ErrInvalidLengthDevice;
-Error ErrIntOverflowDevice;
 
 namespace {
 constexpr std::string_view kFile = "api/protocol/lorawan/device.proto";
@@ -77,8 +75,6 @@ Error Device::Validate() const {
 }
 
 namespace internal {
-
-void SetDeviceErrors() { wire::SetDecodingErrors(ErrInvalidLengthDevice, ErrIntOverflowDevice); }
 
 void RegisterDeviceFile() {
   wire::Register<DeviceIdentifier, Device>();

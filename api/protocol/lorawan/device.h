@@ -17,11 +17,6 @@
 
 namespace trevalon::api::protocol::lorawan {
 
-// The decoding errors of the device file, set by Init(): "proto: negative length found during
-// unmarshaling" and "proto: integer overflow".
-extern Error ErrInvalidLengthDevice;
-extern Error ErrIntOverflowDevice;
-
 struct DeviceIdentifier {
   TREVALON_MESSAGE(DeviceIdentifier)
   static constexpr std::string_view kTypeName = "lorawan.DeviceIdentifier";
@@ -77,11 +72,6 @@ TREVALON_GET_OPTIONAL(Device, DevAddr)
 TREVALON_GET_OPTIONAL(Device, NwkSKey)
 TREVALON_GET_OPTIONAL(Device, AppSKey)
 TREVALON_GET_OPTIONAL(Device, AppKey)
-
-namespace internal {
-void SetDeviceErrors();
-void RegisterDeviceFile();
-}  // namespace internal
 
 }  // namespace trevalon::api::protocol::lorawan
 

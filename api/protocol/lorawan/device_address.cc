@@ -1,12 +1,10 @@
 #include "api/protocol/lorawan/device_address.h"
 
+#include "api/protocol/lorawan/init.h"
 #include "api/schema/descriptors.h"
 #include "api/wire/engine.h"
 
 namespace trevalon::api::protocol::lorawan {
-
-Error ErrInvalidLengthDeviceAddress;
-Error ErrIntOverflowDeviceAddress;
 
 namespace {
 constexpr std::string_view kFile = "api/protocol/lorawan/device_address.proto";
@@ -77,10 +75,6 @@ template struct Engine<DevAddrResponse>;
 namespace trevalon::api::protocol::lorawan {
 
 namespace internal {
-
-void SetDeviceAddressErrors() {
-  wire::SetDecodingErrors(ErrInvalidLengthDeviceAddress, ErrIntOverflowDeviceAddress);
-}
 
 void RegisterDeviceAddressFile() {
   wire::Register<PrefixesRequest,

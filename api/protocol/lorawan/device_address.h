@@ -12,10 +12,6 @@
 
 namespace trevalon::api::protocol::lorawan {
 
-// The decoding errors of the device-address file, set by Init().
-extern Error ErrInvalidLengthDeviceAddress;
-extern Error ErrIntOverflowDeviceAddress;
-
 struct PrefixesRequest {
   TREVALON_MESSAGE(PrefixesRequest)
   static constexpr std::string_view kTypeName = "lorawan.PrefixesRequest";
@@ -56,11 +52,6 @@ TREVALON_GET_REF(PrefixesResponse, Prefixes)
 TREVALON_GET_REF(PrefixesResponse_PrefixMapping, Prefix)
 TREVALON_GET_REF(PrefixesResponse_PrefixMapping, Usage)
 TREVALON_GET_REF(DevAddrRequest, Usage)
-
-namespace internal {
-void SetDeviceAddressErrors();
-void RegisterDeviceAddressFile();
-}  // namespace internal
 
 }  // namespace trevalon::api::protocol::lorawan
 

@@ -1,9 +1,7 @@
 #include "api/protocol/lorawan/init.h"
 
 #include "api/init.h"
-#include "api/protocol/lorawan/device.h"
-#include "api/protocol/lorawan/device_address.h"
-#include "api/protocol/lorawan/lorawan.h"
+#include "api/wire/wire.h"
 #include "core/startup/startup.h"
 #include "core/types/init.h"
 #include "lorawan-phy/init.h"
@@ -11,6 +9,13 @@
 #include "utils/random/random.h"
 
 namespace trevalon::api::protocol::lorawan {
+
+Error ErrInvalidLengthDevice;
+Error ErrIntOverflowDevice;
+Error ErrInvalidLengthDeviceAddress;
+Error ErrIntOverflowDeviceAddress;
+Error ErrInvalidLengthLorawan;
+Error ErrIntOverflowLorawan;
 
 void Init() {
   static Startup startup;
@@ -20,9 +25,9 @@ void Init() {
     utils::errors::Init();
     api::Init();
     phy::Init();
-    internal::SetDeviceErrors();
-    internal::SetDeviceAddressErrors();
-    internal::SetLorawanErrors();
+    wire::SetDecodingErrors(ErrInvalidLengthDevice, ErrIntOverflowDevice);
+    wire::SetDecodingErrors(ErrInvalidLengthDeviceAddress, ErrIntOverflowDeviceAddress);
+    wire::SetDecodingErrors(ErrInvalidLengthLorawan, ErrIntOverflowLorawan);
     internal::RegisterDeviceFile();
     internal::RegisterDeviceAddressFile();
     internal::RegisterLorawanFile();

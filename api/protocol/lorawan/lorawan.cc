@@ -1,5 +1,6 @@
 #include "api/protocol/lorawan/lorawan.h"
 
+#include "api/protocol/lorawan/init.h"
 #include "api/schema/descriptors.h"
 #include "api/wire/engine.h"
 #include "api/wire/text.h"
@@ -7,9 +8,6 @@
 #include "utils/errors/errors.h"
 
 namespace trevalon::api::protocol::lorawan {
-
-Error ErrInvalidLengthLorawan;
-Error ErrIntOverflowLorawan;
 
 namespace {
 constexpr std::string_view kFile = "api/protocol/lorawan/lorawan.proto";
@@ -355,8 +353,6 @@ Error Message::Validate() const {
 }
 
 namespace internal {
-
-void SetLorawanErrors() { wire::SetDecodingErrors(ErrInvalidLengthLorawan, ErrIntOverflowLorawan); }
 
 void RegisterLorawanFile() {
   wire::Register<Metadata,

@@ -21,11 +21,6 @@
 
 namespace trevalon::api::protocol::lorawan {
 
-// The decoding errors of the frame file, set by Init(): "proto: negative length found during
-// unmarshaling" and "proto: integer overflow".
-extern Error ErrInvalidLengthLorawan;
-extern Error ErrIntOverflowLorawan;
-
 // Enumerations hold any 32-bit value, named or not.
 enum class Modulation : std::int32_t { LORA = 0, FSK = 1 };
 enum class FrequencyPlan : std::int32_t {
@@ -369,11 +364,6 @@ TREVALON_GET_COPY(DLSettings, Rx1DROffset)
 TREVALON_GET_COPY(DLSettings, Rx2DR)
 
 TREVALON_GET_REF(CFList, Freq)
-
-namespace internal {
-void SetLorawanErrors();
-void RegisterLorawanFile();
-}  // namespace internal
 
 }  // namespace trevalon::api::protocol::lorawan
 

@@ -1,0 +1,24 @@
+// The start-up of the protobuf package: the empty message's decoding error values and its
+// registration.
+#pragma once
+
+#include "utils/errors/error.h"
+
+namespace trevalon::api::protobuf {
+
+// Runs once per process: sets the two error values and registers "google.protobuf.Empty" (and the
+// compressed descriptor of "google/protobuf/empty.proto" where one is embedded).
+void Init();
+
+// The decoding errors of the empty message, set by Init(): "proto: negative length found during
+// unmarshaling" and "proto: integer overflow".
+extern Error ErrInvalidLengthEmpty;
+extern Error ErrIntOverflowEmpty;
+
+namespace internal {
+// The registration of the message type, then of the file where its descriptor is embedded; run by
+// Init().
+void RegisterEmptyMessages();
+}  // namespace internal
+
+}  // namespace trevalon::api::protobuf
