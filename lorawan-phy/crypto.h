@@ -31,6 +31,9 @@ using Block = std::array<std::uint8_t, 16>;
                                      std::span<std::uint8_t> out);
 
 namespace internal {
+// The AES-CMAC of `data` into `out`; false when OpenSSL fails.
+[[nodiscard]] bool CMAC(const core::AES128Key& key, std::span<const std::uint8_t> data, Block& out);
+
 // The block that the MIC's B0 and the cipher's A_i share: `first`, four zero bytes, the direction
 // byte, DevAddr and the full counter least significant byte first, a zero byte, then `last`.
 constexpr Block FrameBlock(std::uint8_t first,

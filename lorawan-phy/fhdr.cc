@@ -1,7 +1,5 @@
 #include "lorawan-phy/fhdr.h"
 
-#include <utility>
-
 #include "lorawan-phy/byte_io.h"
 #include "lorawan-phy/errors.h"
 
@@ -32,8 +30,13 @@ Error ReadFHDR(Reader& r, Direction direction, FHDR& out) {
   }
   std::span<const std::uint8_t> f_opts_bytes;
   if (!r.Take(f_ctrl & kFOptsLen, f_opts_bytes)) return Err(ErrorCode::kFOptsTooShort);
-  std::vector<MACCommand> f_opts;
-  if (auto err = ReadMACCommands(f_opts_bytes, direction, f_opts); err) return err;
+  // The commands first: they are the last check, and ReadMACCommands leaves `out` unchanged when
+  // it fails. A header without FOpts (most frames) keeps the list's storage.
+  if (f_opts_bytes.empty()) {
+    out.FOpts.clear();
+  } else if (auto err = ReadMACCommands(f_opts_bytes, direction, out.FOpts); err) {
+    return err;
+  }
   out.DevAddr = dev_addr;
   out.FCtrl = FCtrl{
       .ADR = (f_ctrl & kADR) != 0,
@@ -42,7 +45,6 @@ Error ReadFHDR(Reader& r, Direction direction, FHDR& out) {
       .FPending = (f_ctrl & kFPending) != 0,
   };
   out.FCnt = f_cnt;
-  out.FOpts = std::move(f_opts);
   return Error();
 }
 

@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "core/types/dev_addr.h"
+#include "lorawan-phy/errors.h"
 #include "lorawan-phy/mac_command.h"
 #include "lorawan-phy/mhdr.h"
 #include "utils/errors/error.h"
@@ -43,14 +45,17 @@ class Reader;
 inline constexpr std::size_t kMinFHDRSize = 7;
 inline constexpr std::size_t kMaxFOptsSize = 15;
 
-// The encoded size of a header with these FOpts (commands as MACCommandsSize takes them);
-// ErrorCode::kFOptsTooLong and the errors of MarshalMACCommands.
+// The encoded size of a header with these FOpts (commands as MACCommandsSize takes them) into
+// `size`; ErrorCode::kFOptsTooLong and the codes of MACCommandsSize.
 template <class Command>
-[[nodiscard]] Result<std::size_t> FHDRSize(std::span<const Command> f_opts, Direction direction) {
-  auto size = MACCommandsSize(f_opts, direction);
-  if (!size.ok()) return size.error();
-  if (*size > kMaxFOptsSize) return Err(ErrorCode::kFOptsTooLong);
-  return kMinFHDRSize + *size;
+[[nodiscard]] std::optional<ErrorCode> FHDRSize(std::span<const Command> f_opts,
+                                                Direction direction,
+                                                std::size_t& size) {
+  std::size_t f_opts_size = 0;
+  if (auto code = MACCommandsSize(f_opts, direction, f_opts_size)) return code;
+  if (f_opts_size > kMaxFOptsSize) return ErrorCode::kFOptsTooLong;
+  size = kMinFHDRSize + f_opts_size;
+  return std::nullopt;
 }
 // The frame control byte of the flags and FOptsLen.
 std::uint8_t FCtrlByte(const FCtrl& f_ctrl, std::size_t f_opts_len);

@@ -6,9 +6,9 @@
 namespace trevalon::phy {
 
 Result<std::vector<std::uint8_t>> MACPayload::Marshal(Direction direction) const {
-  auto size = internal::MACPayloadSize(RefOf(*this), direction);
-  if (!size.ok()) return size.error();
-  std::vector<std::uint8_t> out(*size);
+  std::size_t size = 0;
+  if (auto code = internal::MACPayloadSize(RefOf(*this), direction, size)) return Err(*code);
+  std::vector<std::uint8_t> out(size);
   internal::Writer w(out);
   internal::WriteMACPayload(RefOf(*this), w);
   return out;

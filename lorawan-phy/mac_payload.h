@@ -60,14 +60,16 @@ inline MACPayloadRef<MACCommand> RefOf(const MACPayload& p) {
 
 namespace internal {
 
-// The encoded size of the MAC header's payload, with the checks of Marshal.
+// The encoded size of the MAC header's payload into `size`, with the checks of Marshal.
 template <class Command>
-[[nodiscard]] Result<std::size_t> MACPayloadSize(const MACPayloadRef<Command>& p,
-                                                 Direction direction) {
-  auto header = FHDRSize(p.FOpts, direction);
-  if (!header.ok()) return header.error();
-  if (!p.FPort && !p.FRMPayload.empty()) return Err(ErrorCode::kFRMPayloadWithoutFPort);
-  return *header + (p.FPort ? 1 : 0) + p.FRMPayload.size();
+[[nodiscard]] std::optional<ErrorCode> MACPayloadSize(const MACPayloadRef<Command>& p,
+                                                      Direction direction,
+                                                      std::size_t& size) {
+  std::size_t header = 0;
+  if (auto code = FHDRSize(p.FOpts, direction, header)) return code;
+  if (!p.FPort && !p.FRMPayload.empty()) return ErrorCode::kFRMPayloadWithoutFPort;
+  size = header + (p.FPort ? 1 : 0) + p.FRMPayload.size();
+  return std::nullopt;
 }
 // Writes a payload that MACPayloadSize accepted.
 template <class Command>

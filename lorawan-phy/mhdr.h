@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "lorawan-phy/errors.h"
 #include "utils/errors/error.h"
 
 namespace trevalon::phy {
@@ -57,5 +59,17 @@ struct MHDR {
 
   friend bool operator==(const MHDR&, const MHDR&) = default;
 };
+
+namespace internal {
+// The header byte of MHDR::Marshal into `out`, or the code of its error.
+[[nodiscard]] constexpr std::optional<ErrorCode> HeaderByte(const MHDR& m, std::uint8_t& out) {
+  const auto m_type = static_cast<std::uint8_t>(m.MType);
+  const auto major = static_cast<std::uint8_t>(m.Major);
+  if (m_type > 7) return ErrorCode::kMTypeRange;
+  if (major > 3) return ErrorCode::kMajorRange;
+  out = static_cast<std::uint8_t>(m_type << 5 | major);
+  return std::nullopt;
+}
+}  // namespace internal
 
 }  // namespace trevalon::phy
