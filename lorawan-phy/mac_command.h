@@ -58,9 +58,8 @@ class Reader;
 // elsewhere are measured and written by this same code. The measuring functions of the encoder
 // give codes rather than errors, so that the frame paths carry no error object until one fails.
 template <class Command>
-[[nodiscard]] std::optional<ErrorCode> MACCommandsSize(std::span<const Command> commands,
-                                                       Direction direction,
-                                                       std::size_t& size) {
+[[nodiscard, gnu::always_inline]] inline std::optional<ErrorCode> MACCommandsSize(
+    std::span<const Command> commands, Direction direction, std::size_t& size) {
   size = 0;
   for (std::size_t i = 0; i < commands.size(); ++i) {
     const Command& c = commands[i];
@@ -73,7 +72,7 @@ template <class Command>
 }
 // Writes a list that MACCommandsSize accepted.
 template <class Command>
-void WriteMACCommands(std::span<const Command> commands, Writer& w) {
+[[gnu::always_inline]] inline void WriteMACCommands(std::span<const Command> commands, Writer& w) {
   for (const Command& c : commands) {
     w.Byte(static_cast<std::uint8_t>(c.CID));
     w.Bytes(c.Payload);

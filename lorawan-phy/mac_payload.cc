@@ -14,19 +14,4 @@ Result<std::vector<std::uint8_t>> MACPayload::Marshal(Direction direction) const
   return out;
 }
 
-Error MACPayload::Unmarshal(std::span<const std::uint8_t> data, Direction direction) {
-  internal::Reader r(data);
-  // The frame header is read first and is the only part that can fail.
-  if (auto err = internal::ReadFHDR(r, direction, FHDR); err) return err;
-  std::uint8_t port = 0;
-  if (r.TakeByte(port)) {
-    FPort = port;
-  } else {
-    FPort.reset();
-  }
-  const auto rest = r.TakeRest();
-  FRMPayload.assign(rest.begin(), rest.end());
-  return Error();
-}
-
 }  // namespace trevalon::phy

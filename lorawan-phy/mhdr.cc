@@ -10,9 +10,4 @@ Result<std::uint8_t> MHDR::Marshal() const {
   return byte;
 }
 
-void MHDR::Unmarshal(std::uint8_t byte) {
-  MType = static_cast<phy::MType>(byte >> 5);
-  Major = static_cast<phy::Major>(byte & 0x03);
-}
-
 }  // namespace trevalon::phy

@@ -55,7 +55,10 @@ struct MHDR {
   // its bits.
   [[nodiscard]] Result<std::uint8_t> Marshal() const;
   // Reads the header byte (the RFU bits are dropped).
-  void Unmarshal(std::uint8_t byte);
+  constexpr void Unmarshal(std::uint8_t byte) {
+    MType = static_cast<phy::MType>(byte >> 5);
+    Major = static_cast<phy::Major>(byte & 0x03);
+  }
 
   friend bool operator==(const MHDR&, const MHDR&) = default;
 };

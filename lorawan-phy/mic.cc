@@ -37,16 +37,6 @@ Result<MIC> JoinAcceptMIC(std::uint8_t mhdr,
 
 }  // namespace
 
-namespace internal {
-
-Result<MIC> CMACMIC(const core::AES128Key& key, std::span<const std::uint8_t> data) {
-  Block cmac;
-  if (!CMAC(key, data, cmac)) return Err(ErrorCode::kCrypto);
-  return MIC{cmac[0], cmac[1], cmac[2], cmac[3]};
-}
-
-}  // namespace internal
-
 Result<MIC> ComputeMIC(const PHYPayload& p, const core::AES128Key& key) {
   if (const auto* data = std::get_if<MACPayload>(&p.Payload)) {
     return ComputeMIC(p.MHDR, RefOf(*data), key);

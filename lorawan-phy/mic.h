@@ -31,20 +31,13 @@ namespace internal {
 inline constexpr std::size_t kB0Size = 16;
 inline constexpr std::size_t kMaxMICMessage = 255;  // the length byte of B0
 
-// Writes the block B0 of a data frame whose message (the frame without its MIC) has that length.
-inline void WriteB0(Direction direction,
-                    const core::DevAddr& dev_addr,
-                    std::uint32_t f_cnt,
-                    std::size_t message_length,
-                    Writer& w) {
-  w.Bytes(FrameBlock(0x49,
-                     static_cast<std::uint8_t>(direction),
-                     dev_addr,
-                     f_cnt,
-                     static_cast<std::uint8_t>(message_length)));
-}
 // The first four bytes of the AES-CMAC of `data`; ErrorCode::kCrypto.
-[[nodiscard]] Result<MIC> CMACMIC(const core::AES128Key& key, std::span<const std::uint8_t> data);
+[[nodiscard]] inline Result<MIC> CMACMIC(const core::AES128Key& key,
+                                         std::span<const std::uint8_t> data) {
+  Block cmac;
+  if (!CMAC(key, data, cmac)) return Err(ErrorCode::kCrypto);
+  return MIC{cmac[0], cmac[1], cmac[2], cmac[3]};
+}
 }  // namespace internal
 
 // The MIC of the data frame of `mhdr` and `payload`, exactly as ComputeMIC gives it for a record
@@ -64,12 +57,17 @@ template <class Command>
   if (message_length > internal::kMaxMICMessage) return Err(ErrorCode::kFrameTooLongForMIC);
   // B0 and the message in one buffer, so that OpenSSL is fed once.
   std::array<std::uint8_t, internal::kB0Size + internal::kMaxMICMessage> buffer;
-  const auto message = std::span(buffer).first(internal::kB0Size + message_length);
-  internal::Writer w(message);
-  internal::WriteB0(direction, payload.DevAddr, payload.FCnt, message_length, w);
+  const std::span<std::uint8_t> all = std::span(buffer).first(internal::kB0Size + message_length);
+  internal::WriteFrameBlock(all.first<internal::kB0Size>(),
+                            0x49,
+                            static_cast<std::uint8_t>(direction),
+                            payload.DevAddr,
+                            payload.FCnt,
+                            static_cast<std::uint8_t>(message_length));
+  internal::Writer w(all.subspan(internal::kB0Size));
   w.Byte(header);
   internal::WriteMACPayload(payload, w);
-  return internal::CMACMIC(key, message);
+  return internal::CMACMIC(key, all);
 }
 
 // Stores the computed MIC in the frame; on failure the frame is unchanged.

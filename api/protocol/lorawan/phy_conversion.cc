@@ -12,21 +12,11 @@ namespace trevalon::api::protocol::lorawan {
 namespace {
 
 std::uint8_t Low8(std::uint32_t v) { return static_cast<std::uint8_t>(v); }
-std::uint8_t Low8(std::int32_t v) {
-  return static_cast<std::uint8_t>(static_cast<std::uint32_t>(v));
-}
 
 JoinRequestPayload JoinRequestFromPayload(const phy::Payload& p) {
   const auto* r = std::get_if<phy::JoinRequestPayload>(&p);
   if (r == nullptr) return {};
   return JoinRequestPayload{.AppEUI = r->AppEUI, .DevEUI = r->DevEUI, .DevNonce = r->DevNonce};
-}
-
-// A port above 0 is present with its low 8 bits; a payload needs a port, 0 where none is set.
-std::optional<std::uint8_t> PortOf(const MACPayload& m) {
-  if (m.FPort > 0) return Low8(m.FPort);
-  if (!m.FRMPayload.empty()) return 0;
-  return std::nullopt;
 }
 
 // Fills `p` as Payload of the variant gives it, reusing the memory that `p` holds.
@@ -64,23 +54,6 @@ void FillMACPayloadFromPayload(const phy::Payload& p, MACPayload& m) {
 }  // namespace
 
 namespace internal {
-
-phy::MHDR PHYMHDR(const MHDR& m) {
-  return {.MType = static_cast<phy::MType>(Low8(static_cast<std::int32_t>(m.MType))),
-          .Major = static_cast<phy::Major>(Low8(static_cast<std::int32_t>(m.Major)))};
-}
-
-phy::MACPayloadRef<MACCommand> PHYMACPayloadRef(const MACPayload& m) {
-  return {.DevAddr = m.FHDR.DevAddr,
-          .FCtrl = {.ADR = m.FHDR.FCtrl.ADR,
-                    .ADRACKReq = m.FHDR.FCtrl.ADRAckReq,
-                    .ACK = m.FHDR.FCtrl.Ack,
-                    .FPending = m.FHDR.FCtrl.FPending},
-          .FCnt = m.FHDR.FCnt,
-          .FOpts = m.FHDR.FOpts,
-          .FPort = PortOf(m),
-          .FRMPayload = m.FRMPayload};
-}
 
 void FillPHYPayload(const Message& m, phy::PHYPayload& out) {
   out.MHDR = PHYMHDR(m.MHDR);
