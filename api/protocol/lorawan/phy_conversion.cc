@@ -51,6 +51,27 @@ void FillMACPayloadFromPayload(const phy::Payload& p, MACPayload& m) {
   m.FRMPayload.assign(d->FRMPayload.begin(), d->FRMPayload.end());
 }
 
+// The payload variant of the record's MType. A MAC payload's variant is made with its message left
+// empty, to be filled where the message keeps it; the variant is made in its place in the message,
+// so that nothing is built and moved on the way.
+MessagePayload PayloadOf(const phy::PHYPayload& p) {
+  switch (p.MHDR.MType) {
+    case phy::MType::kJoinRequest:
+      return Message_JoinRequestPayload{
+          .JoinRequestPayload = wire::Owned<JoinRequestPayload>(JoinRequestFromPayload(p.Payload))};
+    case phy::MType::kJoinAccept:
+      return Message_JoinAcceptPayload{.JoinAcceptPayload = wire::Owned<JoinAcceptPayload>(
+                                           JoinAcceptPayloadFromPayload(p.Payload))};
+    case phy::MType::kUnconfirmedDataUp:
+    case phy::MType::kUnconfirmedDataDown:
+    case phy::MType::kConfirmedDataUp:
+    case phy::MType::kConfirmedDataDown:
+      return MessagePayload(std::in_place_type<Message_MACPayload>);
+    default:
+      return {};
+  }
+}
+
 }  // namespace
 
 namespace internal {
@@ -94,26 +115,10 @@ Message MessageFromPHYPayload(const phy::PHYPayload& p) {
       .MHDR = {.MType = static_cast<MType>(p.MHDR.MType),
                .Major = static_cast<Major>(p.MHDR.Major)},
       .MIC = {p.MIC.begin(), p.MIC.end()},
+      .Payload = PayloadOf(p),
   };
-  switch (p.MHDR.MType) {
-    case phy::MType::kJoinRequest:
-      m.Payload = Message_JoinRequestPayload{
-          .JoinRequestPayload = wire::Owned<JoinRequestPayload>(JoinRequestFromPayload(p.Payload))};
-      break;
-    case phy::MType::kJoinAccept:
-      m.Payload = Message_JoinAcceptPayload{.JoinAcceptPayload = wire::Owned<JoinAcceptPayload>(
-                                                JoinAcceptPayloadFromPayload(p.Payload))};
-      break;
-    case phy::MType::kUnconfirmedDataUp:
-    case phy::MType::kUnconfirmedDataDown:
-    case phy::MType::kConfirmedDataUp:
-    case phy::MType::kConfirmedDataDown:
-      // Filled where the message keeps it, with no payload built and moved on the way.
-      FillMACPayloadFromPayload(p.Payload,
-                                m.Payload.emplace<Message_MACPayload>().MACPayload.emplace());
-      break;
-    default:
-      break;
+  if (auto* mac = std::get_if<Message_MACPayload>(&m.Payload)) {
+    FillMACPayloadFromPayload(p.Payload, mac->MACPayload.emplace());
   }
   return m;
 }
