@@ -1,19 +1,19 @@
 // The frame messages at work. Receiving a data uplink: decode with our codec into a Message, check
 // its MIC and decipher its FRMPayload through the message, beside the floor of the bare OpenSSL
 // calls on the same bytes. And the messages' wire codec against libprotobuf's generated class of
-// the same schema, on a data frame. After the runs, the ratios of the time per operation.
+// the same schema, on a data frame (Size, Marshal, MarshalTo, Unmarshal). After the runs, the
+// ratios of the CPU time per operation.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "api/protocol/lorawan/init.h"
 #include "api/protocol/lorawan/lorawan.h"
 #include "api/protocol/lorawan/lorawan.pb.h"
 #include "api/protocol/lorawan/phy_conversion.h"
+#include "bench/codec_bench.h"
 #include "bench/uplink_floor.h"
 #include "lorawan-phy/phy_payload.h"
 
@@ -22,7 +22,6 @@ namespace {
 namespace ours = trevalon::api::protocol::lorawan;
 namespace core = trevalon::core;
 namespace phy = trevalon::phy;
-namespace wire = trevalon::api::wire;
 using trevalon::bench::BM_OpenSSL_Floor;
 using trevalon::bench::kFrame;
 
@@ -56,110 +55,19 @@ ours::Message Frame() {
   return m;
 }
 
-std::vector<std::uint8_t> Encoded() {
-  ours::Init();
-  return *Frame().Marshal();
-}
-
-lorawan::Message Theirs() {
-  const auto bytes = Encoded();
-  lorawan::Message m;
-  m.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()));
-  return m;
-}
-
-void BM_Ours_Size(benchmark::State& state) {
-  const ours::Message m = Frame();
-  for (auto _ : state) benchmark::DoNotOptimize(m.Size());
-}
-void BM_Libprotobuf_Size(benchmark::State& state) {
-  const lorawan::Message m = Theirs();
-  for (auto _ : state) benchmark::DoNotOptimize(m.ByteSizeLong());
-}
-
-void BM_Ours_Marshal(benchmark::State& state) {
-  const ours::Message m = Frame();
-  for (auto _ : state) {
-    auto bytes = m.Marshal();
-    benchmark::DoNotOptimize(bytes);
-  }
-}
-void BM_Libprotobuf_Marshal(benchmark::State& state) {
-  const lorawan::Message m = Theirs();
-  for (auto _ : state) {
-    std::string bytes = m.SerializeAsString();
-    benchmark::DoNotOptimize(bytes);
-  }
-}
-
-void BM_Ours_Unmarshal(benchmark::State& state) {
-  const auto bytes = Encoded();
-  ours::Message m;
-  for (auto _ : state) {
-    m.Reset();
-    benchmark::DoNotOptimize(m.Unmarshal(bytes));
-  }
-}
-void BM_Libprotobuf_Unmarshal(benchmark::State& state) {
-  const auto bytes = Encoded();
-  lorawan::Message m;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(m.ParseFromArray(bytes.data(), static_cast<int>(bytes.size())));
-  }
-}
-
 BENCHMARK(BM_Messages_ReceiveUplink);
 BENCHMARK(BM_OpenSSL_Floor);
-BENCHMARK(BM_Ours_Size);
-BENCHMARK(BM_Libprotobuf_Size);
-BENCHMARK(BM_Ours_Marshal);
-BENCHMARK(BM_Libprotobuf_Marshal);
-BENCHMARK(BM_Ours_Unmarshal);
-BENCHMARK(BM_Libprotobuf_Unmarshal);
-
-// Prints the runs as usual and remembers each one's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      // With repetitions, the median stands for the benchmark.
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      if (run.run_type == Run::RT_Iteration && times_.count(run.run_name.function_name) > 0)
-        continue;
-      times_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-  }
-  void PrintRatios() const {
-    Print("frame path / OpenSSL floor (1 means no cost beyond the crypto)",
-          "BM_Messages_ReceiveUplink",
-          "BM_OpenSSL_Floor");
-    for (const char* op : {"Size", "Marshal", "Unmarshal"}) {
-      Print(std::string("ours / libprotobuf, ") + op + " (below 1 means ours is faster)",
-            std::string("BM_Ours_") + op,
-            std::string("BM_Libprotobuf_") + op);
-    }
-  }
-
- private:
-  void Print(const std::string& what, const std::string& a, const std::string& b) const {
-    auto x = times_.find(a);
-    auto y = times_.find(b);
-    if (x == times_.end() || y == times_.end() || y->second <= 0) return;
-    std::printf("%s: %.2f\n", what.c_str(), x->second / y->second);
-  }
-
-  std::map<std::string, double> times_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  ours::Init();
+  trevalon::bench::RegisterCodecBenchmarks<ours::Message, lorawan::Message>(Frame());
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  trevalon::bench::FloorReporter reporter("BM_Messages_ReceiveUplink");
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n");
   reporter.PrintRatios();
+  reporter.PrintFloorRatio();
   benchmark::Shutdown();
   return 0;
 }

@@ -1,13 +1,10 @@
 // Receiving a data uplink: decode, MIC check and FRMPayload deciphering through our codec, beside
 // the floor: the same AES-CMAC and AES calls of OpenSSL on the same bytes, with the blocks made in
-// advance and no parsing. After the runs, the ratio codec / floor of the time per frame.
+// advance and no parsing. After the runs, the ratio codec / floor of the CPU time per frame.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <string>
-#include <vector>
+#include <variant>
 
 #include "bench/uplink_floor.h"
 #include "lorawan-phy/cipher.h"
@@ -39,39 +36,13 @@ void BM_Codec_ReceiveUplink(benchmark::State& state) {
 BENCHMARK(BM_Codec_ReceiveUplink);
 BENCHMARK(BM_OpenSSL_Floor);
 
-// Prints the runs as usual and remembers each one's time per frame for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      // With repetitions, the median stands for the benchmark.
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      if (run.run_type == Run::RT_Iteration && times_.count(run.run_name.function_name) > 0)
-        continue;
-      times_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-  }
-  void PrintRatio() const {
-    auto codec = times_.find("BM_Codec_ReceiveUplink");
-    auto floor = times_.find("BM_OpenSSL_Floor");
-    if (codec == times_.end() || floor == times_.end() || floor->second <= 0) return;
-    std::printf(
-        "\ncodec / OpenSSL floor (time per frame; 1 means no cost beyond the crypto): %.2f\n",
-        codec->second / floor->second);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  trevalon::bench::FloorReporter reporter("BM_Codec_ReceiveUplink");
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio();
+  reporter.PrintFloorRatio();
   benchmark::Shutdown();
   return 0;
 }

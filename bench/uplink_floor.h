@@ -1,6 +1,7 @@
 // The published data uplink that the receive benchmarks take in, and the floor they are measured
 // against: the AES-CMAC and AES calls of OpenSSL that checking its MIC and deciphering its
-// FRMPayload need, on the same bytes, with the blocks made in advance and no parsing.
+// FRMPayload need, on the same bytes, with the blocks made in advance and no parsing. And the
+// reporter that prints a receive path's ratio to the floor beside the codec pairs' ratios.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -11,10 +12,14 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bench/codec_bench.h"
 #include "core/types/keys.h"
 
 namespace trevalon::bench {
@@ -119,5 +124,38 @@ inline void BM_OpenSSL_Floor(benchmark::State& state) {
   EVP_MAC_CTX_free(mac_ctx);
   EVP_MAC_free(mac);
 }
+
+// The codec pairs' reporter, which also remembers the CPU time per frame of the receive path
+// `path` and of BM_OpenSSL_Floor, so that their ratio is measured as the pairs' are.
+class FloorReporter : public RatioReporter {
+ public:
+  explicit FloorReporter(std::string path) : path_(std::move(path)) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    RatioReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      const std::string& name = run.run_name.function_name;
+      if (name != path_ && name != "BM_OpenSSL_Floor") continue;
+      // With repetitions, the median stands for the benchmark.
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+      if (run.run_type == Run::RT_Iteration && times_.count(name) > 0) continue;
+      times_[name] = run.GetAdjustedCPUTime();
+    }
+  }
+  void PrintFloorRatio() const {
+    auto path = times_.find(path_);
+    auto floor = times_.find("BM_OpenSSL_Floor");
+    if (path == times_.end() || floor == times_.end() || floor->second <= 0) return;
+    std::printf(
+        "\n%s / BM_OpenSSL_Floor (CPU time per frame; 1 means no cost beyond the crypto): "
+        "%.2f\n",
+        path_.c_str(),
+        path->second / floor->second);
+  }
+
+ private:
+  std::string path_;
+  std::map<std::string, double> times_;
+};
 
 }  // namespace trevalon::bench

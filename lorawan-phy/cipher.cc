@@ -26,15 +26,18 @@ Error CipherFRMPayload(std::span<std::uint8_t> data,
                        std::uint32_t f_cnt) {
   const std::size_t blocks = (data.size() + kBlockSize - 1) / kBlockSize;
   if (blocks > kMaxBlocks) return Err(ErrorCode::kFRMPayloadTooLong);
-  // A_i with the index left 0, set per block below.
-  Block a = internal::FrameBlock(0x01, static_cast<std::uint8_t>(direction), dev_addr, f_cnt, 0);
+  if (blocks == 0) return Error();
   // The whole keystream in one AES call before any byte of `data` changes, so that a failure
-  // leaves it as it was. Only the blocks of the keystream are written and read.
+  // leaves it as it was. Only the blocks of the keystream are written and read: A_1, then each
+  // A_i a copy of it with its own index.
   std::array<std::uint8_t, kMaxBlocks * kBlockSize> buffer;
   const auto stream = std::span(buffer).first(blocks * kBlockSize);
-  for (std::size_t i = 0; i < blocks; ++i) {
+  internal::WriteFrameBlock(
+      stream.first<kBlockSize>(), 0x01, static_cast<std::uint8_t>(direction), dev_addr, f_cnt, 1);
+  for (std::size_t i = 1; i < blocks; ++i) {
+    const auto a = stream.subspan(i * kBlockSize, kBlockSize);
+    std::copy_n(stream.begin(), kBlockSize, a.begin());
     a[15] = static_cast<std::uint8_t>(i + 1);
-    std::copy(a.begin(), a.end(), stream.begin() + static_cast<std::ptrdiff_t>(i * kBlockSize));
   }
   if (auto err = AESEncryptBlocks(key, stream, stream); err) return err;
   for (std::size_t i = 0; i < data.size(); ++i) data[i] ^= stream[i];

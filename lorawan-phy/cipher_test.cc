@@ -56,7 +56,8 @@ TEST_F(CipherTest, KeystreamRunsOverSeveralBlocksWithThe32BitCounter) {
   std::vector<std::uint8_t> longest(255 * 16);
   EXPECT_FALSE(CipherFRMPayload(longest, key, Direction::kUplink, addr, 1));
   // Zeros cipher to the keystream itself: its last block is A_255 enciphered.
-  Block last = internal::FrameBlock(0x01, 0, addr, 1, 255);
+  Block last{};
+  internal::WriteFrameBlock(last, 0x01, 0, addr, 1, 255);
   ASSERT_FALSE(AESEncryptBlocks(key, last, last));
   EXPECT_TRUE(std::equal(last.begin(), last.end(), longest.end() - 16));
   std::vector<std::uint8_t> too_long(255 * 16 + 1, 7);

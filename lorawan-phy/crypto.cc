@@ -113,21 +113,25 @@ Error RunBlocks(const core::AES128Key& key,
   return Error();
 }
 
+// The AES-CMAC of the parts taken as one message into `out`; false when OpenSSL fails.
+bool RunCMAC(const core::AES128Key& key,
+             std::span<const std::span<const std::uint8_t>> parts,
+             Block& out) {
+  EVP_MAC_CTX* ctx = MacContext();
+  if (ctx == nullptr || EVP_MAC_init(ctx, key.data(), key.kLength, nullptr) != 1) return false;
+  for (const auto& part : parts) {
+    if (EVP_MAC_update(ctx, part.data(), part.size()) != 1) return false;
+  }
+  std::size_t length = 0;
+  return EVP_MAC_final(ctx, out.data(), &length, out.size()) == 1 && length == out.size();
+}
+
 }  // namespace
 
 Result<Block> AESCMAC(const core::AES128Key& key,
                       std::initializer_list<std::span<const std::uint8_t>> parts) {
-  EVP_MAC_CTX* ctx = MacContext();
-  if (ctx == nullptr) return Err(ErrorCode::kCrypto);
-  if (EVP_MAC_init(ctx, key.data(), key.kLength, nullptr) != 1) return Err(ErrorCode::kCrypto);
-  for (const auto& part : parts) {
-    if (EVP_MAC_update(ctx, part.data(), part.size()) != 1) return Err(ErrorCode::kCrypto);
-  }
   Block mac{};
-  std::size_t length = 0;
-  if (EVP_MAC_final(ctx, mac.data(), &length, mac.size()) != 1 || length != mac.size()) {
-    return Err(ErrorCode::kCrypto);
-  }
+  if (!RunCMAC(key, std::span(parts.begin(), parts.size()), mac)) return Err(ErrorCode::kCrypto);
   return mac;
 }
 
@@ -144,6 +148,10 @@ Error AESDecryptBlocks(const core::AES128Key& key,
 }
 
 namespace internal {
+
+bool CMAC(const core::AES128Key& key, std::span<const std::uint8_t> data, Block& out) {
+  return RunCMAC(key, std::span(&data, 1), out);
+}
 
 void FetchAlgorithms() {
   // A failed fetch leaves a null algorithm: the calls then fail with ErrorCode::kCrypto.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -31,29 +32,28 @@ using Block = std::array<std::uint8_t, 16>;
                                      std::span<std::uint8_t> out);
 
 namespace internal {
-// The block that the MIC's B0 and the cipher's A_i share: `first`, four zero bytes, the direction
-// byte, DevAddr and the full counter least significant byte first, a zero byte, then `last`.
-constexpr Block FrameBlock(std::uint8_t first,
-                           std::uint8_t direction,
-                           const core::DevAddr& dev_addr,
-                           std::uint32_t f_cnt,
-                           std::uint8_t last) {
-  return {first,
-          0,
-          0,
-          0,
-          0,
-          direction,
-          dev_addr[3],
-          dev_addr[2],
-          dev_addr[1],
-          dev_addr[0],
-          static_cast<std::uint8_t>(f_cnt),
-          static_cast<std::uint8_t>(f_cnt >> 8),
-          static_cast<std::uint8_t>(f_cnt >> 16),
-          static_cast<std::uint8_t>(f_cnt >> 24),
-          0,
-          last};
+// The AES-CMAC of `data` into `out`; false when OpenSSL fails.
+[[nodiscard]] bool CMAC(const core::AES128Key& key, std::span<const std::uint8_t> data, Block& out);
+
+// Writes the block that the MIC's B0 and the cipher's A_i share: `first`, four zero bytes, the
+// direction byte, DevAddr and the full counter least significant byte first, a zero byte, then
+// `last`. Written in place byte by byte, which the compiler merges into a few wide stores.
+constexpr void WriteFrameBlock(std::span<std::uint8_t, 16> out,
+                               std::uint8_t first,
+                               std::uint8_t direction,
+                               const core::DevAddr& dev_addr,
+                               std::uint32_t f_cnt,
+                               std::uint8_t last) {
+  out[0] = first;
+  out[1] = 0;
+  out[2] = 0;
+  out[3] = 0;
+  out[4] = 0;
+  out[5] = direction;
+  for (std::size_t i = 0; i < 4; ++i) out[6 + i] = dev_addr[3 - i];
+  for (std::size_t i = 0; i < 4; ++i) out[10 + i] = static_cast<std::uint8_t>(f_cnt >> (8 * i));
+  out[14] = 0;
+  out[15] = last;
 }
 
 // Fetches the algorithms; run by Init().

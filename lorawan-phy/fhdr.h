@@ -5,10 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "core/types/dev_addr.h"
+#include "lorawan-phy/byte_io.h"
+#include "lorawan-phy/errors.h"
 #include "lorawan-phy/mac_command.h"
 #include "lorawan-phy/mhdr.h"
 #include "utils/errors/error.h"
@@ -38,29 +41,41 @@ struct FHDR {
 };
 
 namespace internal {
-class Reader;
 
 inline constexpr std::size_t kMinFHDRSize = 7;
 inline constexpr std::size_t kMaxFOptsSize = 15;
 
-// The encoded size of a header with these FOpts (commands as MACCommandsSize takes them);
-// ErrorCode::kFOptsTooLong and the errors of MarshalMACCommands.
+// The bits of the frame control byte.
+inline constexpr std::uint8_t kADR = 0x80;
+inline constexpr std::uint8_t kADRACKReq = 0x40;
+inline constexpr std::uint8_t kACK = 0x20;
+inline constexpr std::uint8_t kFPending = 0x10;
+inline constexpr std::uint8_t kFOptsLen = 0x0F;
+
+// The encoded size of a header with these FOpts (commands as MACCommandsSize takes them) into
+// `size`; ErrorCode::kFOptsTooLong and the codes of MACCommandsSize.
 template <class Command>
-[[nodiscard]] Result<std::size_t> FHDRSize(std::span<const Command> f_opts, Direction direction) {
-  auto size = MACCommandsSize(f_opts, direction);
-  if (!size.ok()) return size.error();
-  if (*size > kMaxFOptsSize) return Err(ErrorCode::kFOptsTooLong);
-  return kMinFHDRSize + *size;
+[[nodiscard, gnu::always_inline]] inline std::optional<ErrorCode> FHDRSize(
+    std::span<const Command> f_opts, Direction direction, std::size_t& size) {
+  std::size_t f_opts_size = 0;
+  if (auto code = MACCommandsSize(f_opts, direction, f_opts_size)) return code;
+  if (f_opts_size > kMaxFOptsSize) return ErrorCode::kFOptsTooLong;
+  size = kMinFHDRSize + f_opts_size;
+  return std::nullopt;
 }
 // The frame control byte of the flags and FOptsLen.
-std::uint8_t FCtrlByte(const FCtrl& f_ctrl, std::size_t f_opts_len);
+constexpr std::uint8_t FCtrlByte(const FCtrl& f_ctrl, std::size_t f_opts_len) {
+  return static_cast<std::uint8_t>((f_ctrl.ADR ? kADR : 0) | (f_ctrl.ADRACKReq ? kADRACKReq : 0) |
+                                   (f_ctrl.ACK ? kACK : 0) | (f_ctrl.FPending ? kFPending : 0) |
+                                   f_opts_len);
+}
 // Writes a header whose FOpts FHDRSize accepted, so that their length fits FOptsLen.
 template <class Command>
-void WriteFHDR(const core::DevAddr& dev_addr,
-               const FCtrl& f_ctrl,
-               std::uint32_t f_cnt,
-               std::span<const Command> f_opts,
-               Writer& w) {
+[[gnu::always_inline]] inline void WriteFHDR(const core::DevAddr& dev_addr,
+                                             const FCtrl& f_ctrl,
+                                             std::uint32_t f_cnt,
+                                             std::span<const Command> f_opts,
+                                             Writer& w) {
   std::size_t f_opts_len = 0;
   for (const Command& c : f_opts) f_opts_len += 1 + c.Payload.size();
   w.Reversed(dev_addr);
@@ -70,7 +85,33 @@ void WriteFHDR(const core::DevAddr& dev_addr,
 }
 // Reads a header into `out`; `out` is unchanged on failure (ErrorCode::kFHDRTooShort,
 // ErrorCode::kFOptsTooShort, ErrorCode::kMACCommandTooShort).
-[[nodiscard]] Error ReadFHDR(Reader& r, Direction direction, FHDR& out);
+[[nodiscard]] inline Error ReadFHDR(Reader& r, Direction direction, FHDR& out) {
+  core::DevAddr dev_addr;
+  std::uint8_t f_ctrl = 0;
+  std::uint32_t f_cnt = 0;
+  if (!r.TakeReversed(dev_addr) || !r.TakeByte(f_ctrl) || !r.TakeLittleEndian(2, f_cnt)) {
+    return Err(ErrorCode::kFHDRTooShort);
+  }
+  std::span<const std::uint8_t> f_opts_bytes;
+  if (!r.Take(f_ctrl & kFOptsLen, f_opts_bytes)) return Err(ErrorCode::kFOptsTooShort);
+  // The commands first: they are the last check, and ReadMACCommands leaves `out` unchanged when
+  // it fails. A header without FOpts (most frames) keeps the list's storage.
+  if (f_opts_bytes.empty()) {
+    out.FOpts.clear();
+  } else if (auto err = ReadMACCommands(f_opts_bytes, direction, out.FOpts); err) {
+    return err;
+  }
+  out.DevAddr = dev_addr;
+  out.FCtrl = FCtrl{
+      .ADR = (f_ctrl & kADR) != 0,
+      .ADRACKReq = (f_ctrl & kADRACKReq) != 0,
+      .ACK = (f_ctrl & kACK) != 0,
+      .FPending = (f_ctrl & kFPending) != 0,
+  };
+  out.FCnt = f_cnt;
+  return Error();
+}
+
 }  // namespace internal
 
 }  // namespace trevalon::phy

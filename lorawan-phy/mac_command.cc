@@ -43,9 +43,9 @@ Result<std::vector<MACCommand>> UnmarshalMACCommands(std::span<const std::uint8_
 
 Result<std::vector<std::uint8_t>> MarshalMACCommands(std::span<const MACCommand> commands,
                                                      Direction direction) {
-  auto size = internal::MACCommandsSize(commands, direction);
-  if (!size.ok()) return size.error();
-  std::vector<std::uint8_t> out(*size);
+  std::size_t size = 0;
+  if (auto code = internal::MACCommandsSize(commands, direction, size)) return Err(*code);
+  std::vector<std::uint8_t> out(size);
   internal::Writer w(out);
   internal::WriteMACCommands(commands, w);
   return out;

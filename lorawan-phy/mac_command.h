@@ -52,25 +52,27 @@ std::optional<std::size_t> MACCommandPayloadSize(std::uint8_t cid, Direction dir
 namespace internal {
 class Reader;
 
-// The encoded size of the list after the checks of MarshalMACCommands. `Command` is the codec's
-// MACCommand or another shape of a command with a CID, of which the low 8 bits count, and Payload
-// bytes, so that commands held elsewhere are measured and written by this same code.
+// The encoded size of the list into `size`, after the checks of MarshalMACCommands: the code of the
+// first that fails, none when all pass. `Command` is the codec's MACCommand or another shape of a
+// command with a CID, of which the low 8 bits count, and Payload bytes, so that commands held
+// elsewhere are measured and written by this same code. The measuring functions of the encoder
+// give codes rather than errors, so that the frame paths carry no error object until one fails.
 template <class Command>
-[[nodiscard]] Result<std::size_t> MACCommandsSize(std::span<const Command> commands,
-                                                  Direction direction) {
-  std::size_t size = 0;
+[[nodiscard, gnu::always_inline]] inline std::optional<ErrorCode> MACCommandsSize(
+    std::span<const Command> commands, Direction direction, std::size_t& size) {
+  size = 0;
   for (std::size_t i = 0; i < commands.size(); ++i) {
     const Command& c = commands[i];
     const auto known = MACCommandPayloadSize(static_cast<std::uint8_t>(c.CID), direction);
-    if (known && c.Payload.size() != *known) return Err(ErrorCode::kMACCommandSize);
-    if (!known && i + 1 != commands.size()) return Err(ErrorCode::kMACCommandNotLast);
+    if (known && c.Payload.size() != *known) return ErrorCode::kMACCommandSize;
+    if (!known && i + 1 != commands.size()) return ErrorCode::kMACCommandNotLast;
     size += 1 + c.Payload.size();
   }
-  return size;
+  return std::nullopt;
 }
 // Writes a list that MACCommandsSize accepted.
 template <class Command>
-void WriteMACCommands(std::span<const Command> commands, Writer& w) {
+[[gnu::always_inline]] inline void WriteMACCommands(std::span<const Command> commands, Writer& w) {
   for (const Command& c : commands) {
     w.Byte(static_cast<std::uint8_t>(c.CID));
     w.Bytes(c.Payload);

@@ -30,8 +30,9 @@ struct MACPayload {
   // ErrorCode::kFRMPayloadWithoutFPort.
   [[nodiscard]] Result<std::vector<std::uint8_t>> Marshal(Direction direction) const;
   // Reads those bytes; the direction decides the sizes of the FOpts commands. On failure the
-  // payload keeps what it held.
-  [[nodiscard]] Error Unmarshal(std::span<const std::uint8_t> data, Direction direction);
+  // payload keeps what it held. Defined below, so that a frame's decoder reads it in one pass.
+  [[nodiscard, gnu::always_inline]] Error Unmarshal(std::span<const std::uint8_t> data,
+                                                    Direction direction);
 
   friend bool operator==(const MACPayload&, const MACPayload&) = default;
 };
@@ -49,6 +50,21 @@ struct MACPayloadRef {
   std::span<const std::uint8_t> FRMPayload;
 };
 
+inline Error MACPayload::Unmarshal(std::span<const std::uint8_t> data, Direction direction) {
+  internal::Reader r(data);
+  // The frame header is read first and is the only part that can fail.
+  if (auto err = internal::ReadFHDR(r, direction, FHDR); err) return err;
+  std::uint8_t port = 0;
+  if (r.TakeByte(port)) {
+    FPort = port;
+  } else {
+    FPort.reset();
+  }
+  const auto rest = r.TakeRest();
+  FRMPayload.assign(rest.begin(), rest.end());
+  return Error();
+}
+
 inline MACPayloadRef<MACCommand> RefOf(const MACPayload& p) {
   return {.DevAddr = p.FHDR.DevAddr,
           .FCtrl = p.FHDR.FCtrl,
@@ -60,18 +76,20 @@ inline MACPayloadRef<MACCommand> RefOf(const MACPayload& p) {
 
 namespace internal {
 
-// The encoded size of the MAC header's payload, with the checks of Marshal.
+// The encoded size of the MAC header's payload into `size`, with the checks of Marshal. This and
+// the writers below are inlined, so that measuring and writing a frame is one pass of code.
 template <class Command>
-[[nodiscard]] Result<std::size_t> MACPayloadSize(const MACPayloadRef<Command>& p,
-                                                 Direction direction) {
-  auto header = FHDRSize(p.FOpts, direction);
-  if (!header.ok()) return header.error();
-  if (!p.FPort && !p.FRMPayload.empty()) return Err(ErrorCode::kFRMPayloadWithoutFPort);
-  return *header + (p.FPort ? 1 : 0) + p.FRMPayload.size();
+[[nodiscard, gnu::always_inline]] inline std::optional<ErrorCode> MACPayloadSize(
+    const MACPayloadRef<Command>& p, Direction direction, std::size_t& size) {
+  std::size_t header = 0;
+  if (auto code = FHDRSize(p.FOpts, direction, header)) return code;
+  if (!p.FPort && !p.FRMPayload.empty()) return ErrorCode::kFRMPayloadWithoutFPort;
+  size = header + (p.FPort ? 1 : 0) + p.FRMPayload.size();
+  return std::nullopt;
 }
 // Writes a payload that MACPayloadSize accepted.
 template <class Command>
-void WriteMACPayload(const MACPayloadRef<Command>& p, Writer& w) {
+[[gnu::always_inline]] inline void WriteMACPayload(const MACPayloadRef<Command>& p, Writer& w) {
   WriteFHDR(p.DevAddr, p.FCtrl, p.FCnt, p.FOpts, w);
   if (p.FPort) w.Byte(*p.FPort);
   w.Bytes(p.FRMPayload);

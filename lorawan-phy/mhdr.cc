@@ -5,16 +5,9 @@
 namespace trevalon::phy {
 
 Result<std::uint8_t> MHDR::Marshal() const {
-  const auto m_type = static_cast<std::uint8_t>(MType);
-  const auto major = static_cast<std::uint8_t>(Major);
-  if (m_type > 7) return Err(ErrorCode::kMTypeRange);
-  if (major > 3) return Err(ErrorCode::kMajorRange);
-  return static_cast<std::uint8_t>(m_type << 5 | major);
-}
-
-void MHDR::Unmarshal(std::uint8_t byte) {
-  MType = static_cast<phy::MType>(byte >> 5);
-  Major = static_cast<phy::Major>(byte & 0x03);
+  std::uint8_t byte = 0;
+  if (auto code = internal::HeaderByte(*this, byte)) return Err(*code);
+  return byte;
 }
 
 }  // namespace trevalon::phy

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "lorawan-phy/errors.h"
 #include "utils/errors/error.h"
 
 namespace trevalon::phy {
@@ -53,9 +55,24 @@ struct MHDR {
   // its bits.
   [[nodiscard]] Result<std::uint8_t> Marshal() const;
   // Reads the header byte (the RFU bits are dropped).
-  void Unmarshal(std::uint8_t byte);
+  constexpr void Unmarshal(std::uint8_t byte) {
+    MType = static_cast<phy::MType>(byte >> 5);
+    Major = static_cast<phy::Major>(byte & 0x03);
+  }
 
   friend bool operator==(const MHDR&, const MHDR&) = default;
 };
+
+namespace internal {
+// The header byte of MHDR::Marshal into `out`, or the code of its error.
+[[nodiscard]] constexpr std::optional<ErrorCode> HeaderByte(const MHDR& m, std::uint8_t& out) {
+  const auto m_type = static_cast<std::uint8_t>(m.MType);
+  const auto major = static_cast<std::uint8_t>(m.Major);
+  if (m_type > 7) return ErrorCode::kMTypeRange;
+  if (major > 3) return ErrorCode::kMajorRange;
+  out = static_cast<std::uint8_t>(m_type << 5 | major);
+  return std::nullopt;
+}
+}  // namespace internal
 
 }  // namespace trevalon::phy

@@ -37,28 +37,6 @@ Result<MIC> JoinAcceptMIC(std::uint8_t mhdr,
 
 }  // namespace
 
-namespace internal {
-
-void WriteB0(Direction direction,
-             const core::DevAddr& dev_addr,
-             std::uint32_t f_cnt,
-             std::size_t message_length,
-             Writer& w) {
-  w.Bytes(internal::FrameBlock(0x49,
-                               static_cast<std::uint8_t>(direction),
-                               dev_addr,
-                               f_cnt,
-                               static_cast<std::uint8_t>(message_length)));
-}
-
-Result<MIC> CMACMIC(const core::AES128Key& key, std::span<const std::uint8_t> data) {
-  auto cmac = AESCMAC(key, {data});
-  if (!cmac.ok()) return cmac.error();
-  return MIC{(*cmac)[0], (*cmac)[1], (*cmac)[2], (*cmac)[3]};
-}
-
-}  // namespace internal
-
 Result<MIC> ComputeMIC(const PHYPayload& p, const core::AES128Key& key) {
   if (const auto* data = std::get_if<MACPayload>(&p.Payload)) {
     return ComputeMIC(p.MHDR, RefOf(*data), key);

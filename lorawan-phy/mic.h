@@ -12,6 +12,7 @@
 #include "core/types/dev_addr.h"
 #include "core/types/keys.h"
 #include "lorawan-phy/byte_io.h"
+#include "lorawan-phy/crypto.h"
 #include "lorawan-phy/errors.h"
 #include "lorawan-phy/mac_payload.h"
 #include "lorawan-phy/mhdr.h"
@@ -30,14 +31,13 @@ namespace internal {
 inline constexpr std::size_t kB0Size = 16;
 inline constexpr std::size_t kMaxMICMessage = 255;  // the length byte of B0
 
-// Writes the block B0 of a data frame whose message (the frame without its MIC) has that length.
-void WriteB0(Direction direction,
-             const core::DevAddr& dev_addr,
-             std::uint32_t f_cnt,
-             std::size_t message_length,
-             Writer& w);
 // The first four bytes of the AES-CMAC of `data`; ErrorCode::kCrypto.
-[[nodiscard]] Result<MIC> CMACMIC(const core::AES128Key& key, std::span<const std::uint8_t> data);
+[[nodiscard]] inline Result<MIC> CMACMIC(const core::AES128Key& key,
+                                         std::span<const std::uint8_t> data) {
+  Block cmac;
+  if (!CMAC(key, data, cmac)) return Err(ErrorCode::kCrypto);
+  return MIC{cmac[0], cmac[1], cmac[2], cmac[3]};
+}
 }  // namespace internal
 
 // The MIC of the data frame of `mhdr` and `payload`, exactly as ComputeMIC gives it for a record
@@ -47,22 +47,27 @@ template <class Command>
 [[nodiscard]] Result<MIC> ComputeMIC(const MHDR& mhdr,
                                      const MACPayloadRef<Command>& payload,
                                      const core::AES128Key& key) {
-  auto header = mhdr.Marshal();
-  if (!header.ok()) return header.error();
+  std::uint8_t header = 0;
+  if (auto code = internal::HeaderByte(mhdr, header)) return Err(*code);
   if (!IsDataMType(mhdr.MType)) return Err(ErrorCode::kPayloadKind);
   const Direction direction = DirectionOf(mhdr.MType);
-  auto size = internal::MACPayloadSize(payload, direction);
-  if (!size.ok()) return size.error();
-  const std::size_t message_length = 1 + *size;
+  std::size_t size = 0;
+  if (auto code = internal::MACPayloadSize(payload, direction, size)) return Err(*code);
+  const std::size_t message_length = 1 + size;
   if (message_length > internal::kMaxMICMessage) return Err(ErrorCode::kFrameTooLongForMIC);
   // B0 and the message in one buffer, so that OpenSSL is fed once.
   std::array<std::uint8_t, internal::kB0Size + internal::kMaxMICMessage> buffer;
-  const auto message = std::span(buffer).first(internal::kB0Size + message_length);
-  internal::Writer w(message);
-  internal::WriteB0(direction, payload.DevAddr, payload.FCnt, message_length, w);
-  w.Byte(*header);
+  const std::span<std::uint8_t> all = std::span(buffer).first(internal::kB0Size + message_length);
+  internal::WriteFrameBlock(all.first<internal::kB0Size>(),
+                            0x49,
+                            static_cast<std::uint8_t>(direction),
+                            payload.DevAddr,
+                            payload.FCnt,
+                            static_cast<std::uint8_t>(message_length));
+  internal::Writer w(all.subspan(internal::kB0Size));
+  w.Byte(header);
   internal::WriteMACPayload(payload, w);
-  return internal::CMACMIC(key, message);
+  return internal::CMACMIC(key, all);
 }
 
 // Stores the computed MIC in the frame; on failure the frame is unchanged.

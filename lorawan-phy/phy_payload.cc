@@ -14,7 +14,9 @@ struct PayloadSizer {
   Direction direction;
   Result<std::size_t> operator()(std::monostate) const { return Err(ErrorCode::kNoPayload); }
   Result<std::size_t> operator()(const MACPayload& p) const {
-    return internal::MACPayloadSize(RefOf(p), direction);
+    std::size_t size = 0;
+    if (auto code = internal::MACPayloadSize(RefOf(p), direction, size)) return Err(*code);
+    return size;
   }
   Result<std::size_t> operator()(const JoinRequestPayload&) const {
     return JoinRequestPayload::kSize;

@@ -105,6 +105,10 @@ TEST(PHYPayload, DecodingIntoAHeldRecordReplacesIt) {
   EXPECT_EQ(p, rows[4].frame);
   ASSERT_FALSE(p.Unmarshal(HexBytes(rows[1].hex)));
   EXPECT_EQ(p, rows[1].frame);
+  // From a data frame with FOpts to one without, whose payload record is the one held.
+  ASSERT_FALSE(p.Unmarshal(HexBytes(rows[3].hex)));
+  ASSERT_FALSE(p.Unmarshal(HexBytes(rows[0].hex)));
+  EXPECT_EQ(p, rows[0].frame);
 }
 
 TEST(PHYPayload, DecodingRefusesMalformedFrames) {

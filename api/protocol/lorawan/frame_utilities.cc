@@ -32,9 +32,11 @@ phy::PHYPayload& RecordOf(const Message& m) {
 // The MIC that the codec computes for PHYPayload(m). A data frame's is computed from the
 // message's fields in place; every other frame goes through the record.
 Result<phy::MIC> MICOf(const Message& m, const core::NwkSKey& key) {
-  if (const MACPayload* mac = GetMACPayload(&m)) {
-    return phy::ComputeMIC(
-        internal::PHYMHDR(m.MHDR), internal::PHYMACPayloadRef(*mac), core::AES128Key(key));
+  const auto* mine = std::get_if<Message_MACPayload>(&m.Payload);
+  if (mine != nullptr && mine->MACPayload) {
+    return phy::ComputeMIC(internal::PHYMHDR(m.MHDR),
+                           internal::PHYMACPayloadRef(*mine->MACPayload),
+                           core::AES128Key(key));
   }
   return phy::ComputeMIC(RecordOf(m), core::AES128Key(key));
 }

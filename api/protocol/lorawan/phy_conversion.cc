@@ -12,21 +12,11 @@ namespace trevalon::api::protocol::lorawan {
 namespace {
 
 std::uint8_t Low8(std::uint32_t v) { return static_cast<std::uint8_t>(v); }
-std::uint8_t Low8(std::int32_t v) {
-  return static_cast<std::uint8_t>(static_cast<std::uint32_t>(v));
-}
 
 JoinRequestPayload JoinRequestFromPayload(const phy::Payload& p) {
   const auto* r = std::get_if<phy::JoinRequestPayload>(&p);
   if (r == nullptr) return {};
   return JoinRequestPayload{.AppEUI = r->AppEUI, .DevEUI = r->DevEUI, .DevNonce = r->DevNonce};
-}
-
-// A port above 0 is present with its low 8 bits; a payload needs a port, 0 where none is set.
-std::optional<std::uint8_t> PortOf(const MACPayload& m) {
-  if (m.FPort > 0) return Low8(m.FPort);
-  if (!m.FRMPayload.empty()) return 0;
-  return std::nullopt;
 }
 
 // Fills `p` as Payload of the variant gives it, reusing the memory that `p` holds.
@@ -61,26 +51,30 @@ void FillMACPayloadFromPayload(const phy::Payload& p, MACPayload& m) {
   m.FRMPayload.assign(d->FRMPayload.begin(), d->FRMPayload.end());
 }
 
+// The payload variant of the record's MType. A MAC payload's variant is made with its message left
+// empty, to be filled where the message keeps it; the variant is made in its place in the message,
+// so that nothing is built and moved on the way.
+MessagePayload PayloadOf(const phy::PHYPayload& p) {
+  switch (p.MHDR.MType) {
+    case phy::MType::kJoinRequest:
+      return Message_JoinRequestPayload{
+          .JoinRequestPayload = wire::Owned<JoinRequestPayload>(JoinRequestFromPayload(p.Payload))};
+    case phy::MType::kJoinAccept:
+      return Message_JoinAcceptPayload{.JoinAcceptPayload = wire::Owned<JoinAcceptPayload>(
+                                           JoinAcceptPayloadFromPayload(p.Payload))};
+    case phy::MType::kUnconfirmedDataUp:
+    case phy::MType::kUnconfirmedDataDown:
+    case phy::MType::kConfirmedDataUp:
+    case phy::MType::kConfirmedDataDown:
+      return MessagePayload(std::in_place_type<Message_MACPayload>);
+    default:
+      return {};
+  }
+}
+
 }  // namespace
 
 namespace internal {
-
-phy::MHDR PHYMHDR(const MHDR& m) {
-  return {.MType = static_cast<phy::MType>(Low8(static_cast<std::int32_t>(m.MType))),
-          .Major = static_cast<phy::Major>(Low8(static_cast<std::int32_t>(m.Major)))};
-}
-
-phy::MACPayloadRef<MACCommand> PHYMACPayloadRef(const MACPayload& m) {
-  return {.DevAddr = m.FHDR.DevAddr,
-          .FCtrl = {.ADR = m.FHDR.FCtrl.ADR,
-                    .ADRACKReq = m.FHDR.FCtrl.ADRAckReq,
-                    .ACK = m.FHDR.FCtrl.Ack,
-                    .FPending = m.FHDR.FCtrl.FPending},
-          .FCnt = m.FHDR.FCnt,
-          .FOpts = m.FHDR.FOpts,
-          .FPort = PortOf(m),
-          .FRMPayload = m.FRMPayload};
-}
 
 void FillPHYPayload(const Message& m, phy::PHYPayload& out) {
   out.MHDR = PHYMHDR(m.MHDR);
@@ -121,26 +115,10 @@ Message MessageFromPHYPayload(const phy::PHYPayload& p) {
       .MHDR = {.MType = static_cast<MType>(p.MHDR.MType),
                .Major = static_cast<Major>(p.MHDR.Major)},
       .MIC = {p.MIC.begin(), p.MIC.end()},
+      .Payload = PayloadOf(p),
   };
-  switch (p.MHDR.MType) {
-    case phy::MType::kJoinRequest:
-      m.Payload = Message_JoinRequestPayload{
-          .JoinRequestPayload = wire::Owned<JoinRequestPayload>(JoinRequestFromPayload(p.Payload))};
-      break;
-    case phy::MType::kJoinAccept:
-      m.Payload = Message_JoinAcceptPayload{.JoinAcceptPayload = wire::Owned<JoinAcceptPayload>(
-                                                JoinAcceptPayloadFromPayload(p.Payload))};
-      break;
-    case phy::MType::kUnconfirmedDataUp:
-    case phy::MType::kUnconfirmedDataDown:
-    case phy::MType::kConfirmedDataUp:
-    case phy::MType::kConfirmedDataDown:
-      // Filled where the message keeps it, with no payload built and moved on the way.
-      FillMACPayloadFromPayload(p.Payload,
-                                m.Payload.emplace<Message_MACPayload>().MACPayload.emplace());
-      break;
-    default:
-      break;
+  if (auto* mac = std::get_if<Message_MACPayload>(&m.Payload)) {
+    FillMACPayloadFromPayload(p.Payload, mac->MACPayload.emplace());
   }
   return m;
 }

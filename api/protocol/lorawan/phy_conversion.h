@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "api/protocol/lorawan/lorawan.h"
@@ -57,11 +58,31 @@ Error SetDataRate(TxConfiguration& m, const phy::DataRate& rate);
 namespace internal {
 // Fills `out` as PHYPayload(m) gives it, reusing the memory that `out` already holds.
 void FillPHYPayload(const Message& m, phy::PHYPayload& out);
-// The record's MAC header as PHYPayload(m) gives it.
-phy::MHDR PHYMHDR(const MHDR& m);
+// The record's MAC header as PHYPayload(m) gives it: MType and Major take their low 8 bits.
+inline phy::MHDR PHYMHDR(const MHDR& m) {
+  return {.MType = static_cast<phy::MType>(static_cast<std::uint8_t>(m.MType)),
+          .Major = static_cast<phy::Major>(static_cast<std::uint8_t>(m.Major))};
+}
 // The data frame payload that Payload gives for `m`, read in place from the message: valid while
-// `m` is, and unchanged.
-phy::MACPayloadRef<MACCommand> PHYMACPayloadRef(const MACPayload& m);
+// `m` is, and unchanged. Defined here, as the frame utilities read every frame through it.
+inline phy::MACPayloadRef<MACCommand> PHYMACPayloadRef(const MACPayload& m) {
+  // A port above 0 is present with its low 8 bits; a payload needs a port, 0 where none is set.
+  std::optional<std::uint8_t> port;
+  if (m.FPort > 0) {
+    port = static_cast<std::uint8_t>(m.FPort);
+  } else if (!m.FRMPayload.empty()) {
+    port = 0;
+  }
+  return {.DevAddr = m.FHDR.DevAddr,
+          .FCtrl = {.ADR = m.FHDR.FCtrl.ADR,
+                    .ADRACKReq = m.FHDR.FCtrl.ADRAckReq,
+                    .ACK = m.FHDR.FCtrl.Ack,
+                    .FPending = m.FHDR.FCtrl.FPending},
+          .FCnt = m.FHDR.FCnt,
+          .FOpts = m.FHDR.FOpts,
+          .FPort = port,
+          .FRMPayload = m.FRMPayload};
+}
 }  // namespace internal
 
 }  // namespace trevalon::api::protocol::lorawan
