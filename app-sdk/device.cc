@@ -6,9 +6,8 @@
 
 #include "app-sdk/device_manager.h"
 #include "core/format/format.h"
-#include "core/types/json_record.h"
+#include "core/types/json_fields.h"
 #include "core/types/json_time.h"
-#include "core/types/records_json.h"
 #include "shared-utils/random/random.h"
 
 namespace trevalon::sdk {
@@ -72,10 +71,9 @@ Error Device::Personalize(const core::NwkSKey& nwk_s_key, const core::AppSKey& a
 namespace {
 
 namespace json = core::json;
-namespace records_json = core::records_json;
-using records_json::F;
-using records_json::Field;
-using records_json::Omit;
+using json::F;
+using json::Field;
+using json::Omit;
 using Nanoseconds = std::chrono::nanoseconds;
 
 constexpr std::string_view kRFC3339 = "2006-01-02T15:04:05Z07:00";
@@ -150,19 +148,25 @@ Result<Timestamp> ParseTime(std::string_view text) {
 // The attributes as the records read a map, except that null leaves them as they are and a null
 // value leaves that attribute as it is (made empty when new).
 template <class R>
-Error ReadAttributes(const json::Doc& v, R& d, const json::Target& t) {
-  if (v.is_null()) return Error();
-  if (!v.is_object()) return json::CannotUnmarshal(v.is_boolean() ? "bool" : v.type_name(), t);
+Error ReadAttributes(json::JSONReader& in, R& d, const json::Target& t) {
+  bool null = false;
+  auto kind = json::PeekNonNull(in, null);
+  if (!kind.ok() || null) return kind.error();
+  if (*kind != json::JSONReader::Kind::kObject) return json::WrongKind(*kind, t);
+  if (auto err = in.BeginObject(); err) return err;
   constexpr json::Target kValue{.record = "", .key = "", .type = "string"};
-  for (const auto& [key, item] : v.items()) {
-    if (auto err = json::ReadString(item, d.Attributes[key], kValue); err) return err;
+  std::string key;
+  for (;;) {
+    auto more = in.NextKey(key);
+    if (!more.ok()) return more.error();
+    if (!*more) return Error();
+    if (auto err = json::ReadValue(in, d.Attributes[key], kValue); err) return err;
   }
-  return Error();
 }
 
 template <class R>
 constexpr Field<R> AttributesField() {
-  Field<R> f = F<R, &SparseDevice::Attributes>("attributes", "map[string]string");
+  Field<R> f = F<R, &SparseDevice::Attributes>("attributes", "map[string]string", Omit::kWhenEmpty);
   f.read = &ReadAttributes<R>;
   return f;
 }
@@ -170,32 +174,36 @@ constexpr Field<R> AttributesField() {
 // The keys of a SparseDevice, shared by both records (R is SparseDevice or Device).
 template <class R>
 constexpr Field<R> kSparseFields[] = {
-    F<R, &SparseDevice::AppID>("app_id", "string", Omit::kNever),
-    F<R, &SparseDevice::DevID>("dev_id", "string", Omit::kNever),
-    F<R, &SparseDevice::AppEUI>("app_eui", "AppEUI", Omit::kNever),
-    F<R, &SparseDevice::DevEUI>("dev_eui", "DevEUI", Omit::kNever),
-    F<R, &SparseDevice::Description>("description", "string"),
-    F<R, &SparseDevice::DevAddr>("dev_addr", "DevAddr"),
-    F<R, &SparseDevice::NwkSKey>("nwk_s_key", "NwkSKey"),
-    F<R, &SparseDevice::AppSKey>("app_s_key", "AppSKey"),
-    F<R, &SparseDevice::AppKey>("app_key", "AppKey"),
+    F<R, &SparseDevice::AppID>("app_id", "string"),
+    F<R, &SparseDevice::DevID>("dev_id", "string"),
+    F<R, &SparseDevice::AppEUI>("app_eui", "AppEUI"),
+    F<R, &SparseDevice::DevEUI>("dev_eui", "DevEUI"),
+    F<R, &SparseDevice::Description>("description", "string", Omit::kWhenEmpty),
+    F<R, &SparseDevice::DevAddr>("dev_addr", "DevAddr", Omit::kWhenEmpty),
+    F<R, &SparseDevice::NwkSKey>("nwk_s_key", "NwkSKey", Omit::kWhenEmpty),
+    F<R, &SparseDevice::AppSKey>("app_s_key", "AppSKey", Omit::kWhenEmpty),
+    F<R, &SparseDevice::AppKey>("app_key", "AppKey", Omit::kWhenEmpty),
     // NaN is not zero, so it is written and fails, as it has no JSON form.
-    F<R, &SparseDevice::Latitude>("latitude", "float32"),
-    F<R, &SparseDevice::Longitude>("longitude", "float32"),
-    F<R, &SparseDevice::Altitude>("altitude", "int32"),
+    F<R, &SparseDevice::Latitude>("latitude", "float32", Omit::kWhenEmpty),
+    F<R, &SparseDevice::Longitude>("longitude", "float32", Omit::kWhenEmpty),
+    F<R, &SparseDevice::Altitude>("altitude", "int32", Omit::kWhenEmpty),
     AttributesField<R>(),
 };
 
 constexpr Field<Device> kLastSeenField{
     .key = "last_seen",
     .type = "string",
-    .is_zero = nullptr,
+    .omit = Omit::kNever,
+    .rule = {},
+    .is_empty = nullptr,
     .write = +[](json::Writer& w, const Device& d) { w.String(FormatTime(d.LastSeen)); },
     .read =
-        +[](const json::Doc& v, Device& d, const json::Target& t) {
-          if (v.is_null()) return Error();
+        +[](json::JSONReader& in, Device& d, const json::Target& t) {
+          bool null = false;
+          auto kind = json::PeekNonNull(in, null);
+          if (!kind.ok() || null) return kind.error();
           std::string text;
-          if (auto err = json::ReadString(v, text, t); err) return err;
+          if (auto err = json::ReadValue(in, text, t); err) return err;
           auto time = ParseTime(text);
           if (!time.ok()) return time.error();
           d.LastSeen = *time;
@@ -205,42 +213,52 @@ constexpr Field<Device> kLastSeenField{
 
 // The keys that a Device adds, always written.
 constexpr Field<Device> kFullFields[] = {
-    F<Device, &Device::FCntUp>("f_cnt_up", "uint32", Omit::kNever),
-    F<Device, &Device::FCntDown>("f_cnt_down", "uint32", Omit::kNever),
-    F<Device, &Device::DisableFCntCheck>("disable_f_cnt_check", "bool", Omit::kNever),
-    F<Device, &Device::Uses32BitFCnt>("uses32_bit_f_cnt", "bool", Omit::kNever),
-    F<Device, &Device::ActivationConstraints>("activation_constraints", "string", Omit::kNever),
+    F<Device, &Device::FCntUp>("f_cnt_up", "uint32"),
+    F<Device, &Device::FCntDown>("f_cnt_down", "uint32"),
+    F<Device, &Device::DisableFCntCheck>("disable_f_cnt_check", "bool"),
+    F<Device, &Device::Uses32BitFCnt>("uses32_bit_f_cnt", "bool"),
+    F<Device, &Device::ActivationConstraints>("activation_constraints", "string"),
     kLastSeenField,
 };
 
-}  // namespace
+constexpr auto kDeviceFields = json::Join(kSparseFields<Device>, kFullFields);
 
-Result<std::string> MarshalJSON(const SparseDevice& device) {
-  return records_json::MarshalFields<SparseDevice>(device, kSparseFields<SparseDevice>);
+// The device records' errors name the type read into, not the record's field.
+template <class R>
+Error Read(std::string_view text,
+           R& device,
+           std::string_view record,
+           std::type_identity_t<std::span<const Field<R>>> fields) {
+  return json::ReadChecked(text, [&](json::JSONReader& in) {
+    return json::ReadFields<R>(in, device, record, fields, json::Naming::kValue);
+  });
 }
 
-Result<std::string> MarshalJSON(const Device& device) {
+template <class R>
+Result<std::string> Write(const R& device, std::type_identity_t<std::span<const Field<R>>> fields) {
   json::Writer w;
   w.BeginObject();
-  records_json::WriteFields<Device>(w, device, kSparseFields<Device>);
-  records_json::WriteFields<Device>(w, device, kFullFields);
+  json::WriteFields<R>(w, device, fields);
   w.EndObject();
   return w.Finish();
 }
 
-// The device records' errors name the type read into, not the record's field.
+}  // namespace
+
+Result<std::string> MarshalJSON(const SparseDevice& device) {
+  return Write<SparseDevice>(device, kSparseFields<SparseDevice>);
+}
+
+Result<std::string> MarshalJSON(const Device& device) {
+  return Write<Device>(device, kDeviceFields);
+}
+
 Error UnmarshalJSON(std::string_view text, SparseDevice& device) {
-  auto doc = json::Parse(text);
-  if (!doc.ok()) return doc.error();
-  return records_json::ReadFields<SparseDevice>(
-      *doc, device, "SparseDevice", kSparseFields<SparseDevice>, {}, records_json::Naming::kValue);
+  return Read<SparseDevice>(text, device, "SparseDevice", kSparseFields<SparseDevice>);
 }
 
 Error UnmarshalJSON(std::string_view text, Device& device) {
-  auto doc = json::Parse(text);
-  if (!doc.ok()) return doc.error();
-  return records_json::ReadFields<Device>(
-      *doc, device, "Device", kFullFields, kSparseFields<Device>, records_json::Naming::kValue);
+  return Read<Device>(text, device, "Device", kDeviceFields);
 }
 
 }  // namespace trevalon::sdk

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "account-lib/account/records.h"
-#include "account-lib/util/json_fields.h"
+#include "core/types/json_fields.h"
 
 namespace trevalon::account::internal {
 
 struct CreateApplicationReq {
   static constexpr std::string_view kRecord = "createApplicationReq";
-  static std::span<const util::Field<CreateApplicationReq>> JSONFields();
+  static std::span<const core::json::Field<CreateApplicationReq>> JSONFields();
 
   std::string Name;                               // "name", required
   std::string AppID;                              // "id", required
@@ -24,21 +24,21 @@ struct CreateApplicationReq {
 
 struct EditAppReq {
   static constexpr std::string_view kRecord = "editAppReq";
-  static std::span<const util::Field<EditAppReq>> JSONFields();
+  static std::span<const core::json::Field<EditAppReq>> JSONFields();
 
   std::string Name;  // "name", left out when empty
 };
 
 struct GrantReq {
   static constexpr std::string_view kRecord = "grantReq";
-  static std::span<const util::Field<GrantReq>> JSONFields();
+  static std::span<const core::json::Field<GrantReq>> JSONFields();
 
   std::optional<std::vector<core::Right>> Rights;  // "rights": null when no list was given
 };
 
 struct AddAccessKeyReq {
   static constexpr std::string_view kRecord = "addAccessKeyReq";
-  static std::span<const util::Field<AddAccessKeyReq>> JSONFields();
+  static std::span<const core::json::Field<AddAccessKeyReq>> JSONFields();
 
   std::string Name;                 // "name", required
   std::vector<core::Right> Rights;  // "rights", required
@@ -46,21 +46,21 @@ struct AddAccessKeyReq {
 
 struct GenEUIRes {
   static constexpr std::string_view kRecord = "genEUIRes";
-  static std::span<const util::Field<GenEUIRes>> JSONFields();
+  static std::span<const core::json::Field<GenEUIRes>> JSONFields();
 
   core::AppEUI EUI;  // "eui"
 };
 
 struct CreateComponentReq {
   static constexpr std::string_view kRecord = "createComponentReq";
-  static std::span<const util::Field<CreateComponentReq>> JSONFields();
+  static std::span<const core::json::Field<CreateComponentReq>> JSONFields();
 
   std::string ID;  // "id", required
 };
 
 struct ComponentTokenRes {
   static constexpr std::string_view kRecord = "componentTokenRes";
-  static std::span<const util::Field<ComponentTokenRes>> JSONFields();
+  static std::span<const core::json::Field<ComponentTokenRes>> JSONFields();
 
   std::string Token;       // "token"
   core::JSONTime Expires;  // "expires"
@@ -68,7 +68,7 @@ struct ComponentTokenRes {
 
 struct RegisterGatewayReq {
   static constexpr std::string_view kRecord = "registerGatewayReq";
-  static std::span<const util::Field<RegisterGatewayReq>> JSONFields();
+  static std::span<const core::json::Field<RegisterGatewayReq>> JSONFields();
 
   std::string ID;                                    // "id"
   std::string FrequencyPlan;                         // "frequency_plan"
@@ -79,7 +79,7 @@ struct RegisterGatewayReq {
 
 struct RegisterUserReq {
   static constexpr std::string_view kRecord = "registerUserReq";
-  static std::span<const util::Field<RegisterUserReq>> JSONFields();
+  static std::span<const core::json::Field<RegisterUserReq>> JSONFields();
 
   std::string Username;  // "username", left out when empty
   std::string Email;     // "email"
@@ -88,7 +88,7 @@ struct RegisterUserReq {
 
 struct EditProfileReq {
   static constexpr std::string_view kRecord = "editProfileReq";
-  static std::span<const util::Field<EditProfileReq>> JSONFields();
+  static std::span<const core::json::Field<EditProfileReq>> JSONFields();
 
   std::string Username;               // "username", left out when empty
   std::string Email;                  // "email", left out when empty
@@ -97,7 +97,7 @@ struct EditProfileReq {
 
 struct EditPasswordReq {
   static constexpr std::string_view kRecord = "editPasswordReq";
-  static std::span<const util::Field<EditPasswordReq>> JSONFields();
+  static std::span<const core::json::Field<EditPasswordReq>> JSONFields();
 
   std::string OldPassword;  // "old_password"
   std::string Password;     // "password"

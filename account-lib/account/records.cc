@@ -7,101 +7,101 @@
 
 namespace trevalon::account {
 
-using util::F;
-using util::Field;
-using util::Omit;
-using util::Rule;
+using core::json::F;
+using core::json::Field;
+using core::json::Omit;
+using core::json::Required;
 
 namespace {
 
 using C = Collaborator;
 constexpr Field<C> kCollaborator[] = {
-    F<C, &C::Username>("username", "Username", "string", Omit::kNever, Rule::kRequired),
-    F<C, &C::Rights>("rights", "Rights", "[]Right", Omit::kNever, Rule::kRequired),
+    F<C, &C::Username>("username", "string", Omit::kNever, Required("Username")),
+    F<C, &C::Rights>("rights", "[]Right", Omit::kNever, Required("Rights")),
 };
 
 using A = Application;
 constexpr Field<A> kApplication[] = {
-    F<A, &A::ID>("id", "ID", "string", Omit::kNever, Rule::kRequired),
-    F<A, &A::Name>("name", "Name", "string", Omit::kNever, Rule::kRequired),
-    F<A, &A::EUIs>("euis", "EUIs", "[]AppEUI", Omit::kWhenEmpty),
-    F<A, &A::AccessKeys>("access_keys", "AccessKeys", "[]AccessKey", Omit::kWhenEmpty),
-    F<A, &A::Created>("created", "Created", "Time"),
-    F<A, &A::Collaborators>("collaborators", "Collaborators", "[]Collaborator", Omit::kWhenEmpty),
+    F<A, &A::ID>("id", "string", Omit::kNever, Required("ID")),
+    F<A, &A::Name>("name", "string", Omit::kNever, Required("Name")),
+    F<A, &A::EUIs>("euis", "[]AppEUI", Omit::kWhenEmpty),
+    F<A, &A::AccessKeys>("access_keys", "[]AccessKey", Omit::kWhenEmpty),
+    F<A, &A::Created>("created", "Time"),
+    F<A, &A::Collaborators>("collaborators", "[]Collaborator", Omit::kWhenEmpty),
 };
 
 using Co = Component;
 constexpr Field<Co> kComponent[] = {
-    F<Co, &Co::Type>("type", "Type", "string"),
-    F<Co, &Co::ID>("id", "ID", "string"),
-    F<Co, &Co::Created>("created", "Created", "Time"),
+    F<Co, &Co::Type>("type", "string"),
+    F<Co, &Co::ID>("id", "string"),
+    F<Co, &Co::Created>("created", "Time"),
 };
 
 using FP = FrequencyPlan;
 constexpr Field<FP> kFrequencyPlan[] = {
-    F<FP, &FP::Name>("name", "Name", "string"),
-    F<FP, &FP::Description>("description", "Description", "string"),
-    F<FP, &FP::URL>("url", "URL", "string"),
+    F<FP, &FP::Name>("name", "string"),
+    F<FP, &FP::Description>("description", "string"),
+    F<FP, &FP::URL>("url", "string"),
 };
 
 using GA = GatewayAttributes;
 constexpr Field<GA> kGatewayAttributes[] = {
-    F<GA, &GA::Brand>("brand", "Brand", "string"),
-    F<GA, &GA::Model>("model", "Model", "string"),
-    F<GA, &GA::Placement>("placement", "Placement", "Placement"),
-    F<GA, &GA::AntennaType>("antenna_type", "AntennaType", "string"),
-    F<GA, &GA::AntennaModel>("antenna_model", "AntennaModel", "string"),
-    F<GA, &GA::Description>("description", "Description", "string"),
+    F<GA, &GA::Brand>("brand", "string"),
+    F<GA, &GA::Model>("model", "string"),
+    F<GA, &GA::Placement>("placement", "Placement"),
+    F<GA, &GA::AntennaType>("antenna_type", "string"),
+    F<GA, &GA::AntennaModel>("antenna_model", "string"),
+    F<GA, &GA::Description>("description", "string"),
 };
 
 using GT = GatewayToken;
 constexpr Field<GT> kGatewayToken[] = {
-    F<GT, &GT::AccessToken>("access_token", "AccessToken", "string"),
-    F<GT, &GT::ExpiresIn>("expires_in", "ExpiresIn", "uint64"),
+    F<GT, &GT::AccessToken>("access_token", "string"),
+    F<GT, &GT::ExpiresIn>("expires_in", "uint64"),
 };
 
 using G = Gateway;
 constexpr Field<G> kGateway[] = {
-    F<G, &G::ID>("id", "ID", "string", Omit::kNever, Rule::kRequired),
-    F<G, &G::Activated>("activated", "Activated", "bool"),
-    F<G, &G::FrequencyPlan>("frequency_plan", "FrequencyPlan", "string"),
-    F<G, &G::FrequencyPlanURL>("frequency_plan_url", "FrequencyPlanURL", "string"),
-    F<G, &G::PublicRights>("public_rights", "PublicRights", "[]Right"),
-    F<G, &G::LocationPublic>("location_public", "LocationPublic", "bool"),
-    F<G, &G::StatusPublic>("status_public", "StatusPublic", "bool"),
-    F<G, &G::AutoUpdate>("auto_update", "AutoUpdate", "bool"),
-    F<G, &G::Location>("location", "Location", "Location"),
-    F<G, &G::Altitude>("altitude", "Altitude", "float64"),
-    F<G, &G::Collaborators>("collaborator", "Collaborators", "[]Collaborator"),
-    F<G, &G::Key>("key", "Key", "string"),
-    F<G, &G::token>("token", "token", "gatewayToken"),
-    F<G, &G::Attributes>("attributes", "Attributes", "GatewayAttributes"),
-    F<G, &G::Router>("router", "Router", "string"),
+    F<G, &G::ID>("id", "string", Omit::kNever, Required("ID")),
+    F<G, &G::Activated>("activated", "bool"),
+    F<G, &G::FrequencyPlan>("frequency_plan", "string"),
+    F<G, &G::FrequencyPlanURL>("frequency_plan_url", "string"),
+    F<G, &G::PublicRights>("public_rights", "[]Right"),
+    F<G, &G::LocationPublic>("location_public", "bool"),
+    F<G, &G::StatusPublic>("status_public", "bool"),
+    F<G, &G::AutoUpdate>("auto_update", "bool"),
+    F<G, &G::Location>("location", "Location"),
+    F<G, &G::Altitude>("altitude", "float64"),
+    F<G, &G::Collaborators>("collaborator", "[]Collaborator"),
+    F<G, &G::Key>("key", "string"),
+    F<G, &G::token>("token", "gatewayToken"),
+    F<G, &G::Attributes>("attributes", "GatewayAttributes"),
+    F<G, &G::Router>("router", "string"),
 };
 
 using GE = GatewayEdits;
 constexpr Field<GE> kGatewayEdits[] = {
-    F<GE, &GE::Owner>("owner", "Owner", "string", Omit::kWhenEmpty),
-    F<GE, &GE::PublicRights>("public_rights", "PublicRights", "[]Right", Omit::kWhenEmpty),
-    F<GE, &GE::FrequencyPlan>("frequency_plan", "FrequencyPlan", "string", Omit::kWhenEmpty),
-    F<GE, &GE::AutoUpdate>("auto_update", "AutoUpdate", "bool", Omit::kWhenEmpty),
-    F<GE, &GE::Location>("location", "Location", "Location", Omit::kWhenEmpty),
-    F<GE, &GE::Altitude>("altitude", "Altitude", "float64", Omit::kWhenEmpty),
-    F<GE, &GE::Attributes>("attributes", "Attributes", "GatewayAttributes", Omit::kWhenEmpty),
-    F<GE, &GE::Router>("router", "Router", "string", Omit::kWhenEmpty),
+    F<GE, &GE::Owner>("owner", "string", Omit::kWhenEmpty),
+    F<GE, &GE::PublicRights>("public_rights", "[]Right", Omit::kWhenEmpty),
+    F<GE, &GE::FrequencyPlan>("frequency_plan", "string", Omit::kWhenEmpty),
+    F<GE, &GE::AutoUpdate>("auto_update", "bool", Omit::kWhenEmpty),
+    F<GE, &GE::Location>("location", "Location", Omit::kWhenEmpty),
+    F<GE, &GE::Altitude>("altitude", "float64", Omit::kWhenEmpty),
+    F<GE, &GE::Attributes>("attributes", "GatewayAttributes", Omit::kWhenEmpty),
+    F<GE, &GE::Router>("router", "string", Omit::kWhenEmpty),
 };
 
 using N = Name;
 constexpr Field<N> kName[] = {
-    F<N, &N::First>("first", "First", "string"),
-    F<N, &N::Last>("last", "Last", "string"),
+    F<N, &N::First>("first", "string"),
+    F<N, &N::Last>("last", "string"),
 };
 
 using P = Profile;
 constexpr Field<P> kProfile[] = {
-    F<P, &P::Username>("username", "Username", "string"),
-    F<P, &P::Email>("email", "Email", "string"),
-    F<P, &P::Name>("name", "Name", "Name"),
+    F<P, &P::Username>("username", "string"),
+    F<P, &P::Email>("email", "string"),
+    F<P, &P::Name>("name", "Name"),
 };
 
 }  // namespace
@@ -135,7 +135,7 @@ Token GatewayToken::ToToken(std::chrono::system_clock::time_point now) const {
   return Token{.AccessToken = AccessToken, .TokenType = {}, .RefreshToken = {}, .Expiry = expiry};
 }
 
-void WriteValue(util::Writer& w, const Location& location) {
+void WriteValue(core::json::Writer& w, const Location& location) {
   if (location.Empty) {
     w.Bool(false);
     return;
@@ -148,8 +148,8 @@ void WriteValue(util::Writer& w, const Location& location) {
   w.EndObject();
 }
 
-Error ReadValue(util::JSONReader& in, Location& location, const util::Target& t) {
-  using Kind = util::JSONReader::Kind;
+Error ReadValue(core::json::JSONReader& in, Location& location, const core::json::Target& t) {
+  using Kind = core::json::JSONReader::Kind;
   auto kind = in.Peek();
   if (!kind.ok()) return kind.error();
   if (*kind == Kind::kNull) {
@@ -159,11 +159,11 @@ Error ReadValue(util::JSONReader& in, Location& location, const util::Target& t)
   if (*kind == Kind::kBool) {
     bool value = false;
     if (auto err = in.ReadBool(value); err) return err;
-    if (value) return util::WrongKind(*kind, t);
+    if (value) return core::json::WrongKind(*kind, t);
     location = Location{.Empty = true};
     return Error();
   }
-  if (*kind != Kind::kObject) return util::WrongKind(*kind, t);
+  if (*kind != Kind::kObject) return core::json::WrongKind(*kind, t);
   if (auto err = in.BeginObject(); err) return err;
   // Only both keys make a known location; a key that comes again wins.
   Location known;
@@ -177,10 +177,10 @@ Error ReadValue(util::JSONReader& in, Location& location, const util::Target& t)
     Error err;
     if (key == "lng") {
       lng = true;
-      err = util::ReadValue(in, known.Longitude, {"Location", "lng", "float64"});
+      err = core::json::ReadValue(in, known.Longitude, {"Location", "lng", "float64"});
     } else if (key == "lat") {
       lat = true;
-      err = util::ReadValue(in, known.Latitude, {"Location", "lat", "float64"});
+      err = core::json::ReadValue(in, known.Latitude, {"Location", "lat", "float64"});
     } else {
       err = in.Skip();
     }
@@ -195,70 +195,70 @@ namespace {
 
 using CA = CreateApplicationReq;
 constexpr Field<CA> kCreateApplicationReq[] = {
-    F<CA, &CA::Name>("name", "Name", "string", Omit::kNever, Rule::kRequired),
-    F<CA, &CA::AppID>("id", "AppID", "string", Omit::kNever, Rule::kRequired),
-    F<CA, &CA::EUIs>("euis", "EUIs", "[]AppEUI"),
+    F<CA, &CA::Name>("name", "string", Omit::kNever, Required("Name")),
+    F<CA, &CA::AppID>("id", "string", Omit::kNever, Required("AppID")),
+    F<CA, &CA::EUIs>("euis", "[]AppEUI"),
 };
 
 using EA = EditAppReq;
 constexpr Field<EA> kEditAppReq[] = {
-    F<EA, &EA::Name>("name", "Name", "string", Omit::kWhenEmpty),
+    F<EA, &EA::Name>("name", "string", Omit::kWhenEmpty),
 };
 
 using GR = GrantReq;
 constexpr Field<GR> kGrantReq[] = {
-    F<GR, &GR::Rights>("rights", "Rights", "[]Right"),
+    F<GR, &GR::Rights>("rights", "[]Right"),
 };
 
 using AK = AddAccessKeyReq;
 constexpr Field<AK> kAddAccessKeyReq[] = {
-    F<AK, &AK::Name>("name", "Name", "string", Omit::kNever, Rule::kRequired),
-    F<AK, &AK::Rights>("rights", "Rights", "[]Right", Omit::kNever, Rule::kRequired),
+    F<AK, &AK::Name>("name", "string", Omit::kNever, Required("Name")),
+    F<AK, &AK::Rights>("rights", "[]Right", Omit::kNever, Required("Rights")),
 };
 
 using GE = GenEUIRes;
 constexpr Field<GE> kGenEUIRes[] = {
-    F<GE, &GE::EUI>("eui", "EUI", "AppEUI"),
+    F<GE, &GE::EUI>("eui", "AppEUI"),
 };
 
 using CC = CreateComponentReq;
 constexpr Field<CC> kCreateComponentReq[] = {
-    F<CC, &CC::ID>("id", "ID", "string", Omit::kNever, Rule::kRequired),
+    F<CC, &CC::ID>("id", "string", Omit::kNever, Required("ID")),
 };
 
 using CT = ComponentTokenRes;
 constexpr Field<CT> kComponentTokenRes[] = {
-    F<CT, &CT::Token>("token", "Token", "string"),
-    F<CT, &CT::Expires>("expires", "Expires", "Time"),
+    F<CT, &CT::Token>("token", "string"),
+    F<CT, &CT::Expires>("expires", "Time"),
 };
 
 using RG = RegisterGatewayReq;
 constexpr Field<RG> kRegisterGatewayReq[] = {
-    F<RG, &RG::ID>("id", "ID", "string"),
-    F<RG, &RG::FrequencyPlan>("frequency_plan", "FrequencyPlan", "string"),
-    F<RG, &RG::Location>("location", "Location", "Location", Omit::kWhenEmpty),
-    F<RG, &RG::Attributes>("attributes", "Attributes", "map[string]interface {}", Omit::kWhenEmpty),
-    F<RG, &RG::Router>("router", "Router", "string", Omit::kWhenEmpty),
+    F<RG, &RG::ID>("id", "string"),
+    F<RG, &RG::FrequencyPlan>("frequency_plan", "string"),
+    F<RG, &RG::Location>("location", "Location", Omit::kWhenEmpty),
+    F<RG, &RG::Attributes>("attributes", "map[string]interface {}", Omit::kWhenEmpty),
+    F<RG, &RG::Router>("router", "string", Omit::kWhenEmpty),
 };
 
 using RU = RegisterUserReq;
 constexpr Field<RU> kRegisterUserReq[] = {
-    F<RU, &RU::Username>("username", "Username", "string", Omit::kWhenEmpty),
-    F<RU, &RU::Email>("email", "Email", "string"),
-    F<RU, &RU::Password>("password", "Password", "string"),
+    F<RU, &RU::Username>("username", "string", Omit::kWhenEmpty),
+    F<RU, &RU::Email>("email", "string"),
+    F<RU, &RU::Password>("password", "string"),
 };
 
 using EP = EditProfileReq;
 constexpr Field<EP> kEditProfileReq[] = {
-    F<EP, &EP::Username>("username", "Username", "string", Omit::kWhenEmpty),
-    F<EP, &EP::Email>("email", "Email", "string", Omit::kWhenEmpty),
-    F<EP, &EP::Name>("name", "Name", "Name", Omit::kWhenEmpty),
+    F<EP, &EP::Username>("username", "string", Omit::kWhenEmpty),
+    F<EP, &EP::Email>("email", "string", Omit::kWhenEmpty),
+    F<EP, &EP::Name>("name", "Name", Omit::kWhenEmpty),
 };
 
 using EW = EditPasswordReq;
 constexpr Field<EW> kEditPasswordReq[] = {
-    F<EW, &EW::OldPassword>("old_password", "OldPassword", "string"),
-    F<EW, &EW::Password>("password", "Password", "string"),
+    F<EW, &EW::OldPassword>("old_password", "string"),
+    F<EW, &EW::Password>("password", "string"),
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The records that the account server sends and receives: applications and collaborators,
 // components, frequency plans, gateways with their location, attributes, edits and token, and the
-// user's profile. Each lists its JSON fields once (json_fields.h).
+// user's profile. Each lists its JSON fields once (core/types/json_fields.h).
 #pragma once
 
 #include <chrono>
@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "account-lib/util/json_fields.h"
 #include "core/types/access_key.h"
 #include "core/types/eui.h"
+#include "core/types/json_fields.h"
 #include "core/types/json_time.h"
 
 namespace trevalon::account {
@@ -22,7 +22,7 @@ namespace trevalon::account {
 // A user's rights on an application or gateway.
 struct Collaborator {
   static constexpr std::string_view kRecord = "Collaborator";
-  static std::span<const util::Field<Collaborator>> JSONFields();
+  static std::span<const core::json::Field<Collaborator>> JSONFields();
 
   std::string Username;             // "username", required
   std::vector<core::Right> Rights;  // "rights", required
@@ -33,7 +33,7 @@ struct Collaborator {
 
 struct Application {
   static constexpr std::string_view kRecord = "Application";
-  static std::span<const util::Field<Application>> JSONFields();
+  static std::span<const core::json::Field<Application>> JSONFields();
 
   std::string ID;                           // "id", required
   std::string Name;                         // "name", required
@@ -46,7 +46,7 @@ struct Application {
 // A network component (broker, router or handler).
 struct Component {
   static constexpr std::string_view kRecord = "Component";
-  static std::span<const util::Field<Component>> JSONFields();
+  static std::span<const core::json::Field<Component>> JSONFields();
 
   std::string Type;        // "type"
   std::string ID;          // "id"
@@ -55,7 +55,7 @@ struct Component {
 
 struct FrequencyPlan {
   static constexpr std::string_view kRecord = "FrequencyPlan";
-  static std::span<const util::Field<FrequencyPlan>> JSONFields();
+  static std::span<const core::json::Field<FrequencyPlan>> JSONFields();
 
   std::string Name;         // "name"
   std::string Description;  // "description"
@@ -71,8 +71,10 @@ struct Location {
 
   friend bool operator==(const Location&, const Location&) = default;
 };
-void WriteValue(util::Writer& w, const Location& location);
-[[nodiscard]] Error ReadValue(util::JSONReader& in, Location& location, const util::Target& t);
+void WriteValue(core::json::Writer& w, const Location& location);
+[[nodiscard]] Error ReadValue(core::json::JSONReader& in,
+                              Location& location,
+                              const core::json::Target& t);
 
 // A text naming where a gateway is placed ("indoor", "outdoor").
 using Placement = std::string;
@@ -80,7 +82,7 @@ using Placement = std::string;
 // All six texts are always written; as a member of an edit it is left out when all are empty.
 struct GatewayAttributes {
   static constexpr std::string_view kRecord = "GatewayAttributes";
-  static std::span<const util::Field<GatewayAttributes>> JSONFields();
+  static std::span<const core::json::Field<GatewayAttributes>> JSONFields();
 
   std::string Brand;             // "brand"
   std::string Model;             // "model"
@@ -106,7 +108,7 @@ struct Token {
 // A gateway's token as the server sends it: valid for ExpiresIn seconds from the answer.
 struct GatewayToken {
   static constexpr std::string_view kRecord = "gatewayToken";
-  static std::span<const util::Field<GatewayToken>> JSONFields();
+  static std::span<const core::json::Field<GatewayToken>> JSONFields();
 
   std::string AccessToken;      // "access_token"
   std::uint64_t ExpiresIn = 0;  // "expires_in"
@@ -117,7 +119,7 @@ struct GatewayToken {
 
 struct Gateway {
   static constexpr std::string_view kRecord = "Gateway";
-  static std::span<const util::Field<Gateway>> JSONFields();
+  static std::span<const core::json::Field<Gateway>> JSONFields();
 
   std::string ID;                             // "id", required
   bool Activated = false;                     // "activated"
@@ -141,7 +143,7 @@ struct Gateway {
 // present, a zero Altitude never).
 struct GatewayEdits {
   static constexpr std::string_view kRecord = "GatewayEdits";
-  static std::span<const util::Field<GatewayEdits>> JSONFields();
+  static std::span<const core::json::Field<GatewayEdits>> JSONFields();
 
   std::string Owner;                          // "owner"
   std::vector<core::Right> PublicRights;      // "public_rights"
@@ -155,7 +157,7 @@ struct GatewayEdits {
 
 struct Name {
   static constexpr std::string_view kRecord = "Name";
-  static std::span<const util::Field<Name>> JSONFields();
+  static std::span<const core::json::Field<Name>> JSONFields();
 
   std::string First;  // "first"
   std::string Last;   // "last"
@@ -166,7 +168,7 @@ struct Name {
 
 struct Profile {
   static constexpr std::string_view kRecord = "Profile";
-  static std::span<const util::Field<Profile>> JSONFields();
+  static std::span<const core::json::Field<Profile>> JSONFields();
 
   std::string Username;               // "username"
   std::string Email;                  // "email"

@@ -9,14 +9,14 @@ namespace {
 // holds the code in decimal, so callers can recover it through any wrapping.
 constexpr std::string_view kMark = "account-lib/util.HTTPError";
 
-constexpr Field<HTTPError> kFields[] = {
-    F<HTTPError, &HTTPError::Code>("code", "Code", "int"),
-    F<HTTPError, &HTTPError::Message>("error", "Message", "string"),
+constexpr core::json::Field<HTTPError> kFields[] = {
+    core::json::F<HTTPError, &HTTPError::Code>("code", "int"),
+    core::json::F<HTTPError, &HTTPError::Message>("error", "string"),
 };
 
 }  // namespace
 
-std::span<const Field<HTTPError>> HTTPError::JSONFields() { return kFields; }
+std::span<const core::json::Field<HTTPError>> HTTPError::JSONFields() { return kFields; }
 
 Error HTTPError::ToError() const {
   return Error::OfKind(ErrorKind::kNone, Message, std::string(kMark), std::to_string(Code));

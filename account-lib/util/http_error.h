@@ -8,14 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include "account-lib/util/json_fields.h"
+#include "core/types/json_fields.h"
 #include "utils/errors/error.h"
 
 namespace trevalon::util {
 
 struct HTTPError {
   static constexpr std::string_view kRecord = "HTTPError";
-  static std::span<const Field<HTTPError>> JSONFields();
+  static std::span<const core::json::Field<HTTPError>> JSONFields();
 
   std::int64_t Code = 0;  // "code"
   std::string Message;    // "error"

@@ -1,4 +1,4 @@
-#include "account-lib/util/json_reader.h"
+#include "core/types/json_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,18 @@
 #include <vector>
 
 #include "account-lib/util/http_error.h"
-#include "account-lib/util/json_fields.h"
+#include "core/types/json_fields.h"
 
 namespace trevalon::util {
 namespace {
+
+using core::json::DecodeJSON;
+using core::json::F;
+using core::json::Field;
+using core::json::JSONReader;
+using core::json::ReadValue;
+using core::json::Source;
+using core::json::Target;
 
 // Hands the text out one byte at a time: every token is cut at every place.
 class ByteByByte final : public Source {
@@ -35,11 +43,11 @@ struct Doc {
   bool On = false;
 };
 constexpr Field<Doc> kDocFields[] = {
-    F<Doc, &Doc::Name>("name", "Name", "string"),
-    F<Doc, &Doc::Tags>("tags", "Tags", "[]string"),
-    F<Doc, &Doc::Ratio>("ratio", "Ratio", "float64"),
-    F<Doc, &Doc::Count>("count", "Count", "int64"),
-    F<Doc, &Doc::On>("on", "On", "bool"),
+    F<Doc, &Doc::Name>("name", "string"),
+    F<Doc, &Doc::Tags>("tags", "[]string"),
+    F<Doc, &Doc::Ratio>("ratio", "float64"),
+    F<Doc, &Doc::Count>("count", "int64"),
+    F<Doc, &Doc::On>("on", "bool"),
 };
 std::span<const Field<Doc>> Doc::JSONFields() { return kDocFields; }
 

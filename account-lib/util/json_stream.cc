@@ -6,14 +6,14 @@ Result<std::unique_ptr<ArrayReader>> ArrayReader::Open(std::unique_ptr<ResponseB
   std::unique_ptr<ArrayReader> reader(new ArrayReader(std::move(body)));
   auto kind = reader->reader_.Peek();
   if (!kind.ok()) return kind.error();
-  if (*kind == JSONReader::Kind::kNull) {
+  if (*kind == core::json::JSONReader::Kind::kNull) {
     if (auto err = reader->reader_.ReadNull(); err) return err;
     reader->ended_ = true;
     return reader;
   }
-  if (*kind != JSONReader::Kind::kArray) {
+  if (*kind != core::json::JSONReader::Kind::kArray) {
     return Error::New("json: expected the opening bracket of an array, found " +
-                      std::string(JSONReader::KindName(*kind)));
+                      std::string(core::json::JSONReader::KindName(*kind)));
   }
   if (auto err = reader->reader_.BeginArray(); err) return err;
   return reader;

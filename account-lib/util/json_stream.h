@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "account-lib/util/json_fields.h"
 #include "account-lib/util/request.h"
+#include "core/types/json_fields.h"
 #include "utils/errors/error.h"
 
 namespace trevalon::util {
@@ -21,10 +21,10 @@ class ArrayReader {
   // read, and on every call after that. After an element that failed to decode, the next call
   // goes on with the element after it.
   template <class T>
-  [[nodiscard]] Error Next(T& out, const Target& t) {
+  [[nodiscard]] Error Next(T& out, const core::json::Target& t) {
     if (auto err = Advance(); err) return err;
     const std::size_t depth = reader_.Depth();
-    Error err = ReadValue(reader_, out, t);
+    Error err = core::json::ReadValue(reader_, out, t);
     if (err) resync_depth_ = depth;
     return err;
   }
@@ -39,7 +39,7 @@ class ArrayReader {
   [[nodiscard]] Error Advance();
 
   std::unique_ptr<ResponseBody> body_;
-  JSONReader reader_;
+  core::json::JSONReader reader_;
   bool ended_ = false;
   std::size_t resync_depth_ = 0;  // nonzero: the last element failed; finish it first
 };

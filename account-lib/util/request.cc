@@ -608,8 +608,8 @@ Result<Exchange> Do(const Client& client,
 // The failure that an answer of status 400 or above stands for.
 Error FailureStatus(ResponseBody& resp) {
   HTTPError e;
-  JSONReader in(resp);
-  if (auto err = ReadValue(in, e, Target{"", "", "value"}); err) {
+  core::json::JSONReader in(resp);
+  if (auto err = core::json::ReadValue(in, e, core::json::Target{"", "", "value"}); err) {
     // A limit that the failure body broke is the request's error; a body that does not read as
     // one leaves the status line's account of it.
     if (auto broken = resp.failure(); broken) return broken;
@@ -702,7 +702,7 @@ Error Send(const Client& client, const Request& request) {
   auto body = Open(client, request);
   if (!body.ok()) return body.error();
   if (request.target.present()) {
-    JSONReader in(**body);
+    core::json::JSONReader in(**body);
     if (auto err = request.target.Decode(in); err) return err;
   }
   // The rest is read, so that the connection can serve the next request.

@@ -21,9 +21,9 @@
 
 #include "account-lib/auth/auth.h"
 #include "account-lib/util/http_error.h"
-#include "account-lib/util/json_fields.h"
-#include "account-lib/util/json_reader.h"
 #include "account-lib/util/url.h"
+#include "core/types/json_fields.h"
+#include "core/types/json_reader.h"
 #include "shared-utils/log/log.h"
 #include "utils/errors/error.h"
 
@@ -62,7 +62,7 @@ class Transport {
 
 // An open answer: its status and headers, and its body as it arrives. The caller reads it and
 // must close it (or let it go, which closes it).
-class ResponseBody final : public Source {
+class ResponseBody final : public core::json::Source {
  public:
   struct Impl;
   explicit ResponseBody(std::unique_ptr<Impl> impl);
@@ -145,8 +145,8 @@ class RequestBody {
   requires(!std::same_as<std::remove_cvref_t<T>, RequestBody>)
       RequestBody(const T& body)  // NOLINT(google-explicit-constructor)
       : encode_([&body]() -> Result<std::string> {
-          if (auto err = Validate(body); err) return IllegalBody(err);
-          return EncodeJSON(body);
+          if (auto err = core::json::Validate(body); err) return IllegalBody(err);
+          return core::json::EncodeJSON(body);
         }) {}
 
   bool present() const { return static_cast<bool>(encode_); }
@@ -167,20 +167,22 @@ class ResponseTarget {
   template <class T>
   requires(!std::same_as<std::remove_cvref_t<T>, ResponseTarget>)
       ResponseTarget(T& target)  // NOLINT(google-explicit-constructor)
-      : decode_([&target](JSONReader& in) -> Error {
-          if (auto err = ReadValue(in, target, Target{"", "", "value"}); err) return err;
-          if (auto err = Validate(target); err) return IllegalResponse(err);
+      : decode_([&target](core::json::JSONReader& in) -> Error {
+          if (auto err = core::json::ReadValue(in, target, core::json::Target{"", "", "value"});
+              err)
+            return err;
+          if (auto err = core::json::Validate(target); err) return IllegalResponse(err);
           return Error();
         }) {}
 
   bool present() const { return static_cast<bool>(decode_); }
-  [[nodiscard]] Error Decode(JSONReader& in) const { return decode_(in); }
+  [[nodiscard]] Error Decode(core::json::JSONReader& in) const { return decode_(in); }
 
   // "Got an illegal response from server: %s".
   static Error IllegalResponse(const Error& err);
 
  private:
-  std::function<Error(JSONReader&)> decode_;
+  std::function<Error(core::json::JSONReader&)> decode_;
 };
 
 using TransportPtr = std::shared_ptr<const Transport>;

@@ -12,6 +12,10 @@
 namespace trevalon::util {
 namespace {
 
+using core::json::F;
+using core::json::Field;
+using core::json::Omit;
+using core::json::Required;
 using ::testing::HasSubstr;
 using testkit::AccountServer;
 using testkit::Reply;
@@ -36,8 +40,8 @@ struct Item {
   std::vector<std::string> Tags;
 };
 constexpr Field<Item> kItemFields[] = {
-    F<Item, &Item::ID>("id", "ID", "string", Omit::kNever, Rule::kRequired),
-    F<Item, &Item::Tags>("tags", "Tags", "[]string", Omit::kWhenEmpty),
+    F<Item, &Item::ID>("id", "string", Omit::kNever, Required("ID")),
+    F<Item, &Item::Tags>("tags", "[]string", Omit::kWhenEmpty),
 };
 std::span<const Field<Item>> Item::JSONFields() { return kItemFields; }
 

@@ -1,117 +1,91 @@
 #include "core/types/event_data.h"
 
-#include "core/types/records_json.h"
+#include "core/types/json_fields.h"
 
 namespace trevalon::core {
 
-namespace records_json {
+// null makes the config absent; an object fills the config, made empty if absent; anything else
+// fails and leaves it as it was.
+trevalon::Error ReadValue(json::JSONReader& in,
+                          std::optional<DownlinkEventConfigInfo>& out,
+                          const json::Target& t);
 
 namespace {
+
+using json::F;
+using json::Field;
+using json::Omit;
+
+constexpr Omit kWhenEmpty = Omit::kWhenEmpty;
 
 using C = DownlinkEventConfigInfo;
 constexpr Field<C> kConfigFields[] = {
-    F<C, &C::Modulation>("modulation", "string"),
-    F<C, &C::DataRate>("data_rate", "string"),
-    F<C, &C::BitRate>("bit_rate", "uint64"),
-    F<C, &C::Airtime>("airtime", "Duration"),
-    F<C, &C::FCnt>("counter", "uint64"),
-    F<C, &C::Frequency>("frequency", "uint64"),
-    F<C, &C::Power>("power", "int64"),
+    F<C, &C::Modulation>("modulation", "string", kWhenEmpty),
+    F<C, &C::DataRate>("data_rate", "string", kWhenEmpty),
+    F<C, &C::BitRate>("bit_rate", "uint64", kWhenEmpty),
+    F<C, &C::Airtime>("airtime", "Duration", kWhenEmpty),
+    F<C, &C::FCnt>("counter", "uint64", kWhenEmpty),
+    F<C, &C::Frequency>("frequency", "uint64", kWhenEmpty),
+    F<C, &C::Power>("power", "int64", kWhenEmpty),
 };
-
-}  // namespace
-
-void WriteValue(json::Writer& w, const std::optional<DownlinkMessage>& v) {
-  if (v) WriteDownlink(w, *v);
-}
-
-void WriteValue(json::Writer& w, const std::optional<DownlinkEventConfigInfo>& v) {
-  if (!v) return;
-  w.BeginObject();
-  WriteFields<C>(w, *v, kConfigFields);
-  w.EndObject();
-}
-
-// null makes the message absent; anything else fills the message, made empty if absent.
-trevalon::Error ReadValue(const json::Doc& v,
-                          std::optional<DownlinkMessage>& out,
-                          const json::Target&) {
-  if (v.is_null()) {
-    out.reset();
-    return trevalon::Error();
-  }
-  if (!out) out.emplace();
-  return ReadDownlink(v, *out);
-}
-
-// null makes the config absent; an object fills the config, made empty if absent.
-trevalon::Error ReadValue(const json::Doc& v,
-                          std::optional<DownlinkEventConfigInfo>& out,
-                          const json::Target&) {
-  constexpr std::string_view kRecord = "DownlinkEventConfigInfo";
-  if (v.is_null()) {
-    out.reset();
-    return trevalon::Error();
-  }
-  if (!v.is_object()) return json::NotAnObject(v, kRecord);
-  return ReadFields<C>(v, out ? *out : out.emplace(), kRecord, kConfigFields);
-}
-
-}  // namespace records_json
-
-namespace {
-
-using records_json::F;
-using records_json::Field;
-using records_json::Omit;
 
 using E = ErrorEventData;
 constexpr Field<E> kErrorFields[] = {
-    F<E, &E::Error>("error", "string"),
+    F<E, &E::Error>("error", "string", kWhenEmpty),
 };
 
 using A = ActivationEventData;
 constexpr Field<A> kActivationFields[] = {
-    F<A, &A::Error>("error", "string"),
-    F<A, &A::AppEUI>("app_eui", "AppEUI", Omit::kNever),
-    F<A, &A::DevEUI>("dev_eui", "DevEUI", Omit::kNever),
-    F<A, &A::DevAddr>("dev_addr", "DevAddr", Omit::kNever),
-    F<A, &A::Metadata>("metadata", "Metadata", Omit::kNever),
+    F<A, &A::Error>("error", "string", kWhenEmpty),
+    F<A, &A::AppEUI>("app_eui", "AppEUI"),
+    F<A, &A::DevEUI>("dev_eui", "DevEUI"),
+    F<A, &A::DevAddr>("dev_addr", "DevAddr"),
+    F<A, &A::Metadata>("metadata", "Metadata"),
 };
 
 using D = DownlinkEventData;
 constexpr Field<D> kDownlinkFields[] = {
-    F<D, &D::Error>("error", "string"),
-    F<D, &D::Payload>("payload", "[]uint8"),
-    F<D, &D::Message>("message", "DownlinkMessage"),
-    F<D, &D::GatewayID>("gateway_id", "string"),
-    F<D, &D::Config>("config", "DownlinkEventConfigInfo"),
+    F<D, &D::Error>("error", "string", kWhenEmpty),
+    F<D, &D::Payload>("payload", "[]uint8", kWhenEmpty),
+    F<D, &D::Message>("message", "DownlinkMessage", kWhenEmpty),
+    F<D, &D::GatewayID>("gateway_id", "string", kWhenEmpty),
+    F<D, &D::Config>("config", "DownlinkEventConfigInfo", kWhenEmpty),
 };
 
 }  // namespace
 
-Result<std::string> ErrorEventData::MarshalJSON() const {
-  return records_json::MarshalFields<E>(*this, kErrorFields);
+std::span<const Field<C>> DownlinkEventConfigInfo::JSONFields() { return kConfigFields; }
+std::span<const Field<E>> ErrorEventData::JSONFields() { return kErrorFields; }
+std::span<const Field<A>> ActivationEventData::JSONFields() { return kActivationFields; }
+std::span<const Field<D>> DownlinkEventData::JSONFields() { return kDownlinkFields; }
+
+trevalon::Error ReadValue(json::JSONReader& in,
+                          std::optional<DownlinkEventConfigInfo>& out,
+                          const json::Target& /*t*/) {
+  bool null = false;
+  auto kind = json::PeekNonNull(in, null);
+  if (!kind.ok()) return kind.error();
+  if (null) {
+    out.reset();
+    return trevalon::Error();
+  }
+  if (*kind != json::JSONReader::Kind::kObject) return json::NotAnObject(*kind, C::kRecord);
+  return json::ReadValue(in, out ? *out : out.emplace(), {});
 }
 
+Result<std::string> ErrorEventData::MarshalJSON() const { return json::Marshal(*this); }
 trevalon::Error ErrorEventData::UnmarshalJSON(std::string_view text) {
-  return records_json::UnmarshalFields<E>(text, *this, "ErrorEventData", kErrorFields);
+  return json::Unmarshal(text, *this);
 }
 
-Result<std::string> ActivationEventData::MarshalJSON() const {
-  return records_json::MarshalFields<A>(*this, kActivationFields);
-}
-
+Result<std::string> ActivationEventData::MarshalJSON() const { return json::Marshal(*this); }
 trevalon::Error ActivationEventData::UnmarshalJSON(std::string_view text) {
-  return records_json::UnmarshalFields<A>(text, *this, "ActivationEventData", kActivationFields);
+  return json::Unmarshal(text, *this);
 }
 
-Result<std::string> DownlinkEventData::MarshalJSON() const {
-  return records_json::MarshalFields<D>(*this, kDownlinkFields);
-}
-
+Result<std::string> DownlinkEventData::MarshalJSON() const { return json::Marshal(*this); }
 trevalon::Error DownlinkEventData::UnmarshalJSON(std::string_view text) {
-  return records_json::UnmarshalFields<D>(text, *this, "DownlinkEventData", kDownlinkFields);
+  return json::Unmarshal(text, *this);
 }
 
 Result<std::string> MarshalEventData(const EventData& data) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -17,6 +18,9 @@ namespace trevalon::core {
 
 // Data of an error event: "error" when not empty.
 struct ErrorEventData {
+  static constexpr std::string_view kRecord = "ErrorEventData";
+  static std::span<const json::Field<ErrorEventData>> JSONFields();
+
   std::string Error;
 
   [[nodiscard]] Result<std::string> MarshalJSON() const;
@@ -28,6 +32,9 @@ struct ErrorEventData {
 // Data of an activation event: "error" when not empty, then "app_eui", "dev_eui", "dev_addr" and
 // "metadata", always.
 struct ActivationEventData : ErrorEventData {
+  static constexpr std::string_view kRecord = "ActivationEventData";
+  static std::span<const json::Field<ActivationEventData>> JSONFields();
+
   core::AppEUI AppEUI;
   core::DevEUI DevEUI;
   core::DevAddr DevAddr;
@@ -41,6 +48,9 @@ struct ActivationEventData : ErrorEventData {
 
 // How a downlink was sent; every key is written only when not zero.
 struct DownlinkEventConfigInfo {
+  static constexpr std::string_view kRecord = "DownlinkEventConfigInfo";
+  static std::span<const json::Field<DownlinkEventConfigInfo>> JSONFields();
+
   std::string Modulation;
   std::string DataRate;
   std::uint64_t BitRate = 0;
@@ -55,6 +65,9 @@ struct DownlinkEventConfigInfo {
 // Data of a downlink event: "error", "payload" and "gateway_id" when not empty, "message" and
 // "config" when present.
 struct DownlinkEventData : ErrorEventData {
+  static constexpr std::string_view kRecord = "DownlinkEventData";
+  static std::span<const json::Field<DownlinkEventData>> JSONFields();
+
   std::vector<std::uint8_t> Payload;
   std::optional<DownlinkMessage> Message;
   std::string GatewayID;

@@ -2,16 +2,13 @@
 
 #include <fmt/format.h>
 
-#include <cmath>
-#include <exception>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "core/format/format.h"
 
 namespace trevalon::core::json {
-
-namespace {
-struct TooDeep {};
-}  // namespace
 
 void Writer::BeforeValue() {
   if (after_key_) {
@@ -141,18 +138,78 @@ Result<std::string> Writer::Finish() {
   return std::move(out_);
 }
 
-Result<Doc> Parse(std::string_view text) {
-  try {
-    // Values are walked recursively later, so the nesting is bounded here.
-    return Doc::parse(text, [](int depth, Doc::parse_event_t, Doc&) {
-      if (depth > kMaxDepth) throw TooDeep{};
-      return true;
-    });
-  } catch (const TooDeep&) {
-    return trevalon::Error::New("json: exceeded max depth");
-  } catch (const std::exception& e) {
-    return trevalon::Error::New(std::string("json: ") + e.what());
+namespace {
+
+// Follows the parse without building the document. Its depth rule is the one the document parser
+// applies through a callback: an event inside more than kMaxDepth open arrays and objects fails.
+class SyntaxCheck final : public nlohmann::json_sax<Doc> {
+ public:
+  bool null() override { return Within(open_); }
+  bool boolean(bool /*value*/) override { return Within(open_); }
+  bool number_integer(number_integer_t /*value*/) override { return Within(open_); }
+  bool number_unsigned(number_unsigned_t /*value*/) override { return Within(open_); }
+  bool number_float(number_float_t /*value*/, const string_t& /*text*/) override {
+    return Within(open_);
   }
+  bool string(string_t& /*value*/) override { return Within(open_); }
+  bool binary(binary_t& /*value*/) override { return Within(open_); }
+  bool start_object(std::size_t /*size*/) override {
+    if (objects_ == keys_.size()) keys_.emplace_back();
+    keys_[objects_++].clear();
+    return Open();
+  }
+  bool key(string_t& name) override {
+    if (!twice_ && !keys_[objects_ - 1].insert(name).second) twice_ = true;
+    return Within(open_);
+  }
+  bool end_object() override {
+    --objects_;
+    return Close();
+  }
+  bool start_array(std::size_t /*size*/) override { return Open(); }
+  bool end_array() override { return Close(); }
+  bool parse_error(std::size_t /*position*/,
+                   const std::string& /*token*/,
+                   const nlohmann::detail::exception& ex) override {
+    err_ = trevalon::Error::New(std::string("json: ") + ex.what());
+    return false;
+  }
+
+  trevalon::Error error() const { return err_; }
+  // Whether some object holds a key twice.
+  bool twice() const { return twice_; }
+
+ private:
+  bool Within(std::size_t depth) {
+    if (depth <= static_cast<std::size_t>(kMaxDepth)) return true;
+    err_ = trevalon::Error::New("json: exceeded max depth");
+    return false;
+  }
+  bool Open() {
+    if (!Within(open_)) return false;
+    ++open_;
+    return true;
+  }
+  bool Close() {
+    --open_;
+    return Within(open_);
+  }
+
+  std::size_t open_ = 0;
+  // The keys of each open object so far, by the object's nesting among objects.
+  std::vector<std::unordered_set<std::string>> keys_;
+  std::size_t objects_ = 0;
+  bool twice_ = false;
+  trevalon::Error err_;
+};
+
+}  // namespace
+
+trevalon::Error CheckSyntax(std::string_view text, std::string& rewritten) {
+  SyntaxCheck check;
+  if (!Doc::sax_parse(text, &check)) return check.error();
+  if (check.twice()) rewritten = Doc::parse(text).dump();
+  return trevalon::Error();
 }
 
 namespace {
@@ -168,8 +225,6 @@ int Base64Value(char c) {
   return -1;
 }
 
-std::string_view TypeName(const Doc& v) { return v.is_boolean() ? "bool" : v.type_name(); }
-
 bool AsciiEqualFold(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -180,40 +235,6 @@ bool AsciiEqualFold(std::string_view a, std::string_view b) {
     if (x != y) return false;
   }
   return true;
-}
-
-// A parsed value with every number turned into a float64, as numbers of unknown type read.
-nlohmann::json Generic(const Doc& v) {
-  switch (v.type()) {
-    case Doc::value_t::number_integer:
-      return static_cast<double>(v.get<std::int64_t>());
-    case Doc::value_t::number_unsigned:
-      return static_cast<double>(v.get<std::uint64_t>());
-    case Doc::value_t::array: {
-      nlohmann::json out = nlohmann::json::array();
-      for (const auto& element : v) out.push_back(Generic(element));
-      return out;
-    }
-    case Doc::value_t::object: {
-      nlohmann::json out = nlohmann::json::object();
-      for (const auto& [key, element] : v.items()) out[key] = Generic(element);
-      return out;
-    }
-    default:
-      return nlohmann::json(v);
-  }
-}
-
-trevalon::Error CheckFinite(const Doc& v, const Target& t) {
-  if (v.is_number_float() && !std::isfinite(v.get<double>())) {
-    return CannotUnmarshal("number " + v.dump(), t);
-  }
-  if (v.is_structured()) {
-    for (const auto& element : v) {
-      if (auto err = CheckFinite(element, t); err) return err;
-    }
-  }
-  return trevalon::Error();
 }
 
 }  // namespace
@@ -305,11 +326,6 @@ trevalon::Error CannotUnmarshal(std::string_view what, const Target& target) {
                                           target.type));
 }
 
-trevalon::Error NotAnObject(const Doc& value, std::string_view record) {
-  return trevalon::Error::New(
-      fmt::format("json: cannot unmarshal {} into value of type {}", TypeName(value), record));
-}
-
 std::size_t FindField(std::span<const std::string_view> names, std::string_view key) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i] == key) return i;
@@ -318,116 +334,6 @@ std::size_t FindField(std::span<const std::string_view> names, std::string_view 
     if (AsciiEqualFold(names[i], key)) return i;
   }
   return names.size();
-}
-
-trevalon::Error ReadString(const Doc& v, std::string& out, const Target& t) {
-  if (v.is_null()) return trevalon::Error();
-  if (!v.is_string()) return CannotUnmarshal(TypeName(v), t);
-  out = v.get_ref<const std::string&>();
-  return trevalon::Error();
-}
-
-trevalon::Error ReadBool(const Doc& v, bool& out, const Target& t) {
-  if (v.is_null()) return trevalon::Error();
-  if (!v.is_boolean()) return CannotUnmarshal(TypeName(v), t);
-  out = v.get<bool>();
-  return trevalon::Error();
-}
-
-trevalon::Error ReadUint(const Doc& v, std::uint64_t max, std::uint64_t& out, const Target& t) {
-  if (v.is_null()) return trevalon::Error();
-  if (!v.is_number()) return CannotUnmarshal(TypeName(v), t);
-  if (v.is_number_unsigned() && v.get<std::uint64_t>() <= max) {
-    out = v.get<std::uint64_t>();
-    return trevalon::Error();
-  }
-  if (v.is_number_integer() && !v.is_number_unsigned() && v.get<std::int64_t>() >= 0 &&
-      static_cast<std::uint64_t>(v.get<std::int64_t>()) <= max) {
-    out = static_cast<std::uint64_t>(v.get<std::int64_t>());
-    return trevalon::Error();
-  }
-  return CannotUnmarshal("number " + v.dump(), t);
-}
-
-trevalon::Error ReadInt(
-    const Doc& v, std::int64_t min, std::int64_t max, std::int64_t& out, const Target& t) {
-  if (v.is_null()) return trevalon::Error();
-  if (!v.is_number()) return CannotUnmarshal(TypeName(v), t);
-  if (v.is_number_unsigned()) {
-    if (v.get<std::uint64_t>() <= static_cast<std::uint64_t>(max)) {
-      out = static_cast<std::int64_t>(v.get<std::uint64_t>());
-      return trevalon::Error();
-    }
-  } else if (v.is_number_integer()) {
-    std::int64_t n = v.get<std::int64_t>();
-    if (n >= min && n <= max) {
-      out = n;
-      return trevalon::Error();
-    }
-  }
-  return CannotUnmarshal("number " + v.dump(), t);
-}
-
-trevalon::Error ReadFloat32(const Doc& v, float& out, const Target& t) {
-  if (v.is_null()) return trevalon::Error();
-  if (!v.is_number()) return CannotUnmarshal(TypeName(v), t);
-  double d = v.get<double>();
-  // Beyond the midpoint between the largest float32 and 2^128 a value rounds to infinity.
-  if (!std::isfinite(d) || std::fabs(d) >= 0x1.ffffffp127) {
-    return CannotUnmarshal("number " + v.dump(), t);
-  }
-  out = static_cast<float>(d);
-  return trevalon::Error();
-}
-
-trevalon::Error ReadBytes(const Doc& v,
-                          std::optional<std::vector<std::uint8_t>>& out,
-                          const Target& t) {
-  if (v.is_null()) {
-    out.reset();
-    return trevalon::Error();
-  }
-  if (!v.is_string()) return CannotUnmarshal(TypeName(v), t);
-  auto bytes = DecodeBase64(v.get_ref<const std::string&>());
-  if (!bytes.ok()) return bytes.error();
-  out = std::move(*bytes);
-  return trevalon::Error();
-}
-
-trevalon::Error ReadBytes(const Doc& v, std::vector<std::uint8_t>& out, const Target& t) {
-  std::optional<std::vector<std::uint8_t>> bytes;
-  if (auto err = ReadBytes(v, bytes, t); err) return err;
-  out = bytes ? std::move(*bytes) : std::vector<std::uint8_t>();
-  return trevalon::Error();
-}
-
-trevalon::Error ReadAnyMap(const Doc& v,
-                           std::map<std::string, nlohmann::json>& out,
-                           const Target& t) {
-  if (v.is_null()) {
-    out.clear();
-    return trevalon::Error();
-  }
-  if (!v.is_object()) return CannotUnmarshal(TypeName(v), t);
-  if (auto err = CheckFinite(v, t); err) return err;
-  for (const auto& [key, element] : v.items()) out[key] = Generic(element);
-  return trevalon::Error();
-}
-
-trevalon::Error ReadStringMap(const Doc& v,
-                              std::map<std::string, std::string>& out,
-                              const Target& t) {
-  if (v.is_null()) {
-    out.clear();
-    return trevalon::Error();
-  }
-  if (!v.is_object()) return CannotUnmarshal(TypeName(v), t);
-  for (const auto& [key, element] : v.items()) {
-    std::string value;
-    if (auto err = ReadString(element, value, t); err) return err;
-    out[key] = std::move(value);
-  }
-  return trevalon::Error();
 }
 
 }  // namespace trevalon::core::json

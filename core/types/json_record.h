@@ -1,6 +1,6 @@
-// The JSON machinery of the application message records: a writer of compact JSON that writes
-// numbers, strings and byte strings exactly as the network's peers do, and the readers of single
-// values with their error texts. Used by the records' MarshalJSON and UnmarshalJSON.
+// The JSON machinery under the records (json_fields.h): a writer of compact JSON that writes
+// numbers, strings and byte strings exactly as the network's peers do, the check of a whole text,
+// Base64 and the error texts of values that do not read.
 #pragma once
 
 #include <cstddef>
@@ -53,16 +53,18 @@ class Writer {
   trevalon::Error err_;
 };
 
-// The parsed document: keys in document order, so that a later key wins as it does when reading
-// a stream.
+// A parsed document, keys in document order.
 using Doc = nlohmann::ordered_json;
 
-// The deepest nesting of arrays and objects that Parse accepts.
+// The deepest nesting of arrays and objects that CheckSyntax accepts.
 inline constexpr int kMaxDepth = 1000;
 
-// Parses JSON text; malformed text fails with "json: " and the parser's reason, nesting deeper
-// than kMaxDepth with "json: exceeded max depth".
-[[nodiscard]] Result<Doc> Parse(std::string_view text);
+// Checks that the text is one JSON value with nothing after it, as nlohmann's parser reads it
+// (without building the document): malformed text fails with "json: " and the parser's reason,
+// nesting deeper than kMaxDepth with "json: exceeded max depth". Where an object holds a key more
+// than once, `rewritten` is set to the document as that parser keeps it (the key once, at its
+// first place, with its last value); else it is left empty.
+[[nodiscard]] trevalon::Error CheckSyntax(std::string_view text, std::string& rewritten);
 
 // Standard Base64 with padding.
 std::string EncodeBase64(std::span<const std::uint8_t> bytes);
@@ -82,66 +84,8 @@ struct Target {
 // type's name, or "number <text>" for a number out of the type's range. Without a record:
 // "json: cannot unmarshal <JSON type> into value of type <type>", the number itself left out.
 trevalon::Error CannotUnmarshal(std::string_view what, const Target& target);
-// "json: cannot unmarshal <JSON type> into value of type <record>".
-trevalon::Error NotAnObject(const Doc& value, std::string_view record);
-
 // The index of the field that a key names: an exact match first, else the first name equal to the
 // key without regard to ASCII case; names.size() when none.
 std::size_t FindField(std::span<const std::string_view> names, std::string_view key);
-
-// Readers of single values. A JSON null leaves the value as it was, except where noted.
-[[nodiscard]] trevalon::Error ReadString(const Doc& v, std::string& out, const Target& t);
-[[nodiscard]] trevalon::Error ReadBool(const Doc& v, bool& out, const Target& t);
-[[nodiscard]] trevalon::Error ReadUint(const Doc& v,
-                                       std::uint64_t max,
-                                       std::uint64_t& out,
-                                       const Target& t);
-[[nodiscard]] trevalon::Error ReadInt(
-    const Doc& v, std::int64_t min, std::int64_t max, std::int64_t& out, const Target& t);
-[[nodiscard]] trevalon::Error ReadFloat32(const Doc& v, float& out, const Target& t);
-// null makes the list absent.
-[[nodiscard]] trevalon::Error ReadBytes(const Doc& v,
-                                        std::optional<std::vector<std::uint8_t>>& out,
-                                        const Target& t);
-// null empties the list.
-[[nodiscard]] trevalon::Error ReadBytes(const Doc& v,
-                                        std::vector<std::uint8_t>& out,
-                                        const Target& t);
-// Keys are added to the map (null empties it); every number becomes a float64.
-[[nodiscard]] trevalon::Error ReadAnyMap(const Doc& v,
-                                         std::map<std::string, nlohmann::json>& out,
-                                         const Target& t);
-// Keys are added to the map (null empties it).
-[[nodiscard]] trevalon::Error ReadStringMap(const Doc& v,
-                                            std::map<std::string, std::string>& out,
-                                            const Target& t);
-
-template <class T>
-[[nodiscard]] trevalon::Error ReadUnsigned(const Doc& v, T& out, const Target& t) {
-  std::uint64_t value = out;
-  if (auto err = ReadUint(v, std::numeric_limits<T>::max(), value, t); err) return err;
-  out = static_cast<T>(value);
-  return trevalon::Error();
-}
-
-template <class T>
-[[nodiscard]] trevalon::Error ReadSigned(const Doc& v, T& out, const Target& t) {
-  std::int64_t value = out;
-  if (auto err = ReadInt(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), value, t);
-      err) {
-    return err;
-  }
-  out = static_cast<T>(value);
-  return trevalon::Error();
-}
-
-// A value whose JSON form is its text (identifiers, JSONTime): a string read with UnmarshalText,
-// whose error is returned unchanged.
-template <JSONAsText T>
-[[nodiscard]] trevalon::Error ReadText(const Doc& v, T& out, const Target& t) {
-  if (v.is_null()) return trevalon::Error();
-  if (!v.is_string()) return CannotUnmarshal(v.is_boolean() ? "bool" : v.type_name(), t);
-  return out.UnmarshalText(v.get_ref<const std::string&>());
-}
 
 }  // namespace trevalon::core::json

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/types/json_fields.h"
+
 namespace trevalon::core::json {
 namespace {
 
@@ -115,10 +117,11 @@ TEST(Readers, NameTheFieldInARecordAndOnlyTheTypeOutsideOne) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    auto doc = Parse(row.json);
-    ASSERT_TRUE(doc.ok());
+    std::string rewritten;
+    ASSERT_FALSE(CheckSyntax(row.json, rewritten));
+    JSONReader doc(row.json);
     std::uint64_t out = 7;
-    EXPECT_EQ(ReadUint(*doc, row.target.type == "uint8" ? 255 : 0xFFFFFFFF, out, row.target).Text(),
+    EXPECT_EQ(ReadUint(doc, row.target.type == "uint8" ? 255 : 0xFFFFFFFF, out, row.target).Text(),
               row.text);
     EXPECT_EQ(out, 7u) << "a failed read leaves the value";
   }

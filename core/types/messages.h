@@ -7,6 +7,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,11 @@
 #include "utils/errors/error.h"
 
 namespace trevalon::core {
+
+namespace json {
+template <class R>
+struct Field;
+}  // namespace json
 
 // Decoded payload fields: any JSON values by name. Numbers read from JSON are float64.
 using PayloadFieldMap = std::map<std::string, nlohmann::json>;
@@ -38,6 +44,9 @@ struct LocationMetadata {
 // One gateway that received an uplink. "time", "channel", "rssi", "snr" and "rf_chain" are always
 // written, the other keys when not zero.
 struct GatewayMetadata : LocationMetadata {
+  static constexpr std::string_view kRecord = "GatewayMetadata";
+  static std::span<const json::Field<GatewayMetadata>> JSONFields();
+
   std::string GtwID;
   bool GtwTrusted = false;
   std::uint32_t Timestamp = 0;
@@ -55,6 +64,9 @@ struct GatewayMetadata : LocationMetadata {
 
 // The metadata of one uplink or activation. "time" is always written, the other keys when not zero.
 struct Metadata : LocationMetadata {
+  static constexpr std::string_view kRecord = "Metadata";
+  static std::span<const json::Field<Metadata>> JSONFields();
+
   JSONTime Time;
   float Frequency = 0;
   std::string Modulation;
@@ -70,6 +82,9 @@ struct Metadata : LocationMetadata {
 // An uplink message of a device as the application receives it. "port", "counter", "payload_raw"
 // (null when absent) and "metadata" are always written, the other keys when not zero.
 struct UplinkMessage {
+  static constexpr std::string_view kRecord = "UplinkMessage";
+  static std::span<const json::Field<UplinkMessage>> JSONFields();
+
   std::string AppID;
   std::string DevID;
   std::string HardwareSerial;
@@ -94,6 +109,9 @@ struct UplinkMessage {
 // A message that the application sends to a device. "port" is always written, the other keys when
 // not zero.
 struct DownlinkMessage {
+  static constexpr std::string_view kRecord = "DownlinkMessage";
+  static std::span<const json::Field<DownlinkMessage>> JSONFields();
+
   std::string AppID;
   std::string DevID;
   std::uint8_t FPort = 0;
@@ -111,6 +129,9 @@ struct DownlinkMessage {
 // A device's activation as the application receives it. "app_eui", "dev_eui", "dev_addr" and
 // "metadata" are always written (zero identifiers as empty strings), the IDs when not empty.
 struct Activation {
+  static constexpr std::string_view kRecord = "Activation";
+  static std::span<const json::Field<Activation>> JSONFields();
+
   std::string AppID;
   std::string DevID;
   core::AppEUI AppEUI;

@@ -1,4 +1,4 @@
-#include "account-lib/util/json_fields.h"
+#include "core/types/json_fields.h"
 
 #include <fmt/format.h>
 
@@ -6,15 +6,15 @@
 #include <cmath>
 #include <optional>
 
-namespace trevalon::util {
+namespace trevalon::core::json {
 
 void WriteValue(Writer& w, const std::string& v) { w.String(v); }
 void WriteValue(Writer& w, bool v) { w.Bool(v); }
+void WriteValue(Writer& w, float v) { w.Float32(v); }
 void WriteValue(Writer& w, double v) { w.Float64(v); }
-void WriteValue(Writer& w, std::int64_t v) { w.Int(v); }
-void WriteValue(Writer& w, std::uint64_t v) { w.Uint(v); }
+void WriteValue(Writer& w, const std::vector<std::uint8_t>& v) { w.Base64(v); }
 
-void WriteValue(Writer& w, const core::AccessKey& v) {
+void WriteValue(Writer& w, const AccessKey& v) {
   w.BeginObject();
   w.Key("name");
   w.String(v.Name);
@@ -29,26 +29,8 @@ void WriteValue(Writer& w, const core::AccessKey& v) {
   w.EndObject();
 }
 
-void WriteValue(Writer& w, const std::map<std::string, std::string>& v) {
-  w.BeginObject();
-  for (const auto& [key, value] : v) {
-    w.Key(key);
-    w.String(value);
-  }
-  w.EndObject();
-}
-
-void WriteValue(Writer& w, const std::map<std::string, nlohmann::json>& v) {
-  w.BeginObject();
-  for (const auto& [key, value] : v) {
-    w.Key(key);
-    w.Any(value);
-  }
-  w.EndObject();
-}
-
 Error WrongKind(JSONReader::Kind kind, const Target& t) {
-  return core::json::CannotUnmarshal(JSONReader::KindName(kind), t);
+  return CannotUnmarshal(JSONReader::KindName(kind), t);
 }
 
 Error NotAnObject(JSONReader::Kind kind, std::string_view record) {
@@ -79,8 +61,13 @@ Result<std::optional<std::string>> ReadNumberText(JSONReader& in, const Target& 
   return std::optional<std::string>(std::move(text));
 }
 
-Error OutOfRange(const std::string& text, const Target& t) {
-  return core::json::CannotUnmarshal("number " + text, t);
+// The number as its dialect names it: as written, or as the document parser writes it back.
+Error OutOfRange(const JSONReader& in, const std::string& text, const Target& t) {
+  if (in.dialect() == JSONReader::Dialect::kDocumentParser) {
+    const Doc parsed = Doc::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (!parsed.is_discarded()) return CannotUnmarshal("number " + parsed.dump(), t);
+  }
+  return CannotUnmarshal("number " + text, t);
 }
 
 template <class T>
@@ -88,6 +75,19 @@ bool ParseInteger(const std::string& text, T& out) {
   const char* end = text.data() + text.size();
   auto [ptr, ec] = std::from_chars(text.data(), end, out);
   return ec == std::errc() && ptr == end;
+}
+
+// A finite float64; a number too small for one is zero in the document parser's dialect.
+bool ParseFloat(const JSONReader& in, const std::string& text, double& out) {
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, out);
+  if (ec == std::errc::result_out_of_range &&
+      in.dialect() == JSONReader::Dialect::kDocumentParser) {
+    // Text that the parser accepted holds no number too large, so this one is too small.
+    out = text.front() == '-' ? -0.0 : 0.0;
+    return true;
+  }
+  return ec == std::errc() && ptr == end && std::isfinite(out);
 }
 
 }  // namespace
@@ -111,45 +111,83 @@ Error ReadValue(JSONReader& in, bool& out, const Target& t) {
 Error ReadValue(JSONReader& in, double& out, const Target& t) {
   auto text = ReadNumberText(in, t);
   if (!text.ok() || !text->has_value()) return text.error();
-  const std::string& number = **text;
   double value = 0;
-  const char* end = number.data() + number.size();
-  auto [ptr, ec] = std::from_chars(number.data(), end, value);
-  if (ec != std::errc() || ptr != end || !std::isfinite(value)) return OutOfRange(number, t);
+  if (!ParseFloat(in, **text, value)) return OutOfRange(in, **text, t);
   out = value;
   return Error();
 }
 
-Error ReadValue(JSONReader& in, std::int64_t& out, const Target& t) {
+Error ReadValue(JSONReader& in, float& out, const Target& t) {
+  auto text = ReadNumberText(in, t);
+  if (!text.ok() || !text->has_value()) return text.error();
+  double value = 0;
+  // Beyond the midpoint between the largest float32 and 2^128 a value rounds to infinity.
+  if (!ParseFloat(in, **text, value) || std::fabs(value) >= 0x1.ffffffp127) {
+    return OutOfRange(in, **text, t);
+  }
+  out = static_cast<float>(value);
+  return Error();
+}
+
+Error ReadInt(
+    JSONReader& in, std::int64_t min, std::int64_t max, std::int64_t& out, const Target& t) {
   auto text = ReadNumberText(in, t);
   if (!text.ok() || !text->has_value()) return text.error();
   std::int64_t value = 0;
-  if (!ParseInteger(**text, value)) return OutOfRange(**text, t);
+  if (!ParseInteger(**text, value) || value < min || value > max) {
+    return OutOfRange(in, **text, t);
+  }
   out = value;
   return Error();
 }
 
-Error ReadValue(JSONReader& in, std::uint64_t& out, const Target& t) {
+Error ReadUint(JSONReader& in, std::uint64_t max, std::uint64_t& out, const Target& t) {
   auto text = ReadNumberText(in, t);
   if (!text.ok() || !text->has_value()) return text.error();
   std::uint64_t value = 0;
-  if (**text != "-0" && !ParseInteger(**text, value)) return OutOfRange(**text, t);
+  if ((**text != "-0" && !ParseInteger(**text, value)) || value > max) {
+    return OutOfRange(in, **text, t);
+  }
   out = value;
+  return Error();
+}
+
+Error ReadValue(JSONReader& in, std::optional<std::vector<std::uint8_t>>& out, const Target& t) {
+  bool null = false;
+  auto kind = PeekNonNull(in, null);
+  if (!kind.ok()) return kind.error();
+  if (null) {
+    out.reset();
+    return Error();
+  }
+  if (*kind != JSONReader::Kind::kString) return WrongKind(*kind, t);
+  std::string text;
+  if (auto err = in.ReadString(text); err) return err;
+  auto bytes = DecodeBase64(text);
+  if (!bytes.ok()) return bytes.error();
+  out = std::move(*bytes);
+  return Error();
+}
+
+Error ReadValue(JSONReader& in, std::vector<std::uint8_t>& out, const Target& t) {
+  std::optional<std::vector<std::uint8_t>> bytes;
+  if (auto err = ReadValue(in, bytes, t); err) return err;
+  out = bytes ? std::move(*bytes) : std::vector<std::uint8_t>();
   return Error();
 }
 
 namespace {
 
-using AK = core::AccessKey;
+using AK = AccessKey;
 constexpr Field<AK> kAccessKey[] = {
-    F<AK, &AK::Name>("name", "Name", "string"),
-    F<AK, &AK::Key>("key", "Key", "string"),
-    F<AK, &AK::Rights>("rights", "Rights", "[]Right"),
+    F<AK, &AK::Name>("name", "string"),
+    F<AK, &AK::Key>("key", "string"),
+    F<AK, &AK::Rights>("rights", "[]Right"),
 };
 
 }  // namespace
 
-Error ReadValue(JSONReader& in, core::AccessKey& out, const Target& /*t*/) {
+Error ReadValue(JSONReader& in, AccessKey& out, const Target& /*t*/) {
   return ReadFields<AK>(in, out, "AccessKey", kAccessKey);
 }
 
@@ -214,4 +252,4 @@ Error InSlice(std::size_t index, const Error& err) {
   return Error::New(fmt::format("In slice at index {}: {}", index, err.Text()));
 }
 
-}  // namespace trevalon::util
+}  // namespace trevalon::core::json

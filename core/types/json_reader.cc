@@ -1,10 +1,10 @@
-#include "account-lib/util/json_reader.h"
+#include "core/types/json_reader.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
-namespace trevalon::util {
+namespace trevalon::core::json {
 namespace {
 
 bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -317,7 +317,9 @@ Error JSONReader::Begin(char open) {
   auto c = ValueStart();
   if (!c.ok()) return c.error();
   if (*c != open) return Invalid(static_cast<unsigned char>(*c), "looking for beginning of value");
-  if (stack_.size() >= kMaxDepth) return Fail(Error::New("json: exceeded max depth"));
+  if (stack_.size() >= kMaxDepth && dialect_ == Dialect::kReader) {
+    return Fail(Error::New("json: exceeded max depth"));
+  }
   ++pos_;
   stack_.push_back({open, true});
   pending_value_ = false;
@@ -330,7 +332,7 @@ Error JSONReader::BeginArray() { return Begin('['); }
 Result<bool> JSONReader::NextKey(std::string& key) {
   if (err_) return err_;
   if (stack_.empty() || stack_.back().open != '{' || pending_value_) {
-    Panic("account-lib/util: NextKey outside an object");
+    Panic("core/types: NextKey outside an object");
   }
   SkipBlanks();
   int c = PeekByte();
@@ -361,7 +363,7 @@ Result<bool> JSONReader::NextKey(std::string& key) {
 Result<bool> JSONReader::NextElement() {
   if (err_) return err_;
   if (stack_.empty() || stack_.back().open != '[' || pending_value_) {
-    Panic("account-lib/util: NextElement outside an array");
+    Panic("core/types: NextElement outside an array");
   }
   SkipBlanks();
   int c = PeekByte();
@@ -424,4 +426,4 @@ Error JSONReader::SkipTo(std::size_t depth) {
   return Error();
 }
 
-}  // namespace trevalon::util
+}  // namespace trevalon::core::json

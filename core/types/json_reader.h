@@ -1,6 +1,6 @@
-// The one JSON reader of the account client: it pulls the text piece by piece from a source (an
-// answer as it arrives, or a whole text) and hands out one token at a time, so records are filled
-// straight from the bytes and a long list is read element by element.
+// The one JSON reader of the tree: it pulls the text piece by piece from a source (an answer as it
+// arrives, or a whole text) and hands out one token at a time, so records are filled straight from
+// the bytes and a long list is read element by element.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +11,7 @@
 
 #include "utils/errors/error.h"
 
-namespace trevalon::util {
+namespace trevalon::core::json {
 
 // Where the text comes from: each Read gives the next piece (valid until the next Read), an empty
 // piece at the end.
@@ -31,9 +31,17 @@ class JSONReader {
   // The deepest nesting of arrays and objects that the reader accepts.
   static constexpr std::size_t kMaxDepth = 1000;
 
+  // Whose rules the text is read by: the reader's own, or the document parser's for text that
+  // CheckSyntax accepted: a number too small for a float64 is zero, an error shows a number as
+  // that parser writes it ("100.0" for "1e2"), and the check alone bounds the nesting.
+  enum class Dialect { kReader, kDocumentParser };
+
   explicit JSONReader(Source& source) : source_(&source) {}
   // Over the whole text.
-  explicit JSONReader(std::string_view text) : chunk_(text) {}
+  explicit JSONReader(std::string_view text, Dialect dialect = Dialect::kReader)
+      : chunk_(text), dialect_(dialect) {}
+
+  Dialect dialect() const { return dialect_; }
 
   // The kind of the next value, not consumed; ErrEOF() when only blanks are left.
   [[nodiscard]] Result<Kind> Peek();
@@ -79,6 +87,7 @@ class JSONReader {
 
   Source* source_ = nullptr;
   std::string_view chunk_;
+  Dialect dialect_ = Dialect::kReader;
   std::size_t pos_ = 0;
   bool ended_ = false;
   Error err_;
@@ -93,4 +102,4 @@ class JSONReader {
   std::string scratch_;
 };
 
-}  // namespace trevalon::util
+}  // namespace trevalon::core::json
