@@ -28,7 +28,8 @@ inline double ThreadCpuSeconds() {
 // CPU time alone: on wall time it ends its search for that number as soon as one trial has taken
 // five times the minimum time, which on a loaded machine happens to a trial of one or ten
 // iterations that waited for a core, and every repetition then runs that few iterations, so that
-// the clock's own cost and a cold cache make up the median.
+// the clock's own cost and a cold cache make up the median. (The runs' names so end in
+// "/manual_time", which a --benchmark_filter sees.)
 template <class Op>
 void RunOnCpuTime(benchmark::State& state, Op&& op) {
   const double start = ThreadCpuSeconds();
