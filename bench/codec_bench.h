@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 #include <string_view>
@@ -15,67 +16,82 @@
 
 namespace trevalon::bench {
 
+// The CPU time of the calling thread, in seconds.
+inline double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Runs `op` once per iteration of `state` and reports the loop's CPU time as the run's time (the
+// benchmark is registered with UseManualTime). The runner so chooses the number of iterations on
+// CPU time alone: on wall time it ends its search for that number as soon as one trial has taken
+// five times the minimum time, which on a loaded machine happens to a trial of one or ten
+// iterations that waited for a core, and every repetition then runs that few iterations, so that
+// the clock's own cost and a cold cache make up the median. (The runs' names so end in
+// "/manual_time", which a --benchmark_filter sees.)
+template <class Op>
+void RunOnCpuTime(benchmark::State& state, Op&& op) {
+  const double start = ThreadCpuSeconds();
+  for (auto _ : state) op();
+  state.SetIterationTime(ThreadCpuSeconds() - start);
+}
+
 // Registers BM_Ours_<Op> and BM_Libprotobuf_<Op> for the four operations, or with a `name`
 // BM_Ours_<name>_<Op> and BM_Libprotobuf_<name>_<Op>. `Theirs` is filled by parsing our encoding
 // of `ours`, so both sides hold the same message.
 template <class Ours, class Theirs>
 void RegisterCodecBenchmarks(Ours ours, const std::string& name = {}) {
   const std::string suffix = name.empty() ? std::string() : "_" + name;
-  const auto named = [&suffix](const char* side, const char* op) {
-    return std::string("BM_") + side + suffix + "_" + op;
+  const auto add = [&suffix](const char* side, const char* op, auto run) {
+    benchmark::RegisterBenchmark((std::string("BM_") + side + suffix + "_" + op).c_str(), run)
+        ->UseManualTime();
   };
   const std::vector<std::uint8_t> bytes = *ours.Marshal();
   Theirs theirs;
   theirs.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()));
 
-  benchmark::RegisterBenchmark(named("Ours", "Size").c_str(), [ours](benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(ours.Size());
+  add("Ours", "Size", [ours](benchmark::State& state) {
+    RunOnCpuTime(state, [&] { benchmark::DoNotOptimize(ours.Size()); });
   });
-  benchmark::RegisterBenchmark(named("Libprotobuf", "Size").c_str(),
-                               [theirs](benchmark::State& state) {
-                                 for (auto _ : state)
-                                   benchmark::DoNotOptimize(theirs.ByteSizeLong());
-                               });
-  benchmark::RegisterBenchmark(named("Ours", "Marshal").c_str(), [ours](benchmark::State& state) {
-    for (auto _ : state) {
+  add("Libprotobuf", "Size", [theirs](benchmark::State& state) {
+    RunOnCpuTime(state, [&] { benchmark::DoNotOptimize(theirs.ByteSizeLong()); });
+  });
+  add("Ours", "Marshal", [ours](benchmark::State& state) {
+    RunOnCpuTime(state, [&] {
       auto out = ours.Marshal();
       benchmark::DoNotOptimize(out);
-    }
+    });
   });
-  benchmark::RegisterBenchmark(named("Libprotobuf", "Marshal").c_str(),
-                               [theirs](benchmark::State& state) {
-                                 for (auto _ : state) {
-                                   std::string out = theirs.SerializeAsString();
-                                   benchmark::DoNotOptimize(out);
-                                 }
-                               });
-  benchmark::RegisterBenchmark(named("Ours", "MarshalTo").c_str(), [ours](benchmark::State& state) {
+  add("Libprotobuf", "Marshal", [theirs](benchmark::State& state) {
+    RunOnCpuTime(state, [&] {
+      std::string out = theirs.SerializeAsString();
+      benchmark::DoNotOptimize(out);
+    });
+  });
+  add("Ours", "MarshalTo", [ours](benchmark::State& state) {
     std::vector<std::uint8_t> buf(ours.Size());
-    for (auto _ : state) benchmark::DoNotOptimize(ours.MarshalTo(buf));
+    RunOnCpuTime(state, [&] { benchmark::DoNotOptimize(ours.MarshalTo(buf)); });
   });
-  benchmark::RegisterBenchmark(
-      named("Libprotobuf", "MarshalTo").c_str(), [theirs](benchmark::State& state) {
-        std::vector<std::uint8_t> buf(theirs.ByteSizeLong());
-        for (auto _ : state) {
-          benchmark::DoNotOptimize(
-              theirs.SerializeToArray(buf.data(), static_cast<int>(buf.size())));
-        }
-      });
-  benchmark::RegisterBenchmark(named("Ours", "Unmarshal").c_str(),
-                               [bytes](benchmark::State& state) {
-                                 Ours m;
-                                 for (auto _ : state) {
-                                   m.Reset();
-                                   benchmark::DoNotOptimize(m.Unmarshal(bytes));
-                                 }
-                               });
-  benchmark::RegisterBenchmark(
-      named("Libprotobuf", "Unmarshal").c_str(), [bytes](benchmark::State& state) {
-        Theirs m;
-        for (auto _ : state) {
-          benchmark::DoNotOptimize(m.ParseFromArray(bytes.data(), static_cast<int>(bytes.size())));
-        }
-      });
+  add("Libprotobuf", "MarshalTo", [theirs](benchmark::State& state) {
+    std::vector<std::uint8_t> buf(theirs.ByteSizeLong());
+    RunOnCpuTime(state, [&] {
+      benchmark::DoNotOptimize(theirs.SerializeToArray(buf.data(), static_cast<int>(buf.size())));
+    });
+  });
+  add("Ours", "Unmarshal", [bytes](benchmark::State& state) {
+    Ours m;
+    RunOnCpuTime(state, [&] {
+      m.Reset();
+      benchmark::DoNotOptimize(m.Unmarshal(bytes));
+    });
+  });
+  add("Libprotobuf", "Unmarshal", [bytes](benchmark::State& state) {
+    Theirs m;
+    RunOnCpuTime(state, [&] {
+      benchmark::DoNotOptimize(m.ParseFromArray(bytes.data(), static_cast<int>(bytes.size())));
+    });
+  });
 }
 
 // Prints the runs as usual and remembers each one's CPU time per iteration for the ratios. CPU

@@ -76,12 +76,12 @@ struct Dispatch {
   static constexpr std::int32_t kSize = 64;
 
   template <std::size_t I>
-  static const std::uint8_t* Decode(M& m,
-                                    const std::uint8_t* p,
-                                    const std::uint8_t* end,
-                                    std::uint64_t key,
-                                    const DecodeContext& ctx,
-                                    Error* err) {
+  [[gnu::always_inline]] static const std::uint8_t* Decode(M& m,
+                                                           const std::uint8_t* p,
+                                                           const std::uint8_t* end,
+                                                           std::uint64_t key,
+                                                           const DecodeContext& ctx,
+                                                           Error* err) {
     Reader r(p, end);
     const auto number = static_cast<std::int32_t>(static_cast<std::uint32_t>(key >> 3));
     const int wire_type = static_cast<int>(key & 7U);
@@ -136,6 +136,45 @@ template <class M>
   return err;
 }
 
+// The places of M's rows. Each row is named by its place in the constant table itself rather than
+// through a reference to the table, so that the compiler sees every row's number, key, member and
+// presence as constants and folds them into the code.
+template <class M>
+using FieldIndices = std::make_index_sequence<
+    std::tuple_size_v<std::remove_cvref_t<decltype(SchemaOf<M>::kValue.fields)>>>;
+
+template <class M, std::size_t I>
+constexpr const auto& FieldAt() {
+  return std::get<I>(SchemaOf<M>::kValue.fields);
+}
+
+// Reads the fields at `p` that are the table's row I, found by the bytes of the row's key: one
+// field, or every consecutive one of a list. False with `err` set when one fails to decode. A
+// choice's rows are left to the loop of DecodeFields.
+template <class M, std::size_t I>
+[[gnu::always_inline]] inline bool ReadRowInOrder(
+    M& m, const std::uint8_t*& p, const std::uint8_t* end, const DecodeContext& ctx, Error& err) {
+  constexpr const auto& f = FieldAt<M, I>();
+  if constexpr (requires { f.key; }) {
+    constexpr KeyBytes key = f.key;
+    constexpr FieldKind kind = std::remove_cvref_t<decltype(f)>::kKind;
+    constexpr bool list = kind == FieldKind::kRepeatedFixed ||
+                          kind == FieldKind::kRepeatedMessage ||
+                          kind == FieldKind::kRepeatedString || kind == FieldKind::kPackedUint32 ||
+                          kind == FieldKind::kStringMap;
+    do {
+      if (end - p < key.length) return true;
+      for (std::uint8_t i = 0; i < key.length; ++i) {
+        if (p[i] != key.bytes[i]) return true;
+      }
+      p = Dispatch<M>::template Decode<I>(
+          m, p + key.length, end, MakeKey(f.number, key.bytes[0] & 7), ctx, &err);
+      if (p == nullptr) return false;
+    } while (list);
+  }
+  return true;
+}
+
 // The fields of one message's encoding, decoded with `ctx` (the message's own file and depth).
 template <class M>
 Error DecodeFields(M& m, std::span<const std::uint8_t> data, const DecodeContext& ctx) {
@@ -143,6 +182,14 @@ Error DecodeFields(M& m, std::span<const std::uint8_t> data, const DecodeContext
   const std::uint8_t* p = data.data();
   const std::uint8_t* const end = p + data.size();
   Error err;
+  // Encoders write the fields in the table's order, and each row's key is known: such a run of
+  // fields is read without decoding a key or calling through the jump table. The loop below takes
+  // whatever follows (a field out of order, an unknown field, a key written in a longer form).
+  const bool in_order = [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return (ReadRowInOrder<M, I>(m, p, end, ctx, err) && ...);
+  }
+  (FieldIndices<M>());
+  if (!in_order) return err;
   while (p < end) {
     const std::uint8_t* const field = p;
     Reader r(p, end);
@@ -167,18 +214,7 @@ Error DecodeFields(M& m, std::span<const std::uint8_t> data, const DecodeContext
   return Error();
 }
 
-// Calls fn on each field of M's table in table order. Each field is named by its place in the
-// constant table itself rather than through a reference to the table, so that the compiler sees
-// every row's number, key, member and presence as constants and folds them into the code.
-template <class M>
-using FieldIndices = std::make_index_sequence<
-    std::tuple_size_v<std::remove_cvref_t<decltype(SchemaOf<M>::kValue.fields)>>>;
-
-template <class M, std::size_t I>
-constexpr const auto& FieldAt() {
-  return std::get<I>(SchemaOf<M>::kValue.fields);
-}
-
+// Calls fn on each field of M's table in table order.
 template <class M, class Fn>
 void ForEachField(Fn&& fn) {
   [&]<std::size_t... I>(std::index_sequence<I...>) { (fn(FieldAt<M, I>()), ...); }

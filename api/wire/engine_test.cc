@@ -632,6 +632,38 @@ TEST_F(EngineTest, DecodingMerges) {
   EXPECT_TRUE(std::get<Choice_Inner>(e.Choice).Inner);
 }
 
+TEST_F(EngineTest, FieldsInAnyOrderDecodeAlike) {
+  Everything want;
+  want.Text = "hi";
+  want.Count = 300;
+  want.Header.A = 7;
+  want.Items.resize(2);
+  want.Items[0].A = 1;
+  want.Items[1].A = 2;
+  want.Words = {"a", "b"};
+  const char* const encodings[] = {
+      // Table order, as written.
+      "2202 6869  30 AC02  6202 0807  7202 0801  7202 0802  8201 0161  8201 0162",
+      // Reversed.
+      "8201 0161  8201 0162  7202 0801  7202 0802  6202 0807  30 AC02  2202 6869",
+      // The elements of the lists between other fields.
+      "7202 0801  2202 6869  8201 0161  30 AC02  7202 0802  6202 0807  8201 0162",
+      // Earlier values replaced, the embedded message merged.
+      "2202 7878  30 05  2202 6869  30 AC02  6202 0801  6202 0807  7202 0801  7202 0802"
+      "8201 0161  8201 0162",
+      // Keys in a longer form than the shortest.
+      "A200 02 6869  B000 AC02  6202 0807  F200 02 0801  7202 0802  8281 00 0161  8201 0162",
+      // Unknown fields between the known ones.
+      "2202 6869  C801 05  30 AC02  6202 0807  7202 0801  D201 01 00  7202 0802  8201 0161"
+      "8201 0162  CD01 01020304",
+  };
+  for (const char* hex : encodings) {
+    Everything got;
+    ASSERT_FALSE(got.Unmarshal(core::testkit::HexBytes(hex))) << hex;
+    EXPECT_FALSE(got.VerboseEqual(&want)) << hex << ": " << got.VerboseEqual(&want).Text();
+  }
+}
+
 TEST_F(EngineTest, FailedIdentifierStaysZeroAndPresent) {
   Everything e;
   e.AppEUI.bytes = {1, 1, 1, 1, 1, 1, 1, 1};

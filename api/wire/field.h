@@ -78,7 +78,8 @@ concept Identifier =
 namespace internal {
 
 inline std::size_t DelimitedSize(const KeyBytes& key, std::size_t n) {
-  return key.length + LengthOfVarint(n) + n;
+  // A length below 128, the common case, takes one byte without being measured.
+  return key.length + (n < 0x80U ? 1U : LengthOfVarint(n)) + n;
 }
 
 inline std::uint8_t* PutDelimited(const KeyBytes& key,

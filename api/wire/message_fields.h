@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,16 +19,24 @@
 namespace trevalon::api::wire {
 namespace internal {
 
-// The length of a nested message and the message, checking that it wrote what it measured.
+// The key, the length and the nested message. The message is written first, one byte after the
+// key, where a length below 128 fits, and moved up when its length takes more bytes: so it is
+// measured once, by the Size of the outermost message, instead of once more for every level
+// that it is nested in.
 template <class S>
 std::uint8_t* PutNested(const KeyBytes& key, const S& sub, std::uint8_t* p) {
-  const std::size_t n = Engine<S>::Size(sub);
-  p = PutVarint(key.Put(p), n);
-  std::uint8_t* end = Engine<S>::WriteTo(sub, p);
-  if (static_cast<std::size_t>(end - p) != n) {
-    Panic("api/wire: a nested message wrote another length than its size");
+  p = key.Put(p);
+  std::uint8_t* const body = p + 1;
+  std::uint8_t* const end = Engine<S>::WriteTo(sub, body);
+  const auto n = static_cast<std::size_t>(end - body);
+  if (n < 0x80U) {
+    *p = static_cast<std::uint8_t>(n);
+    return end;
   }
-  return end;
+  const std::size_t length = LengthOfVarint(n);
+  std::memmove(p + length, body, n);
+  PutVarint(p, n);
+  return p + length + n;
 }
 
 template <class S>

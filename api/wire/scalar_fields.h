@@ -69,6 +69,13 @@ struct VarintCodec<bool> {
   static void Append(std::string& out, bool v) { out.append(v ? "true" : "false"); }
 };
 
+// The size of a varint field holding `v` (its encoded form): nothing for zero, unless always
+// written.
+inline std::size_t VarintFieldSize(const KeyBytes& key, std::uint64_t v, Presence presence) {
+  if (v != 0) return key.length + LengthOfNonZeroVarint(v);
+  return presence == Presence::kAlways ? key.length + 1U : 0U;
+}
+
 }  // namespace internal
 
 // Integers and booleans (wire type 0): written when not zero, or always.
@@ -85,7 +92,7 @@ struct VarintField : FieldBase<VarintField<M, T>, M, T, kVarint> {
   void Clear(M& m) const { this->Of(m) = T{}; }
   bool Present(const M& m) const { return presence == Presence::kAlways || this->Of(m) != T{}; }
   std::size_t Size(const M& m) const {
-    return Present(m) ? this->key.length + LengthOfVarint(Codec::Encode(this->Of(m))) : 0;
+    return internal::VarintFieldSize(this->key, Codec::Encode(this->Of(m)), presence);
   }
   std::uint8_t* Write(const M& m, std::uint8_t* p) const {
     if (!Present(m)) return p;
@@ -134,7 +141,7 @@ struct EnumField : FieldBase<EnumField<M, E>, M, E, kVarint> {
     return presence == Presence::kAlways || Value(this->Of(m)) != 0;
   }
   std::size_t Size(const M& m) const {
-    return Present(m) ? this->key.length + LengthOfVarint(Codec::Encode(Value(this->Of(m)))) : 0;
+    return internal::VarintFieldSize(this->key, Codec::Encode(Value(this->Of(m))), presence);
   }
   std::uint8_t* Write(const M& m, std::uint8_t* p) const {
     if (!Present(m)) return p;

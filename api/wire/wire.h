@@ -50,8 +50,15 @@ struct DecodeContext {
 
 // The number of bytes of the varint form of `value`: 1 for 0 to 127, ..., 10 from 2^63 on.
 constexpr std::size_t LengthOfVarint(std::uint64_t value) {
-  // From the index of the highest set bit, which is one instruction on common machines.
-  const auto top = static_cast<std::size_t>(63 ^ std::countl_zero(value | 1U));
+  // From the index of the highest set bit, which is one instruction on common machines, in 32-bit
+  // arithmetic, which needs no widening of that index.
+  const auto top = static_cast<std::uint32_t>(63 ^ std::countl_zero(value | 1U));
+  return (top * 9U + 73U) / 64U;
+}
+
+// The same for a value that is not zero, which needs no care for the zero.
+constexpr std::size_t LengthOfNonZeroVarint(std::uint64_t value) {
+  const auto top = static_cast<std::uint32_t>(63 ^ __builtin_clzll(value));
   return (top * 9U + 73U) / 64U;
 }
 

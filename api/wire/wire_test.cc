@@ -59,6 +59,9 @@ TEST(Varint, EveryLengthWrittenMeasuredAndRead) {
     std::vector<std::uint8_t> bytes(kMaxVarintLength);
     bytes.resize(static_cast<std::size_t>(PutVarint(bytes.data(), v) - bytes.data()));
     EXPECT_EQ(LengthOfVarint(v), bytes.size());
+    if (v != 0) {
+      EXPECT_EQ(LengthOfNonZeroVarint(v), bytes.size());
+    }
     ExpectReads(bytes);
   }
 }
