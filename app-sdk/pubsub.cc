@@ -98,7 +98,7 @@ class DeviceObject final : public DevicePubSub, public std::enable_shared_from_t
   }
 
   Result<std::shared_ptr<UplinkQueue>> SubscribeUplink() override {
-    return Subscribe<UplinkQueue>(uplink_, [this](std::weak_ptr<DeviceObject> weak) {
+    return Subscribe<UplinkQueue>(uplink_, [this](const std::weak_ptr<DeviceObject>& weak) {
       return client_->SubscribeDeviceUplink(
           app_id_,
           dev_id_,
@@ -112,7 +112,7 @@ class DeviceObject final : public DevicePubSub, public std::enable_shared_from_t
   }
 
   Result<std::shared_ptr<EventQueue>> SubscribeEvents() override {
-    return Subscribe<EventQueue>(events_, [this](std::weak_ptr<DeviceObject> weak) {
+    return Subscribe<EventQueue>(events_, [this](const std::weak_ptr<DeviceObject>& weak) {
       return client_->SubscribeDeviceEvents(app_id_,
                                             dev_id_,
                                             mqtt::kAnyEvent,
@@ -120,7 +120,7 @@ class DeviceObject final : public DevicePubSub, public std::enable_shared_from_t
                                                    const std::string& app_id,
                                                    const std::string& dev_id,
                                                    const core::EventType& event,
-                                                   std::string payload) {
+                                                   const std::string& payload) {
                                               auto self = weak.lock();
                                               if (!self) return;
                                               auto e = std::make_shared<core::DeviceEvent>();
@@ -137,18 +137,21 @@ class DeviceObject final : public DevicePubSub, public std::enable_shared_from_t
   }
 
   Result<std::shared_ptr<ActivationQueue>> SubscribeActivations() override {
-    return Subscribe<ActivationQueue>(activations_, [this](std::weak_ptr<DeviceObject> weak) {
-      return client_->SubscribeDeviceActivations(
-          app_id_,
-          dev_id_,
-          [weak](
-              mqtt::Client&, const std::string&, const std::string&, core::Activation activation) {
-            if (auto self = weak.lock()) {
-              self->Offer(self->activations_,
-                          std::make_shared<core::Activation>(std::move(activation)));
-            }
-          });
-    });
+    return Subscribe<ActivationQueue>(
+        activations_, [this](const std::weak_ptr<DeviceObject>& weak) {
+          return client_->SubscribeDeviceActivations(
+              app_id_,
+              dev_id_,
+              [weak](mqtt::Client&,
+                     const std::string&,
+                     const std::string&,
+                     core::Activation activation) {
+                if (auto self = weak.lock()) {
+                  self->Offer(self->activations_,
+                              std::make_shared<core::Activation>(std::move(activation)));
+                }
+              });
+        });
   }
 
   Error UnsubscribeUplink() override {

@@ -53,7 +53,7 @@ TEST_F(CipherTest, KeystreamRunsOverSeveralBlocksWithThe32BitCounter) {
             HexBytes("B480B453F16AE2FD1DA16D0092CFA985 1A383F02B45CDF128F584DD881BCD85E FE"));
   std::vector<std::uint8_t> empty;
   EXPECT_FALSE(CipherFRMPayload(empty, key, Direction::kUplink, addr, 1));
-  std::vector<std::uint8_t> longest(255 * 16);
+  std::vector<std::uint8_t> longest(std::size_t{255} * 16);
   EXPECT_FALSE(CipherFRMPayload(longest, key, Direction::kUplink, addr, 1));
   // Zeros cipher to the keystream itself: its last block is A_255 enciphered.
   Block last{};

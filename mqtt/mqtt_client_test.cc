@@ -207,24 +207,26 @@ TEST_F(MqttClientTest, DeviceEventsOfOneLevelAndApplicationEventsOfAll) {
   Inbox<std::string> app_events;
   auto client = Connected("app1", "key1");
   ASSERT_TRUE(client
-                  ->SubscribeDeviceEvents(
-                      "app1",
-                      "dev1",
-                      "",
-                      [&](Client&,
-                          const std::string&,
-                          const std::string&,
-                          const core::EventType& e,
-                          std::string payload) { device_events.Push(e.String() + " " + payload); })
+                  ->SubscribeDeviceEvents("app1",
+                                          "dev1",
+                                          "",
+                                          [&](Client&,
+                                              const std::string&,
+                                              const std::string&,
+                                              const core::EventType& e,
+                                              const std::string& payload) {
+                                            device_events.Push(e.String() + " " + payload);
+                                          })
                   ->Wait());
-  ASSERT_TRUE(client
-                  ->SubscribeAppEvents(
-                      "app1",
-                      "",
-                      [&](Client&, const std::string& app, const core::EventType& e, std::string) {
-                        app_events.Push(app + " " + e.String());
-                      })
-                  ->Wait());
+  ASSERT_TRUE(
+      client
+          ->SubscribeAppEvents(
+              "app1",
+              "",
+              [&](Client&, const std::string& app, const core::EventType& e, const std::string&) {
+                app_events.Push(app + " " + e.String());
+              })
+          ->Wait());
   ASSERT_TRUE(
       client->PublishDeviceEvent("app1", "dev1", "down/sent", nlohmann::json{{"a", 1}})->Wait());
   ASSERT_TRUE(
@@ -243,7 +245,7 @@ TEST_F(MqttClientTest, ActivationsCarryTheTopicsIDs) {
                   ->SubscribeAppActivations(
                       "app1",
                       [&](Client&, const std::string&, const std::string&, core::Activation a) {
-                        inbox.Push(a);
+                        inbox.Push(std::move(a));
                       })
                   ->Wait());
   core::Activation a;
@@ -286,14 +288,17 @@ TEST_F(MqttClientTest, EventTypesThatAreNoTopicLevelAreRefusedAndNothingIsSent) 
           ->SubscribeDeviceUplink(
               "app1",
               "dev1",
-              [&](Client&, const std::string&, const std::string& dev, core::UplinkMessage) {
+              [&](Client&, const std::string&, const std::string& dev, const core::UplinkMessage&) {
                 inbox.Push(dev);
               })
           ->Wait());
-  const DeviceEventHandler device_handler =
-      [](Client&, const std::string&, const std::string&, const core::EventType&, std::string) {};
+  const DeviceEventHandler device_handler = [](Client&,
+                                               const std::string&,
+                                               const std::string&,
+                                               const core::EventType&,
+                                               const std::string&) {};
   const AppEventHandler app_handler =
-      [](Client&, const std::string&, const core::EventType&, std::string) {};
+      [](Client&, const std::string&, const core::EventType&, const std::string&) {};
   const std::vector<std::string> events = {
       "x#y", "a+b", "+", "a/", "/a", "a//b", std::string("a\0b", 3), std::string("up/\0", 4)};
   for (const std::string& event : events) {
@@ -342,7 +347,7 @@ TEST_F(MqttClientTest, TwoLevelEventTypesAndTheAnyEventFilterStayValid) {
                                                const std::string&,
                                                const std::string&,
                                                const core::EventType& e,
-                                               std::string) { inbox.Push(e.String()); })
+                                               const std::string&) { inbox.Push(e.String()); })
                    ->Error());
   ASSERT_FALSE(
       client->PublishDeviceEvent("app1", "dev1", "down/sent", nlohmann::json::object())->Error());
@@ -358,8 +363,10 @@ TEST_F(MqttClientTest, UplinkFieldsStartNoThread) {
   fields["gps"] = nlohmann::json{{"lat", 1}, {"lon", 2}};
   ASSERT_TRUE(client->PublishUplinkFields("app1", "dev1", fields)->Wait());
   const std::size_t before = testkit::ThreadCount();
+  constexpr int kPublishes = 20;
   std::vector<TokenPtr> tokens;
-  for (int i = 0; i < 20; ++i)
+  tokens.reserve(kPublishes);
+  for (int i = 0; i < kPublishes; ++i)
     tokens.push_back(client->PublishUplinkFields("app1", "dev1", fields));
   EXPECT_LE(testkit::ThreadCount(), before + 2);
   for (const TokenPtr& token : tokens) {
@@ -423,19 +430,21 @@ TEST_F(MqttClientTest, TheACLKeepsApplicationsApart) {
   Inbox<std::string> inbox;
   auto one = Connected("app1", "key1");
   auto two = Connected("app2", "key2");
-  ASSERT_TRUE(one->SubscribeAppUplink(
-                     "app1",
-                     [&](Client&, const std::string&, const std::string& dev, core::UplinkMessage) {
-                       inbox.Push(dev);
-                     })
-                  ->Wait());
+  ASSERT_TRUE(
+      one->SubscribeAppUplink(
+             "app1",
+             [&](Client&, const std::string&, const std::string& dev, const core::UplinkMessage&) {
+               inbox.Push(dev);
+             })
+          ->Wait());
   // app1 may not read app2's topics: the broker grants the subscription but delivers nothing.
-  ASSERT_TRUE(one->SubscribeAppUplink(
-                     "app2",
-                     [&](Client&, const std::string&, const std::string& dev, core::UplinkMessage) {
-                       inbox.Push(dev);
-                     })
-                  ->Wait());
+  ASSERT_TRUE(
+      one->SubscribeAppUplink(
+             "app2",
+             [&](Client&, const std::string&, const std::string& dev, const core::UplinkMessage&) {
+               inbox.Push(dev);
+             })
+          ->Wait());
   ASSERT_TRUE(two->PublishUplink(Up("app2", "secret"))->Wait());
   // app2 may not write into app1's topics; the broker drops the message.
   ASSERT_TRUE(two->PublishUplink(Up("app1", "intruder"))->Wait());
@@ -449,9 +458,10 @@ TEST_F(MqttClientTest, ResubscribesAfterABrokerRestartButNotAfterDisconnect) {
   Inbox<std::string> inbox;
   Inbox<std::string> marker;
   auto client = Connected("app1", "key1");
-  auto handler = [&](Client&, const std::string&, const std::string& dev, core::UplinkMessage) {
-    inbox.Push(dev);
-  };
+  auto handler =
+      [&](Client&, const std::string&, const std::string& dev, const core::UplinkMessage&) {
+        inbox.Push(dev);
+      };
   ASSERT_TRUE(client->SubscribeDeviceUplink("app1", "dev1", handler)->Wait());
   ASSERT_TRUE(client->SubscribeDeviceUplink("app1", "dev2", handler)->Wait());
 
@@ -490,7 +500,7 @@ TEST_F(MqttClientTest, ResubscribesAfterABrokerRestartButNotAfterDisconnect) {
           ->SubscribeDeviceUplink(
               "app1",
               "marker",
-              [&](Client&, const std::string&, const std::string& dev, core::UplinkMessage) {
+              [&](Client&, const std::string&, const std::string& dev, const core::UplinkMessage&) {
                 marker.Push(dev);
               })
           ->Wait());
@@ -550,7 +560,9 @@ TEST_F(MqttClientTest, GarbageAfterTheConnackIsALostConnectionNotAHang) {
   auto client = NewClient(rec_.Logger(), "test", "app1", "key1", {(*broker)->URL()});
   ASSERT_FALSE(client->Connect());
   auto token = client->SubscribeDeviceUplink(
-      "app1", "dev1", [](Client&, const std::string&, const std::string&, core::UplinkMessage) {});
+      "app1",
+      "dev1",
+      [](Client&, const std::string&, const std::string&, const core::UplinkMessage&) {});
   ASSERT_TRUE(token->WaitTimeout(3 * kPatience)) << "the subscription waits for ever";
   EXPECT_TRUE(token->Error());
   EXPECT_TRUE(LostWithAReason(rec_));
@@ -564,7 +576,7 @@ TEST_F(MqttClientTest, GarbageAfterTheConnackIsALostConnectionNotAHang) {
 }
 
 TEST_F(MqttClientTest, APublishOnAWildcardTopicIsDroppedAndAnUnhandledOneLoggedShort) {
-  const std::string big(10 * 1024, 'p');
+  const std::string big(std::size_t{10} * 1024, 'p');
   auto broker = ScriptedBroker::Start(
       {.after_suback = ScriptedBroker::Publish("app1/devices/+/up", R"({"port":1})") +
                        ScriptedBroker::Publish("app1/devices/#/up", R"({"port":2})") +
@@ -577,7 +589,7 @@ TEST_F(MqttClientTest, APublishOnAWildcardTopicIsDroppedAndAnUnhandledOneLoggedS
       client
           ->SubscribeAppUplink(
               "app1",
-              [&](Client&, const std::string&, const std::string& dev, core::UplinkMessage) {
+              [&](Client&, const std::string&, const std::string& dev, const core::UplinkMessage&) {
                 inbox.Push(dev);
               })
           ->Error());

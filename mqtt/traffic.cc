@@ -80,7 +80,9 @@ void Flatten(const std::string& prefix,
              const nlohmann::json& object,
              std::map<std::string, nlohmann::json>& out) {
   for (const auto& [key, value] : object.items()) {
-    const std::string path = prefix.empty() ? key : prefix + "/" + key;
+    std::string path = prefix;
+    if (!path.empty()) path += '/';
+    path += key;
     out[path] = value;
     if (value.is_object()) Flatten(path, value, out);
   }

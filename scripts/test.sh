@@ -2,7 +2,9 @@
 # Installs what is missing, then checks the tree the way CI does:
 #   1. formatting: clang-format over every tracked .h and .cc file (the files that differ are named);
 #   2. the dev build (sanitizers on, warnings as errors) and every test;
-#   3. with TREVALON_TIDY=1, clang-tidy over the sources the dev build compiles (scripts/tidy.sh);
+#   3. clang-tidy over every source and test the dev build compiles (scripts/tidy.sh), unless
+#      TREVALON_TIDY=0: it starts once the dev build is built and runs at the lowest priority beside
+#      the tests and step 4, on the cores they leave idle; its findings are shown at the end;
 #   4. the fuzz targets, built with clang in build/fuzz, each run over its seed corpus in
 #      fuzz/corpus/<name>/ and then for a few seconds more (TREVALON_FUZZ_SECONDS, default 5).
 # A formatting difference or a clang-tidy finding fails the run at its end, after the other steps
@@ -12,6 +14,15 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=${TREVALON_JOBS:-$(nproc)}
 fuzz_seconds=${TREVALON_FUZZ_SECONDS:-5}
+
+# clang-tidy runs in a process group of its own, which is stopped if this script ends before it.
+tidy_pid=
+tidy_log=
+stop_tidy() {
+  if [ -n "$tidy_pid" ]; then kill -- "-$tidy_pid" 2>/dev/null || true; fi
+  if [ -n "$tidy_log" ]; then rm -f "$tidy_log"; fi
+}
+trap stop_tidy EXIT
 
 echo "== Formatting"
 format_failed=0
@@ -28,13 +39,15 @@ fi
 echo "== Build and tests (dev preset)"
 cmake --preset dev
 cmake --build --preset dev -j "$jobs"
-ctest --preset dev -j "$jobs"
-
-tidy_failed=0
-if [ "${TREVALON_TIDY:-0}" = 1 ]; then
-  echo "== clang-tidy"
-  TREVALON_JOBS=$jobs bash scripts/tidy.sh || tidy_failed=1
+if [ "${TREVALON_TIDY:-1}" = 1 ]; then
+  echo "-- clang-tidy starts beside the tests; its findings follow the fuzz targets"
+  tidy_log=$(mktemp "${TMPDIR:-/tmp}/trevalon-tidy-XXXXXX")
+  set -m
+  TREVALON_JOBS=$jobs nice -n 19 bash scripts/tidy.sh </dev/null >"$tidy_log" 2>&1 &
+  tidy_pid=$!
+  set +m
 fi
+ctest --preset dev -j "$jobs"
 
 echo "== Fuzz targets (clang)"
 # Without the tests and benchmarks, GoogleTest and Google Benchmark must not even be looked for.
@@ -56,7 +69,7 @@ for target in "${fuzz_targets[@]}"; do
   fuzzers+=("$(find build/fuzz -type f -perm -u+x -name "$target" | head -n 1)")
 done
 work=$(mktemp -d "${TMPDIR:-/tmp}/trevalon-fuzz-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work"; stop_tidy' EXIT
 cmake --install build/fuzz --strip --prefix "$work/install" >/dev/null
 test -x "$work/install/bin/trevalon" || { echo "test: trevalon was not installed" >&2; exit 1; }
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
@@ -76,11 +89,19 @@ for fuzzer in "${fuzzers[@]}"; do
     >"$work/$name.log" 2>&1 || {
     cat "$work/$name.log" >&2
     echo "test: fuzz target $name failed; the failing input is in $work (kept)" >&2
-    trap - EXIT
+    trap stop_tidy EXIT
     exit 1
   }
   grep -E '^(stat::number_of_executed_units|Done)' "$work/$name.log" | sed 's/^/   /' || true
 done
+
+tidy_failed=0
+if [ -n "$tidy_pid" ]; then
+  echo "== clang-tidy"
+  wait "$tidy_pid" || tidy_failed=1
+  tidy_pid=
+  cat "$tidy_log"
+fi
 
 if [ "$format_failed" = 1 ]; then
   echo "test: formatting differs (see the list above)" >&2

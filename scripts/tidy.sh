@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs clang-tidy with the checks of .clang-tidy (every finding is an error) over the tracked .cc
-# files that the dev build compiles, or over the .cc files named:
+# files that the dev build compiles, sources and tests, or over the .cc files named:
 #   bash scripts/tidy.sh [FILE.cc...]
 # It reads build/dev/compile_commands.json, and the dev build must have been built: the sources
 # include the protobuf headers it generates. Files are checked TREVALON_JOBS (default: every core)
@@ -40,7 +40,7 @@ printf '%s\0' "${files[@]}" | xargs -0 -r -n 1 -P "$jobs" sh -c '
     --extra-arg=-Wno-unknown-warning-option "$1" 2>&1) && exit 0
   printf "%s\n" "$out" | grep -v "^[0-9]* warnings\{0,1\} \(and [0-9]* errors\{0,1\} \)\{0,1\}generated\.$"
   exit 1' "$header_filter" || {
-  echo "tidy: clang-tidy found the faults above" >&2
+  echo "tidy: clang-tidy found the faults above (${SECONDS}s)" >&2
   exit 1
 }
-echo "tidy: clean"
+echo "tidy: clean (${SECONDS}s)"

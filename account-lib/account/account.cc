@@ -36,7 +36,8 @@ Account& Account::WithHeader(const std::string& name, std::string value) {
 }
 
 Account& Account::WithTransport(util::TransportPtr transport) {
-  client_.transport = transport ? std::move(transport) : util::Transport::Default();
+  if (!transport) transport = util::Transport::Default();
+  client_.transport = std::move(transport);
   return *this;
 }
 

@@ -109,6 +109,7 @@ TEST(Pool, ConcurrentDialsOfOneTargetMakeOneDial) {
   constexpr int kCallers = 8;
   std::vector<rpc::ConnPtr> conns(kCallers);
   std::vector<std::thread> callers;
+  callers.reserve(kCallers);
   for (int i = 0; i < kCallers; ++i) {
     callers.emplace_back([&, i] {
       auto conn = pool.DialInsecure(server->Address());

@@ -71,6 +71,8 @@ class FixedBytes {
   bool IsEmpty() const noexcept { return bytes_ == std::array<std::uint8_t, N>{}; }
 
   friend constexpr bool operator==(const FixedBytes&, const FixedBytes&) noexcept = default;
+  // clang-tidy 14 takes the defaulted comparison's own zero for a null pointer.
+  // NOLINTNEXTLINE(modernize-use-nullptr)
   friend constexpr auto operator<=>(const FixedBytes&, const FixedBytes&) noexcept = default;
 
  private:

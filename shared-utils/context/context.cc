@@ -169,18 +169,15 @@ Error Context::WaitFor(Duration d) const {
 
 std::unique_ptr<Context::Registration> Context::OnCancel(std::function<void()> f) const {
   if (!node_) return nullptr;  // never cancelled: the callback can never run
-  std::uint64_t id = 0;
-  {
-    std::lock_guard lock(node_->mu);
-    if (!node_->cancelled) {
-      id = node_->next_id++;
-      node_->callbacks.emplace(id, std::move(f));
-    }
-  }
-  if (id == 0) {
+  std::unique_lock lock(node_->mu);
+  if (node_->cancelled) {
+    lock.unlock();  // callbacks run unlocked, as they do when the context is cancelled
     f();
     return nullptr;
   }
+  const std::uint64_t id = node_->next_id++;
+  node_->callbacks.emplace(id, std::move(f));
+  lock.unlock();
   return std::make_unique<Registration>(node_, id);
 }
 

@@ -55,8 +55,10 @@ TEST(Pseudorandom, IntnStaysBelowItsBound) {
 
 TEST(Pseudorandom, ConcurrentCallersShareOneSourceSafely) {
   auto source = New(11);
+  constexpr int kThreads = 4;
   std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
+  threads.reserve(kThreads);
+  for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&source] {
       for (int i = 0; i < 1000; ++i) {
         (void)source->Intn(100);

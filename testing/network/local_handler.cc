@@ -71,7 +71,7 @@ Result<KeyAndCertificate> Expired(const KeyAndCertificate& self_signed) {
   X509* cert = PEM_read_bio_X509(cert_in, nullptr, nullptr, nullptr);
   BIO_free(cert_in);
   std::optional<KeyAndCertificate> out;
-  constexpr long kDay = 24 * 60 * 60;
+  constexpr long kDay = 24L * 60 * 60;
   if (key != nullptr && cert != nullptr &&
       X509_gmtime_adj(X509_getm_notBefore(cert), -2 * kDay) != nullptr &&
       X509_gmtime_adj(X509_getm_notAfter(cert), -kDay) != nullptr &&

@@ -136,7 +136,7 @@ Error Decode(::grpc::ByteBuffer& buf, const MessageRef& m) {
 // operations.
 class StreamCall final : public ::grpc::ClientBidiReactor<::grpc::ByteBuffer, ::grpc::ByteBuffer> {
  public:
-  StreamCall(Context caller) : caller_(std::move(caller)) {}
+  explicit StreamCall(Context caller) : caller_(std::move(caller)) {}
 
   ::grpc::ClientContext& Client() { return cc_; }
 
@@ -195,7 +195,7 @@ class StreamCall final : public ::grpc::ClientBidiReactor<::grpc::ByteBuffer, ::
     if (send_closed_)
       return Error::FromStatus(GrpcCode::kInternal, "SendMsg called after CloseSend");
     if (hold_released_ || write_failed_) return ErrEOF();
-    write_buf_ = std::move(*buf);
+    write_buf_.Swap(&*buf);
     write_pending_ = true;
     StartWrite(&write_buf_);
     cv_.wait(lock, [&] { return !write_pending_; });

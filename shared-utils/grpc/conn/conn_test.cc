@@ -138,7 +138,7 @@ TEST_F(ConnTest, RequestThatDoesNotEncodeFailsTheCall) {
 TEST_F(ConnTest, InterceptorsRunOutermostFirstAroundTheCall) {
   server_->Script("/test.Service/Echo", Reply::Message(B("r")));
   std::vector<std::string> seen;
-  auto mark = [&seen](std::string name) -> UnaryInterceptor {
+  auto mark = [&seen](const std::string& name) -> UnaryInterceptor {
     return [&seen, name](const Context& ctx,
                          std::string_view method,
                          ConstMessageRef req,

@@ -109,7 +109,7 @@ class RestartStreamTest : public ::testing::Test {
     conn_ = *conn;
   }
 
-  std::shared_ptr<FakeStream> NewFake(Context ctx = {}) {
+  std::shared_ptr<FakeStream> NewFake(const Context& ctx = {}) {
     return std::make_shared<FakeStream>(ctx);
   }
 

@@ -192,8 +192,10 @@ TEST(Handler, DecidesColourFromTheEnvironment) {
 TEST(Handler, LinesFromManyThreadsNeverInterleave) {
   std::ostringstream out;
   Handler handler(out, false);
+  constexpr int kThreads = 4;
   std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
+  threads.reserve(kThreads);
+  for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&handler, t] {
       for (int i = 0; i < 200; ++i) {
         handler.HandleLog(Entry{Level::kInfo, "message", {}, {{"thread", t}, {"i", i}}});

@@ -11,7 +11,7 @@
 namespace trevalon::log::consolelog {
 namespace {
 
-std::string Line(std::string head, std::string message, std::string fields = "") {
+std::string Line(const std::string& head, std::string message, const std::string& fields = "") {
   message.resize(std::max<std::size_t>(message.size(), 40), ' ');
   return head + " " + message + fields + "\n";
 }
