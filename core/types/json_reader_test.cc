@@ -5,19 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "account-lib/util/http_error.h"
 #include "core/types/json_fields.h"
 
-namespace trevalon::util {
+namespace trevalon::core::json {
 namespace {
-
-using core::json::DecodeJSON;
-using core::json::F;
-using core::json::Field;
-using core::json::JSONReader;
-using core::json::ReadValue;
-using core::json::Source;
-using core::json::Target;
 
 // Hands the text out one byte at a time: every token is cut at every place.
 class ByteByByte final : public Source {
@@ -129,12 +120,5 @@ TEST(JSONReader, SkipsWhatAFailedDecodeLeftOpen) {
   EXPECT_FALSE(in.NextElement().value());
 }
 
-TEST(JSONReader, ReadsAFailureBody) {
-  HTTPError e;
-  ASSERT_FALSE(DecodeJSON(R"({"code":403,"error":"no rights"})", e));
-  EXPECT_EQ(e.Code, 403);
-  EXPECT_EQ(e.Message, "no rights");
-}
-
 }  // namespace
-}  // namespace trevalon::util
+}  // namespace trevalon::core::json
