@@ -13,6 +13,8 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "api/handler/handler.grpc.pb.h"
 #include "app-sdk/client.h"
@@ -72,7 +74,10 @@ void ReportRate(benchmark::State& state, int devices) {
                          benchmark::Counter::kIsRate);
 }
 
-void BM_MigrateWithTheClient(benchmark::State& state) {
+// The IDs to migrate: every device of the source in one listing, or in the command's pages.
+enum class Listing { kWhole, kPages };
+
+void MigrateWithTheClient(benchmark::State& state, Listing listing) {
   const int count = static_cast<int>(state.range(0));
   auto& network = Network::Get();
   sdk::Init();
@@ -97,20 +102,31 @@ void BM_MigrateWithTheClient(benchmark::State& state) {
     state.PauseTiming();
     network.Seed(count);
     state.ResumeTiming();
-    auto list = (*source)->List(0, 0);
-    if (!list.ok()) {
-      state.SkipWithError(list.error().Text().c_str());
-      return;
+    std::vector<std::string> ids;
+    if (listing == Listing::kPages) {
+      auto listed = main::ListDeviceIDs(**source);
+      if (!listed.ok()) {
+        state.SkipWithError(listed.error().Text().c_str());
+        return;
+      }
+      ids = std::move(*listed);
+    } else {
+      auto list = (*source)->List(0, 0);
+      if (!list.ok()) {
+        state.SkipWithError(list.error().Text().c_str());
+        return;
+      }
+      for (const auto& sparse : *list) ids.push_back(sparse.DevID);
     }
     int migrated = 0;
-    for (const auto& sparse : *list) {
-      auto device = (*source)->Get(sparse.DevID);
+    for (const auto& id : ids) {
+      auto device = (*source)->Get(id);
       if (!device.ok()) continue;
-      if ((*target)->Get(sparse.DevID).ok()) continue;  // never there in this benchmark
+      if ((*target)->Get(id).ok()) continue;  // never there in this benchmark
       if ((*target)->Set(*device)) continue;
-      auto stored = (*target)->Get(sparse.DevID);
+      auto stored = (*target)->Get(id);
       if (!stored.ok() || main::VerifyTargetRecord(*device, *stored)) continue;
-      if ((*source)->Delete(sparse.DevID)) continue;
+      if ((*source)->Delete(id)) continue;
       ++migrated;
     }
     if (migrated != count) {
@@ -121,6 +137,16 @@ void BM_MigrateWithTheClient(benchmark::State& state) {
   ReportRate(state, count);
   (void)target_client->Close();
   (void)source_client->Close();
+}
+
+void BM_MigrateWithTheClient(benchmark::State& state) {
+  MigrateWithTheClient(state, Listing::kWhole);
+}
+
+// Tens of thousands of devices, more than one reply of the client's 4 MiB limit lists, listed in
+// the command's pages of a thousand.
+void BM_MigrateListedInPages(benchmark::State& state) {
+  MigrateWithTheClient(state, Listing::kPages);
 }
 
 std::unique_ptr<::grpc::ClientContext> Context(const char* key) {
@@ -275,6 +301,11 @@ void BM_FloorWithCallbacks(benchmark::State& state) {
 }
 
 BENCHMARK(BM_MigrateWithTheClient)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MigrateListedInPages)
+    ->Arg(30000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_Floor)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FloorWithCallbacks)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -60,7 +60,7 @@ TEST_F(MICTest, AGivenMICMustHaveExactlyFourBytes) {
   const auto key = KeyFromHex(testkit::kDataUplinkNwkSKey);
   const std::vector<std::uint8_t> mic(frame.MIC.begin(), frame.MIC.end());
   EXPECT_TRUE(*ValidateMIC(frame, mic, key));
-  for (std::size_t n : {0, 3, 5}) {
+  for (std::size_t n : {std::size_t{0}, std::size_t{3}, std::size_t{5}}) {
     SCOPED_TRACE(n);
     std::vector<std::uint8_t> other = mic;
     other.resize(n);

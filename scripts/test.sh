@@ -1,32 +1,46 @@
 #!/usr/bin/env bash
 # Installs what is missing, then checks the tree the way CI does:
-#   1. formatting: clang-format over every tracked .h and .cc file (the files that differ are named);
-#   2. the dev build (sanitizers on, warnings as errors) and every test;
+#   1. formatting: clang-format over every .h and .cc file of the tree (the files that differ are
+#      named);
+#   2. the dev build: clang, sanitizers on, warnings as errors, the tests and the fuzz targets, one
+#      build for all three and for clang-tidy's compile commands;
 #   3. clang-tidy over every source and test the dev build compiles (scripts/tidy.sh), unless
-#      TREVALON_TIDY=0: it starts once the dev build is built and runs at the lowest priority beside
-#      the tests and step 4, on the cores they leave idle; its findings are shown at the end;
-#   4. the fuzz targets, built with clang in build/fuzz, each run over its seed corpus in
-#      fuzz/corpus/<name>/ and then for a few seconds more (TREVALON_FUZZ_SECONDS, default 5).
+#      TREVALON_TIDY=0: it starts once the build has made the headers it generates and runs at the
+#      lowest priority beside the rest of the build, the tests and step 5, on the cores they leave
+#      idle; its findings are shown at the end;
+#   4. every test;
+#   5. the fuzz targets, each run over its seed corpus in fuzz/corpus/<name>/ and then for a few
+#      seconds more (TREVALON_FUZZ_SECONDS, default 5), and the install of the command.
+# TREVALON_JOBS (default: every core) is how many compilers, tests and clang-tidy runs go at once.
 # A formatting difference or a clang-tidy finding fails the run at its end, after the other steps
-# have run.
+# have run. Each step's time is printed when it ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/files.sh
 bash scripts/install-deps.sh
 jobs=${TREVALON_JOBS:-$(nproc)}
 fuzz_seconds=${TREVALON_FUZZ_SECONDS:-5}
 
+step_start=$SECONDS
+step_done() {
+  echo "-- $1 took $((SECONDS - step_start))s (${SECONDS}s in all)"
+  step_start=$SECONDS
+}
+
 # clang-tidy runs in a process group of its own, which is stopped if this script ends before it.
 tidy_pid=
 tidy_log=
-stop_tidy() {
+work=
+cleanup() {
   if [ -n "$tidy_pid" ]; then kill -- "-$tidy_pid" 2>/dev/null || true; fi
   if [ -n "$tidy_log" ]; then rm -f "$tidy_log"; fi
+  if [ -n "$work" ]; then rm -rf "$work"; fi
 }
-trap stop_tidy EXIT
+trap cleanup EXIT
 
 echo "== Formatting"
 format_failed=0
-unformatted=$(git ls-files -z -- '*.h' '*.cc' |
+unformatted=$(tree_files '*.h' '*.cc' | tr '\n' '\0' |
   xargs -0 -r -n 16 -P "$jobs" sh -c \
     'for f; do clang-format --dry-run -Werror "$f" >/dev/null 2>&1 || echo "$f"; done' sh |
   sort)
@@ -35,42 +49,51 @@ if [ -n "$unformatted" ]; then
   echo "test: these files differ from clang-format's layout (clang-format -i FILE):" >&2
   printf '  %s\n' $unformatted >&2
 fi
+step_done formatting
 
-echo "== Build and tests (dev preset)"
+echo "== Build (dev preset)"
 cmake --preset dev
-cmake --build --preset dev -j "$jobs"
+# The sources that the build generates (protoc's headers, the embedded descriptors and roots) come
+# first, so that clang-tidy can start on the compile commands while the rest is compiled.
+mapfile -t generated < <(ninja -C build/dev -t targets all |
+  sed -n 's/^\([^/][^:]*\.\(h\|cc\|inc\)\): CUSTOM_COMMAND$/\1/p')
+if [ ${#generated[@]} -gt 0 ]; then
+  cmake --build --preset dev -j "$jobs" --target "${generated[@]}"
+fi
 if [ "${TREVALON_TIDY:-1}" = 1 ]; then
-  echo "-- clang-tidy starts beside the tests; its findings follow the fuzz targets"
+  echo "-- clang-tidy starts beside the build and the tests; its findings follow the fuzz targets"
   tidy_log=$(mktemp "${TMPDIR:-/tmp}/trevalon-tidy-XXXXXX")
   set -m
   TREVALON_JOBS=$jobs nice -n 19 bash scripts/tidy.sh </dev/null >"$tidy_log" 2>&1 &
   tidy_pid=$!
   set +m
 fi
-ctest --preset dev -j "$jobs"
-
-echo "== Fuzz targets (clang)"
-# Without the tests and benchmarks, GoogleTest and Google Benchmark must not even be looked for.
-cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DTREVALON_FUZZ=ON -DTREVALON_SANITIZE=ON -DTREVALON_WERROR=ON \
-  -DBUILD_TESTING=OFF -DTREVALON_BENCH=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+cmake --build --preset dev -j "$jobs"
+# Without the tests and benchmarks the command needs neither GoogleTest nor Google Benchmark: such
+# a tree configures with both hidden, and the command's link names no library that only the tests
+# build.
+cmake -S . -B build/command -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  -DTREVALON_BENCH=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
   -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON --no-warn-unused-cli >/dev/null
-# The fuzz targets are named trevalon_fuzz_<name>; the command is built too, so that every change
-# is also compiled with clang.
-mapfile -t fuzz_targets < <(cmake --build build/fuzz -- -t targets all |
-  sed -n 's/^\(trevalon_fuzz_[A-Za-z0-9_]*\): .*/\1/p' | sort -u)
-if [ ${#fuzz_targets[@]} -eq 0 ]; then
+if ninja -C build/command -t commands trevalon | tail -n 1 | grep -o -- '-ltrevalon[A-Za-z0-9_]*'; then
+  echo "test: the command links the libraries above, which only a build with tests has" >&2
+  exit 1
+fi
+step_done build
+
+echo "== Tests"
+ctest --preset dev -j "$jobs"
+step_done tests
+
+echo "== Fuzz targets"
+# The fuzz targets are named trevalon_fuzz_<name>.
+mapfile -t fuzzers < <(find build/dev -type f -perm -u+x -name 'trevalon_fuzz_*' | sort)
+if [ ${#fuzzers[@]} -eq 0 ]; then
   echo "test: there is no fuzz target" >&2
   exit 1
 fi
-cmake --build build/fuzz -j "$jobs" --target trevalon "${fuzz_targets[@]}"
-fuzzers=()
-for target in "${fuzz_targets[@]}"; do
-  fuzzers+=("$(find build/fuzz -type f -perm -u+x -name "$target" | head -n 1)")
-done
 work=$(mktemp -d "${TMPDIR:-/tmp}/trevalon-fuzz-XXXXXX")
-trap 'rm -rf "$work"; stop_tidy' EXIT
-cmake --install build/fuzz --strip --prefix "$work/install" >/dev/null
+cmake --install build/dev --strip --prefix "$work/install" >/dev/null
 test -x "$work/install/bin/trevalon" || { echo "test: trevalon was not installed" >&2; exit 1; }
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 for fuzzer in "${fuzzers[@]}"; do
@@ -89,11 +112,12 @@ for fuzzer in "${fuzzers[@]}"; do
     >"$work/$name.log" 2>&1 || {
     cat "$work/$name.log" >&2
     echo "test: fuzz target $name failed; the failing input is in $work (kept)" >&2
-    trap stop_tidy EXIT
+    work=
     exit 1
   }
   grep -E '^(stat::number_of_executed_units|Done)' "$work/$name.log" | sed 's/^/   /' || true
 done
+step_done "fuzz targets"
 
 tidy_failed=0
 if [ -n "$tidy_pid" ]; then
@@ -101,6 +125,7 @@ if [ -n "$tidy_pid" ]; then
   wait "$tidy_pid" || tidy_failed=1
   tidy_pid=
   cat "$tidy_log"
+  step_done "the rest of clang-tidy"
 fi
 
 if [ "$format_failed" = 1 ]; then
@@ -112,4 +137,4 @@ fi
 if [ "$format_failed" = 1 ] || [ "$tidy_failed" = 1 ]; then
   exit 1
 fi
-echo "== All checks passed"
+echo "== All checks passed (${SECONDS}s)"

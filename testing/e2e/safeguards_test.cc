@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 
@@ -140,15 +141,32 @@ TEST_F(SafeguardsTest, NeverTakesATargetRecordOfAnotherDeviceForTheCopy) {
   EXPECT_TRUE(source_->FindDevice(kSourceApp, "device-1"));
 }
 
-TEST_F(SafeguardsTest, MovesThirtyThousandDevicesListedInPages) {
-  constexpr int kDevices = 30000;
-  SeedSource(kDevices);
+// A source that sends no reply larger than this: a listing of every device in one reply fails, as a
+// client's 4 MiB receive limit fails one of tens of thousands of devices.
+constexpr std::size_t kReplyLimit = std::size_t{384} * 1024;
+
+class PagingTest : public CommandTest {
+ protected:
+  HandlerOptions SourceOptions() override { return {.max_reply_bytes = kReplyLimit}; }
+};
+
+TEST_F(PagingTest, MovesDevicesThatNoSingleReplyCouldListInPages) {
+  constexpr int kDevices = 2000;
+  const auto devices = SeedSource(kDevices);
+  ::handler::DeviceList whole;
+  ::handler::DeviceList page;
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    *whole.add_devices() = devices[i];
+    if (i < 1000) *page.add_devices() = devices[i];
+  }
+  ASSERT_GT(whole.ByteSizeLong(), kReplyLimit);
+  ASSERT_LT(page.ByteSizeLong(), kReplyLimit);
   auto run = RunProgram(
-      TREVALON_COMMAND, With(NetworkFlags(), {"--all"}), Environment(), std::chrono::seconds(1200));
+      TREVALON_COMMAND, With(NetworkFlags(), {"--all"}), Environment(), std::chrono::seconds(600));
   EXPECT_EQ(run.exit_status, 0);
   auto lines = Visible(run.standard_output);
   ASSERT_EQ(lines.size(), 4u + 1 + kDevices + 1) << run.standard_error;
-  EXPECT_EQ(lines[4], Line("INFO", "Selected devices for migration", {{"Devices", "30000"}}));
+  EXPECT_EQ(lines[4], Line("INFO", "Selected devices for migration", {{"Devices", "2000"}}));
   EXPECT_EQ(lines.back(), Line("INFO", "Migrated all devices"));
   EXPECT_TRUE(source_->Devices(kSourceApp).empty());
   EXPECT_EQ(target_->Devices(kTargetApp).size(), static_cast<std::size_t>(kDevices));

@@ -131,7 +131,7 @@ void ScriptedBroker::Session(int fd) {
           // One granted QoS 0 per topic filter that follows the packet identifier.
           std::string granted;
           for (std::size_t at = 2; at + 2 <= body.size();) {
-            const std::size_t len = (static_cast<std::uint8_t>(body[at]) << 8) |
+            const std::size_t len = (std::size_t{static_cast<std::uint8_t>(body[at])} << 8) |
                                     static_cast<std::uint8_t>(body[at + 1]);
             at += 2 + len + 1;
             granted.push_back('\0');

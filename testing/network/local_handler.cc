@@ -9,7 +9,9 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <charconv>
+#include <limits>
 #include <map>
 #include <set>
 #include <tuple>
@@ -415,6 +417,10 @@ Result<std::unique_ptr<LocalHandler>> LocalHandler::Start(DiscoveryRegistry* reg
   builder.AddListeningPort("127.0.0.1:0", ::grpc::SslServerCredentials(ssl), &port);
   if (options.second_port) {
     builder.AddListeningPort("127.0.0.1:0", ::grpc::SslServerCredentials(ssl), &second_port);
+  }
+  if (options.max_reply_bytes != 0) {
+    builder.SetMaxSendMessageSize(static_cast<int>(
+        std::min<std::size_t>(options.max_reply_bytes, std::numeric_limits<int>::max())));
   }
   builder.RegisterService(handler->service_.get());
   handler->server_ = builder.BuildAndStart();

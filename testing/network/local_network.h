@@ -7,6 +7,7 @@
 
 #include <grpcpp/support/status.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -51,6 +52,10 @@ struct HandlerOptions {
   // Listen on a second loopback port too (SecondAddress), which is not announced: a way to reach
   // the same server that no comparison of addresses can tell from another server.
   bool second_port = false;
+  // The largest reply the server sends, in bytes; a larger one fails the call with
+  // RESOURCE_EXHAUSTED, as a client's receive limit would refuse it. 0 leaves gRPC's default (no
+  // limit of the server's own), so that a test can show a client's limit with few devices.
+  std::size_t max_reply_bytes = 0;
 };
 
 // A handler server of the local network. Made by LocalNetwork::AddHandler; lives as long as the

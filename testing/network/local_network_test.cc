@@ -199,6 +199,35 @@ TEST_F(LocalNetworkTest, PagesTheListWithLimitAndOffset) {
   EXPECT_EQ(list.devices(0).dev_id(), "device-2");
 }
 
+TEST(LocalHandlerTest, RefusesAReplyLargerThanItsLimit) {
+  auto net = LocalNetwork::Start();
+  ASSERT_TRUE(net.ok()) << net.error().Text();
+  const auto devices = MakeDevices("app-one", 3);
+  ::handler::DeviceList page;
+  *page.add_devices() = devices[0];
+  // Room for a page of one device, not for all three.
+  auto h = (*net)->AddHandler({.max_reply_bytes = page.ByteSizeLong() + 16});
+  ASSERT_TRUE(h.ok()) << h.error().Text();
+  (*h)->AddApplication("app-one", "key-one");
+  for (const auto& d : devices) ASSERT_FALSE((*h)->PutDevice(d));
+  Client client(**net);
+  auto stub = client.Handler("app-one");
+  ::handler::ApplicationIdentifier app;
+  app.set_app_id("app-one");
+  {
+    Call call("key-one");
+    ::handler::DeviceList list;
+    EXPECT_EQ(stub->GetDevicesForApplication(&call.ctx, app, &list).error_code(),
+              StatusCode::RESOURCE_EXHAUSTED);
+  }
+  Call call("key-one");
+  call.ctx.AddMetadata("limit", "1");
+  ::handler::DeviceList list;
+  auto status = stub->GetDevicesForApplication(&call.ctx, app, &list);
+  ASSERT_TRUE(status.ok()) << status.error_message();
+  EXPECT_EQ(list.devices_size(), 1);
+}
+
 TEST_F(LocalNetworkTest, ChecksTheAccessKey) {
   struct Row {
     const char* name;

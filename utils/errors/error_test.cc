@@ -100,7 +100,7 @@ TEST(Result, HoldsAValueOrAnError) {
 }
 
 TEST(ResultDeathTest, StopsWhenMadeFromNoErrorOrReadWithoutAValue) {
-  EXPECT_DEATH(Result<int>{Error()}, "panic: a Result was made from no error");
+  EXPECT_DEATH((void)Result<int>{Error()}, "panic: a Result was made from no error");
   Result<std::string> failed = Error::New("device not found");
   EXPECT_DEATH((void)failed.value(), "panic: the value of a failed Result: device not found");
   EXPECT_DEATH((void)*failed, "panic: the value of a failed Result: device not found");

@@ -252,7 +252,7 @@ TEST_F(PHYConversionTest, MICs) {
   EXPECT_FALSE(m.ValidateMIC(key));
   EXPECT_EQ(m.ValidateMIC(other).Text(), "Uplink not valid: Invalid MIC");
   // A MIC of other than 4 bytes never validates, also when it starts with the computed bytes.
-  for (std::size_t n : {0, 3, 5}) {
+  for (std::size_t n : {std::size_t{0}, std::size_t{3}, std::size_t{5}}) {
     Message short_mic = m;
     short_mic.MIC.resize(n);
     EXPECT_EQ(short_mic.ValidateMIC(key).Text(), "Uplink not valid: Invalid MIC") << n;
