@@ -140,8 +140,9 @@ class DefaultClient final : public Client,
  private:
   // Hands an operation to the library: `start` gets the token to pass as its listener.
   TokenPtr Start(const std::function<void(OperationToken&)>& start);
-  // A new library client with the callbacks set; null (and make_error_ set) when it fails.
-  std::unique_ptr<::mqtt::async_client> MakeLibraryClient();
+  // A new library client with the callbacks set; null (and `err` set) when it fails. It takes
+  // paho's lock, so it is called without lib_mu_.
+  std::unique_ptr<::mqtt::async_client> MakeLibraryClient(Error& err);
   // Replaces the library client by a new one and destroys the old one, which ends its reconnecting.
   void ResetLibraryClient();
   // One connection attempt; its error.
@@ -180,9 +181,18 @@ class DefaultClient final : public Client,
   const std::string client_id_;
   // Replaced by Disconnect when the library may still be reconnecting: destroying it is the only
   // way to end that. Held shared for every call into the library, exclusively only for the swap.
+  //
+  // Lock order with paho's own lock: lib_mu_ held exclusively and paho's lock are never held
+  // together, so that neither can wait for the other. The exclusive hold only swaps the pointer
+  // (and make_error_); library clients are made and destroyed outside it, as both take paho's lock.
+  // Held shared, lib_mu_ comes before paho's lock in every call into the library and after it in
+  // the connection callbacks, which paho runs with its lock held; that is safe because a reader
+  // does not wait for another reader (std::shared_mutex is glibc's rwlock, which lets a reader in
+  // even while a writer waits). mu_ may be taken inside lib_mu_; neither mu_ nor ops_mu_ is held
+  // while calling into the library.
   std::shared_mutex lib_mu_;
   std::unique_ptr<::mqtt::async_client> mqtt_;
-  Error make_error_;  // why the library client could not be made, reported by Connect
+  Error make_error_;  // why the library client could not be made, reported by Connect; lib_mu_
 
   // Operations the library holds, kept alive until it calls back or the client is destroyed.
   std::mutex ops_mu_;

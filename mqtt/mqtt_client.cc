@@ -196,10 +196,10 @@ DefaultClient::DefaultClient(log::Logger logger,
     opts_.set_ssl(std::move(ssl));
   }
 
-  mqtt_ = MakeLibraryClient();
+  mqtt_ = MakeLibraryClient(make_error_);
 }
 
-std::unique_ptr<::mqtt::async_client> DefaultClient::MakeLibraryClient() {
+std::unique_ptr<::mqtt::async_client> DefaultClient::MakeLibraryClient(Error& err) {
   std::unique_ptr<::mqtt::async_client> client;
   try {
     client =
@@ -207,7 +207,7 @@ std::unique_ptr<::mqtt::async_client> DefaultClient::MakeLibraryClient() {
                                                client_id_,
                                                static_cast<::mqtt::iclient_persistence*>(nullptr));
   } catch (const std::exception& e) {
-    make_error_ = Error::Plain(e.what());
+    err = Error::Plain(e.what());
     return nullptr;
   }
   // The connection callbacks of a library client that was replaced are ignored.
@@ -220,12 +220,14 @@ std::unique_ptr<::mqtt::async_client> DefaultClient::MakeLibraryClient() {
 }
 
 void DefaultClient::ResetLibraryClient() {
-  std::unique_ptr<::mqtt::async_client> fresh = MakeLibraryClient();
+  Error err;
+  std::unique_ptr<::mqtt::async_client> fresh = MakeLibraryClient(err);
   std::unique_ptr<::mqtt::async_client> old;
   {
     std::unique_lock lock(lib_mu_);
     old = std::move(mqtt_);
     mqtt_ = std::move(fresh);
+    if (!mqtt_) make_error_ = std::move(err);
   }
   old.reset();  // outside the lock: its callbacks may still be running and take it shared
 }
@@ -283,20 +285,36 @@ void DefaultClient::AbandonPending(const Error& err) {
 void DefaultClient::OnStalled(::mqtt::async_client* from) {
   const std::string reason =
       log::Format("no acknowledgement from the broker within %v", AcknowledgementTimeout());
+  {
+    // Every waiter of the stalled client gets here: those that come after the swap build nothing.
+    std::shared_lock lib(lib_mu_);
+    if (mqtt_.get() != from) return;
+  }
+  // Built before taking lib_mu_ exclusively: making a library client takes paho's lock.
+  Error err;
+  std::unique_ptr<::mqtt::async_client> fresh = MakeLibraryClient(err);
   std::unique_ptr<::mqtt::async_client> old;
+  bool replaced = false;
   {
     std::unique_lock lib(lib_mu_);
-    if (mqtt_.get() != from) return;  // replaced meanwhile, by another waiter or a Disconnect
-    {
+    // Unless replaced meanwhile, by another waiter or a Disconnect.
+    if (mqtt_.get() == from) {
       std::lock_guard lock(mu_);
-      if (!connected_) return;
-      reconnecting_ = true;
+      replaced = connected_;
+      if (replaced) reconnecting_ = true;
     }
-    old = std::move(mqtt_);
-    mqtt_ = MakeLibraryClient();
+    if (replaced) {
+      old = std::move(mqtt_);
+      mqtt_ = std::move(fresh);
+      if (!mqtt_) make_error_ = std::move(err);
+    }
   }
+  // Library clients are destroyed outside the lock, as destroying one takes paho's lock: here the
+  // unused replacement, or the client whose answers are lost, which ends its connection.
+  fresh.reset();
+  if (!replaced) return;
   logger_->Warnf("mqtt: disconnected (%s), reconnecting...", reason);
-  old.reset();  // ends the connection whose answers are lost
+  old.reset();
   AbandonPending(Error::Plain(reason));
   // The new client connects in the background; the library retries a failed attempt on its own, and
   // the on-connect callback re-subscribes.
