@@ -21,6 +21,8 @@ constexpr auto kKeepAlive = std::chrono::seconds(30);
 constexpr int kQuiesceMillis = 25;
 constexpr auto kReconnectMinInterval = std::chrono::seconds(1);
 constexpr std::size_t kLoggedPayload = 256;
+// How long the destructor waits for paho to complete the disconnect.
+constexpr auto kDisconnectWait = std::chrono::seconds(5);
 
 TokenPtr Failed(Error err) { return std::make_shared<SimpleToken>(std::move(err)); }
 
@@ -72,6 +74,14 @@ std::string BrokerHost(std::string_view url) {
 
 bool IsLoopback(const std::string& host) {
   return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+// Keeps a token of paho's for the life of the process, reachable so that it counts as no leak.
+void KeepForever(::mqtt::token_ptr token) {
+  static std::mutex mu;
+  static auto* const kept = new std::vector<::mqtt::token_ptr>();  // never destroyed
+  std::lock_guard lock(mu);
+  kept->push_back(std::move(token));
 }
 
 bool IsTLSScheme(std::string_view url) {
@@ -234,12 +244,21 @@ void DefaultClient::ResetLibraryClient() {
 
 DefaultClient::~DefaultClient() {
   if (mqtt_) {
+    ::mqtt::token_ptr disconnecting;
+    bool done = true;
     try {
-      if (mqtt_->is_connected())
-        mqtt_->disconnect(kQuiesceMillis)->wait_for(std::chrono::seconds(1));
+      if (mqtt_->is_connected()) {
+        disconnecting = mqtt_->disconnect(kQuiesceMillis);
+        done = disconnecting->wait_for(kDisconnectWait);
+      }
     } catch (const std::exception&) {
+      // A failed disconnect has completed as well.
     }
+    // paho signals the token on its own thread, and may still do so just after the wait saw it
+    // complete: the token outlives the library client, whose destruction ends paho's work on it.
     mqtt_.reset();  // ends any reconnecting; no listener is called after this
+    // A token that did not complete in time is never freed: paho may still write to it.
+    if (!done) KeepForever(std::move(disconnecting));
   }
   AbandonPending(Error::Plain(LibraryError(MQTTASYNC_DISCONNECTED, 0)));
   if (trust_store_ >= 0) ::close(trust_store_);
