@@ -4,6 +4,7 @@
 
 #include <mqtt/async_client.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -182,16 +183,16 @@ class DefaultClient final : public Client,
   // Replaced by Disconnect when the library may still be reconnecting: destroying it is the only
   // way to end that. Held shared for every call into the library, exclusively only for the swap.
   //
-  // Lock order with paho's own lock: lib_mu_ held exclusively and paho's lock are never held
-  // together, so that neither can wait for the other. The exclusive hold only swaps the pointer
-  // (and make_error_); library clients are made and destroyed outside it, as both take paho's lock.
-  // Held shared, lib_mu_ comes before paho's lock in every call into the library and after it in
-  // the connection callbacks, which paho runs with its lock held; that is safe because a reader
-  // does not wait for another reader (std::shared_mutex is glibc's rwlock, which lets a reader in
-  // even while a writer waits). mu_ may be taken inside lib_mu_; neither mu_ nor ops_mu_ is held
-  // while calling into the library.
+  // Lock order: lib_mu_, then paho's own lock, which every call into the library takes; never the
+  // reverse. paho runs the connection callbacks with its lock held, so they do not take lib_mu_:
+  // they tell their client from a replaced one by `current_`, and OnConnected re-subscribes through
+  // the client that called it, which cannot be destroyed while the callback runs, as destroying a
+  // library client takes paho's lock. lib_mu_ is held exclusively only to swap the pointer (and
+  // make_error_ and current_); library clients are made and destroyed outside it. mu_ may be taken
+  // inside lib_mu_; neither mu_ nor ops_mu_ is held while calling into the library.
   std::shared_mutex lib_mu_;
   std::unique_ptr<::mqtt::async_client> mqtt_;
+  std::atomic<::mqtt::async_client*> current_ = nullptr;  // mqtt_.get(), for the callbacks
   Error make_error_;  // why the library client could not be made, reported by Connect; lib_mu_
 
   // Operations the library holds, kept alive until it calls back or the client is destroyed.

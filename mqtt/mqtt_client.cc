@@ -207,6 +207,7 @@ DefaultClient::DefaultClient(log::Logger logger,
   }
 
   mqtt_ = MakeLibraryClient(make_error_);
+  current_ = mqtt_.get();
 }
 
 std::unique_ptr<::mqtt::async_client> DefaultClient::MakeLibraryClient(Error& err) {
@@ -237,9 +238,10 @@ void DefaultClient::ResetLibraryClient() {
     std::unique_lock lock(lib_mu_);
     old = std::move(mqtt_);
     mqtt_ = std::move(fresh);
+    current_ = mqtt_.get();
     if (!mqtt_) make_error_ = std::move(err);
   }
-  old.reset();  // outside the lock: its callbacks may still be running and take it shared
+  old.reset();  // outside the lock: destroying it takes paho's lock
 }
 
 DefaultClient::~DefaultClient() {
@@ -256,6 +258,7 @@ DefaultClient::~DefaultClient() {
     }
     // paho signals the token on its own thread, and may still do so just after the wait saw it
     // complete: the token outlives the library client, whose destruction ends paho's work on it.
+    current_ = nullptr;
     mqtt_.reset();  // ends any reconnecting; no listener is called after this
     // A token that did not complete in time is never freed: paho may still write to it.
     if (!done) KeepForever(std::move(disconnecting));
@@ -325,6 +328,7 @@ void DefaultClient::OnStalled(::mqtt::async_client* from) {
     if (replaced) {
       old = std::move(mqtt_);
       mqtt_ = std::move(fresh);
+      current_ = mqtt_.get();
       if (!mqtt_) make_error_ = std::move(err);
     }
   }
@@ -482,10 +486,7 @@ void DefaultClient::OnMessage(const ::mqtt::const_message_ptr& msg) {
 }
 
 void DefaultClient::OnConnectionLost(::mqtt::async_client* from, const std::string& cause) {
-  {
-    std::shared_lock lock(lib_mu_);
-    if (mqtt_.get() != from) return;
-  }
+  if (current_ != from) return;
   // paho gives no cause for a lost connection of MQTT 3.1.1; its return code then says what is
   // known.
   const std::string reason = cause.empty() ? LibraryError(MQTTASYNC_DISCONNECTED, 0) : cause;
@@ -499,8 +500,7 @@ void DefaultClient::OnConnectionLost(::mqtt::async_client* from, const std::stri
 }
 
 void DefaultClient::OnConnected(::mqtt::async_client* from, const std::string&) {
-  std::shared_lock lib(lib_mu_);
-  if (mqtt_.get() != from) return;
+  if (current_ != from) return;
   logger_->Info("mqtt: connected");
   std::vector<std::string> topics;
   {
@@ -511,11 +511,12 @@ void DefaultClient::OnConnected(::mqtt::async_client* from, const std::string&) 
   }
   WarnPlainCredentials();
   // The session is clean: the broker forgot the subscriptions with the connection. The table's
-  // callbacks stay as recorded; failures are logged by on_failure.
+  // callbacks stay as recorded; failures are logged by on_failure. They go through `from`, which
+  // lives at least as long as this callback: see lib_mu_.
   for (const std::string& topic : topics) {
     logger_->Infof("mqtt: re-subscribing to topic: %s", topic);
     try {
-      mqtt_->subscribe(topic, SubscribeQoS(), nullptr, *this);
+      from->subscribe(topic, SubscribeQoS(), nullptr, *this);
     } catch (const std::exception& e) {
       logger_->Warnf("mqtt: could not re-subscribe to topic %s (%s)", topic, e.what());
     }
