@@ -4,6 +4,7 @@
 
 #include <mqtt/async_client.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -140,8 +141,9 @@ class DefaultClient final : public Client,
  private:
   // Hands an operation to the library: `start` gets the token to pass as its listener.
   TokenPtr Start(const std::function<void(OperationToken&)>& start);
-  // A new library client with the callbacks set; null (and make_error_ set) when it fails.
-  std::unique_ptr<::mqtt::async_client> MakeLibraryClient();
+  // A new library client with the callbacks set; null (and `err` set) when it fails. It takes
+  // paho's lock, so it is called without lib_mu_.
+  std::unique_ptr<::mqtt::async_client> MakeLibraryClient(Error& err);
   // Replaces the library client by a new one and destroys the old one, which ends its reconnecting.
   void ResetLibraryClient();
   // One connection attempt; its error.
@@ -180,9 +182,18 @@ class DefaultClient final : public Client,
   const std::string client_id_;
   // Replaced by Disconnect when the library may still be reconnecting: destroying it is the only
   // way to end that. Held shared for every call into the library, exclusively only for the swap.
+  //
+  // Lock order: lib_mu_, then paho's own lock, which every call into the library takes; never the
+  // reverse. paho runs the connection callbacks with its lock held, so they do not take lib_mu_:
+  // they tell their client from a replaced one by `current_`, and OnConnected re-subscribes through
+  // the client that called it, which cannot be destroyed while the callback runs, as destroying a
+  // library client takes paho's lock. lib_mu_ is held exclusively only to swap the pointer (and
+  // make_error_ and current_); library clients are made and destroyed outside it. mu_ may be taken
+  // inside lib_mu_; neither mu_ nor ops_mu_ is held while calling into the library.
   std::shared_mutex lib_mu_;
   std::unique_ptr<::mqtt::async_client> mqtt_;
-  Error make_error_;  // why the library client could not be made, reported by Connect
+  std::atomic<::mqtt::async_client*> current_ = nullptr;  // mqtt_.get(), for the callbacks
+  Error make_error_;  // why the library client could not be made, reported by Connect; lib_mu_
 
   // Operations the library holds, kept alive until it calls back or the client is destroyed.
   std::mutex ops_mu_;

@@ -21,6 +21,8 @@ constexpr auto kKeepAlive = std::chrono::seconds(30);
 constexpr int kQuiesceMillis = 25;
 constexpr auto kReconnectMinInterval = std::chrono::seconds(1);
 constexpr std::size_t kLoggedPayload = 256;
+// How long the destructor waits for paho to complete the disconnect.
+constexpr auto kDisconnectWait = std::chrono::seconds(5);
 
 TokenPtr Failed(Error err) { return std::make_shared<SimpleToken>(std::move(err)); }
 
@@ -72,6 +74,14 @@ std::string BrokerHost(std::string_view url) {
 
 bool IsLoopback(const std::string& host) {
   return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+// Keeps a token of paho's for the life of the process, reachable so that it counts as no leak.
+void KeepForever(::mqtt::token_ptr token) {
+  static std::mutex mu;
+  static auto* const kept = new std::vector<::mqtt::token_ptr>();  // never destroyed
+  std::lock_guard lock(mu);
+  kept->push_back(std::move(token));
 }
 
 bool IsTLSScheme(std::string_view url) {
@@ -196,10 +206,11 @@ DefaultClient::DefaultClient(log::Logger logger,
     opts_.set_ssl(std::move(ssl));
   }
 
-  mqtt_ = MakeLibraryClient();
+  mqtt_ = MakeLibraryClient(make_error_);
+  current_ = mqtt_.get();
 }
 
-std::unique_ptr<::mqtt::async_client> DefaultClient::MakeLibraryClient() {
+std::unique_ptr<::mqtt::async_client> DefaultClient::MakeLibraryClient(Error& err) {
   std::unique_ptr<::mqtt::async_client> client;
   try {
     client =
@@ -207,7 +218,7 @@ std::unique_ptr<::mqtt::async_client> DefaultClient::MakeLibraryClient() {
                                                client_id_,
                                                static_cast<::mqtt::iclient_persistence*>(nullptr));
   } catch (const std::exception& e) {
-    make_error_ = Error::Plain(e.what());
+    err = Error::Plain(e.what());
     return nullptr;
   }
   // The connection callbacks of a library client that was replaced are ignored.
@@ -220,24 +231,37 @@ std::unique_ptr<::mqtt::async_client> DefaultClient::MakeLibraryClient() {
 }
 
 void DefaultClient::ResetLibraryClient() {
-  std::unique_ptr<::mqtt::async_client> fresh = MakeLibraryClient();
+  Error err;
+  std::unique_ptr<::mqtt::async_client> fresh = MakeLibraryClient(err);
   std::unique_ptr<::mqtt::async_client> old;
   {
     std::unique_lock lock(lib_mu_);
     old = std::move(mqtt_);
     mqtt_ = std::move(fresh);
+    current_ = mqtt_.get();
+    if (!mqtt_) make_error_ = std::move(err);
   }
-  old.reset();  // outside the lock: its callbacks may still be running and take it shared
+  old.reset();  // outside the lock: destroying it takes paho's lock
 }
 
 DefaultClient::~DefaultClient() {
   if (mqtt_) {
+    ::mqtt::token_ptr disconnecting;
+    bool done = true;
     try {
-      if (mqtt_->is_connected())
-        mqtt_->disconnect(kQuiesceMillis)->wait_for(std::chrono::seconds(1));
+      if (mqtt_->is_connected()) {
+        disconnecting = mqtt_->disconnect(kQuiesceMillis);
+        done = disconnecting->wait_for(kDisconnectWait);
+      }
     } catch (const std::exception&) {
+      // A failed disconnect has completed as well.
     }
+    // paho signals the token on its own thread, and may still do so just after the wait saw it
+    // complete: the token outlives the library client, whose destruction ends paho's work on it.
+    current_ = nullptr;
     mqtt_.reset();  // ends any reconnecting; no listener is called after this
+    // A token that did not complete in time is never freed: paho may still write to it.
+    if (!done) KeepForever(std::move(disconnecting));
   }
   AbandonPending(Error::Plain(LibraryError(MQTTASYNC_DISCONNECTED, 0)));
   if (trust_store_ >= 0) ::close(trust_store_);
@@ -283,20 +307,37 @@ void DefaultClient::AbandonPending(const Error& err) {
 void DefaultClient::OnStalled(::mqtt::async_client* from) {
   const std::string reason =
       log::Format("no acknowledgement from the broker within %v", AcknowledgementTimeout());
+  {
+    // Every waiter of the stalled client gets here: those that come after the swap build nothing.
+    std::shared_lock lib(lib_mu_);
+    if (mqtt_.get() != from) return;
+  }
+  // Built before taking lib_mu_ exclusively: making a library client takes paho's lock.
+  Error err;
+  std::unique_ptr<::mqtt::async_client> fresh = MakeLibraryClient(err);
   std::unique_ptr<::mqtt::async_client> old;
+  bool replaced = false;
   {
     std::unique_lock lib(lib_mu_);
-    if (mqtt_.get() != from) return;  // replaced meanwhile, by another waiter or a Disconnect
-    {
+    // Unless replaced meanwhile, by another waiter or a Disconnect.
+    if (mqtt_.get() == from) {
       std::lock_guard lock(mu_);
-      if (!connected_) return;
-      reconnecting_ = true;
+      replaced = connected_;
+      if (replaced) reconnecting_ = true;
     }
-    old = std::move(mqtt_);
-    mqtt_ = MakeLibraryClient();
+    if (replaced) {
+      old = std::move(mqtt_);
+      mqtt_ = std::move(fresh);
+      current_ = mqtt_.get();
+      if (!mqtt_) make_error_ = std::move(err);
+    }
   }
+  // Library clients are destroyed outside the lock, as destroying one takes paho's lock: here the
+  // unused replacement, or the client whose answers are lost, which ends its connection.
+  fresh.reset();
+  if (!replaced) return;
   logger_->Warnf("mqtt: disconnected (%s), reconnecting...", reason);
-  old.reset();  // ends the connection whose answers are lost
+  old.reset();
   AbandonPending(Error::Plain(reason));
   // The new client connects in the background; the library retries a failed attempt on its own, and
   // the on-connect callback re-subscribes.
@@ -445,10 +486,7 @@ void DefaultClient::OnMessage(const ::mqtt::const_message_ptr& msg) {
 }
 
 void DefaultClient::OnConnectionLost(::mqtt::async_client* from, const std::string& cause) {
-  {
-    std::shared_lock lock(lib_mu_);
-    if (mqtt_.get() != from) return;
-  }
+  if (current_ != from) return;
   // paho gives no cause for a lost connection of MQTT 3.1.1; its return code then says what is
   // known.
   const std::string reason = cause.empty() ? LibraryError(MQTTASYNC_DISCONNECTED, 0) : cause;
@@ -462,8 +500,7 @@ void DefaultClient::OnConnectionLost(::mqtt::async_client* from, const std::stri
 }
 
 void DefaultClient::OnConnected(::mqtt::async_client* from, const std::string&) {
-  std::shared_lock lib(lib_mu_);
-  if (mqtt_.get() != from) return;
+  if (current_ != from) return;
   logger_->Info("mqtt: connected");
   std::vector<std::string> topics;
   {
@@ -474,11 +511,12 @@ void DefaultClient::OnConnected(::mqtt::async_client* from, const std::string&) 
   }
   WarnPlainCredentials();
   // The session is clean: the broker forgot the subscriptions with the connection. The table's
-  // callbacks stay as recorded; failures are logged by on_failure.
+  // callbacks stay as recorded; failures are logged by on_failure. They go through `from`, which
+  // lives at least as long as this callback: see lib_mu_.
   for (const std::string& topic : topics) {
     logger_->Infof("mqtt: re-subscribing to topic: %s", topic);
     try {
-      mqtt_->subscribe(topic, SubscribeQoS(), nullptr, *this);
+      from->subscribe(topic, SubscribeQoS(), nullptr, *this);
     } catch (const std::exception& e) {
       logger_->Warnf("mqtt: could not re-subscribe to topic %s (%s)", topic, e.what());
     }

@@ -29,7 +29,9 @@ struct MosquittoOptions {
 };
 
 // Owns the broker process and its state directory; the destructor stops the process (by its id) and
-// removes the directory.
+// removes the directory. The broker is killed as well when the thread that started (or restarted)
+// it ends, so it never outlives a test process that was killed: start it on a thread that lives as
+// long as the fixture, such as the test's main thread. A killed test leaves the directory behind.
 class Mosquitto {
  public:
   [[nodiscard]] static Result<std::unique_ptr<Mosquitto>> Start(const MosquittoOptions& options);
@@ -54,6 +56,8 @@ class Mosquitto {
   // accept connections.
   [[nodiscard]] Error Restart();
   bool Running() const { return pid_ > 0; }
+  // The broker's process id while it runs, or -1.
+  pid_t Pid() const { return pid_; }
 
  private:
   Mosquitto() = default;
