@@ -226,6 +226,37 @@ TEST_F(SafeguardsTest, ASilentServerIsLeftAtTheStallLimit) {
   EXPECT_FALSE(stream->Close());
 }
 
+TEST_F(SafeguardsTest, AnAnswerThatTricklesInIsLeftAtTheRequestLimit) {
+  // One blank every half second: never long enough apart for the stall limit, and never whole.
+  const auto trickle = [](std::string head) {
+    std::vector<Part> parts{{.pause = milliseconds(0), .data = std::move(head)}};
+    for (int i = 0; i < 40; ++i) parts.push_back({.pause = milliseconds(500), .data = " "});
+    parts.push_back({.pause = milliseconds(0), .data = "]"});
+    return Reply::InParts(std::move(parts));
+  };
+  server_->On("GET", "/api/v2/applications/app1", trickle(R"({"id":"app1","name":"A")"));
+  server_->On("GET", "/api/v2/applications", trickle(R"([{"id":"a","name":"A"})"));
+  server_->On("GET", "/api/v2/gateways", trickle(R"([{"id":"g","frequency_plan":"EU_863_870"})"));
+  ASSERT_EQ(account_->limits().request, std::chrono::minutes(10));
+  account_->WithStallTimeout(std::chrono::seconds(10)).WithRequestTimeout(std::chrono::seconds(2));
+  const std::string error = "account server 127.0.0.1:" + std::to_string(server_->Port()) +
+                            " timed out: no whole answer within 2s";
+
+  EXPECT_EQ(account_->FindApplication("app1").error().Text(), error);
+
+  // A stream is one request: its elements share the limit.
+  auto apps = account_->StreamApplications();
+  ASSERT_TRUE(apps.ok()) << apps.error().Text();
+  ASSERT_TRUE(apps->Next().ok());
+  EXPECT_EQ(apps->Next().error().Text(), error);
+  EXPECT_FALSE(apps->Close());
+  auto gateways = account_->StreamGateways();
+  ASSERT_TRUE(gateways.ok()) << gateways.error().Text();
+  ASSERT_TRUE(gateways->Next().ok());
+  EXPECT_EQ(gateways->Next().error().Text(), error);
+  EXPECT_FALSE(gateways->Close());
+}
+
 TEST(AccountConnectTimeout, EndsAConnectionThatIsNeverAccepted) {
   // A listener that never accepts, its queue filled: the next connection's handshake gets no
   // answer.

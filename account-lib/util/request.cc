@@ -205,6 +205,7 @@ struct ResponseBody::Impl {
   std::string out;    // the piece handed out by the last Read
   std::int64_t received = 0;
   bool connected = false;
+  Clock::time_point started;  // when the exchange began, for the request limit
   Clock::time_point last_byte;
   bool added = false;
   bool done = false;
@@ -320,14 +321,23 @@ struct ResponseBody::Impl {
   }
 
   // Runs the transfer until `ready` holds or it ends; a wait of more than the stall limit for the
-  // next byte, once connected, fails the transfer.
+  // next byte, once connected, fails the transfer, and so does the request limit passing since the
+  // exchange began.
   template <class Ready>
   Error Drive(Ready ready) {
     const Clock::time_point waiting_since = Clock::now();
+    const Clock::time_point whole_by = started + limits.request;
     for (;;) {
       if (failure) return failure;
       if (ready()) return Error();
       if (done) return Outcome();
+      // Checked before every step, so that an answer trickling in fails too.
+      if (Clock::now() >= whole_by) {
+        Keep(Error::New(fmt::format("account server {} timed out: no whole answer within {}",
+                                    Server(),
+                                    Seconds(limits.request))));
+        return failure;
+      }
       int running = 0;
       const CURLMcode mc = curl_multi_perform(handles.multi, &running);
       if (mc != CURLM_OK) return Error::New(curl_multi_strerror(mc));
@@ -340,6 +350,9 @@ struct ResponseBody::Impl {
       }
       if (failure || ready() || done) continue;
       auto wait = std::chrono::milliseconds(1000);
+      wait = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(whole_by - Clock::now()),
+                        std::chrono::milliseconds(0),
+                        wait);
       if (connected) {
         const Clock::time_point deadline = std::max(last_byte, waiting_since) + limits.stall;
         const Clock::time_point now = Clock::now();
@@ -409,6 +422,7 @@ Result<std::unique_ptr<ResponseBody>> Send(const std::shared_ptr<const Transport
   auto t = std::make_unique<ResponseBody::Impl>();
   t->transport = transport;
   t->limits = limits;
+  t->started = Clock::now();
   t->handles = impl.Acquire();
   if (t->handles.easy == nullptr) return Error::New("curl_easy_init failed");
   t->url = request.url;
