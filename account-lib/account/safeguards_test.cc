@@ -203,6 +203,33 @@ TEST_F(SafeguardsTest, AnAnswerPastTheSizeLimitFailsWithinBoundedMemory) {
               HasSubstr("was too large: more than 1000 bytes"));
 }
 
+TEST_F(SafeguardsTest, AServersTextIsCutInErrors) {
+  constexpr std::size_t kBig = 3u << 20;
+  // {"error":"eee...e"}: the message is all but the 12 bytes around it.
+  server_->On("GET", "/api/v2/applications/app1", [] {
+    Reply reply = Reply::Huge(R"({"error":")", "e", R"("})", kBig);
+    reply.status = 500;
+    return reply;
+  }());
+  Error err = account_->FindApplication("app1").error();
+  EXPECT_EQ(err.Text(),
+            std::string(1024, 'e') + "... (" + std::to_string(kBig - 12) + " bytes in all)");
+  auto http = util::AsHTTPError(err);
+  ASSERT_TRUE(http.has_value());
+  EXPECT_EQ(http->Code, 500);
+
+  // A value that does not decode is named cut, and a short message is left whole.
+  server_->On("POST",
+              "/api/v2/applications/app1/euis",
+              Reply::JSON(R"({"eui":")" + std::string(5000, 'z') + R"("})"));
+  const std::string text = account_->GenerateEUI("app1").error().Text();
+  EXPECT_THAT(text, HasSubstr("zzzz"));
+  EXPECT_LE(text.size(), 1100u);
+  EXPECT_THAT(text, ::testing::EndsWith(" bytes in all)"));
+  server_->On("GET", "/api/v2/gateways", Reply::JSON(R"({"code":500,"error":"broken"})", 500));
+  EXPECT_EQ(account_->ListGateways().error().Text(), "broken");
+}
+
 TEST_F(SafeguardsTest, ASilentServerIsLeftAtTheStallLimit) {
   auto silent = RawServer::Start("");
   ASSERT_TRUE(silent.ok()) << silent.error().Text();

@@ -59,7 +59,8 @@ Error ExchangeError(std::string_view method, std::string_view url, const Error& 
 }
 
 // The code and message of a "Warning" header: for `DDD - "text"` the code and the text without
-// its quotes; for anything else the first (up to) three characters and the whole header.
+// its quotes; for anything else the first (up to) three characters and the whole header. The
+// message is cut as PeerText cuts it.
 std::pair<std::string, std::string> ParseWarning(std::string_view warning) {
   const bool well_formed = warning.size() >= 8 &&
                            std::isdigit(static_cast<unsigned char>(warning[0])) &&
@@ -67,9 +68,9 @@ std::pair<std::string, std::string> ParseWarning(std::string_view warning) {
                            std::isdigit(static_cast<unsigned char>(warning[2])) &&
                            warning.substr(3, 4) == " - \"" && warning.back() == '"';
   if (well_formed) {
-    return {std::string(warning.substr(0, 3)), std::string(warning.substr(7, warning.size() - 8))};
+    return {std::string(warning.substr(0, 3)), PeerText(warning.substr(7, warning.size() - 8))};
   }
-  return {std::string(warning.substr(0, 3)), std::string(warning)};
+  return {std::string(warning.substr(0, 3)), PeerText(warning)};
 }
 
 }  // namespace
@@ -577,7 +578,7 @@ bool Downgrades(const URL& from, const URL& to) {
 }
 
 Error DowngradeError(const URL& to) {
-  return Error::New("Refused redirection from https to http: " + to.text);
+  return Error::New("Refused redirection from https to http: " + PeerText(to.text));
 }
 
 // Sends the request and follows the redirects that the client follows by itself (301, 302, 303
@@ -600,10 +601,13 @@ Result<Exchange> Do(const Client& client,
     static_cast<void>((*resp)->Close());
 
     const std::string& first_method = via.empty() ? request.method : via.front().method;
+    // The Location is the server's text: the errors about it hold it cut.
     auto next_url = ResolveReference(url, location);
-    if (!next_url.ok()) return ExchangeError(first_method, location, next_url.error());
+    if (!next_url.ok()) {
+      return ExchangeError(first_method, PeerText(location), WithPeerText(next_url.error()));
+    }
     if (Downgrades(url, *next_url)) {
-      return ExchangeError(first_method, next_url->text, DowngradeError(*next_url));
+      return ExchangeError(first_method, PeerText(next_url->text), DowngradeError(*next_url));
     }
     auth::Request next{.method = request.method, .url = next_url->text, .headers = {}};
     if (status != kPermanentRedirect && request.method != "GET" && request.method != "HEAD") {
@@ -612,7 +616,7 @@ Result<Exchange> Do(const Client& client,
     }
     via.push_back(std::move(request));
     if (auto err = CheckRedirect(next, via, server); err) {
-      return ExchangeError(first_method, next.url, err);
+      return ExchangeError(first_method, PeerText(next.url), err);
     }
     request = std::move(next);
     url = std::move(*next_url);
@@ -665,13 +669,14 @@ Result<std::unique_ptr<ResponseBody>> Perform(const Client& client,
   if (status == kTemporaryRedirect) {
     if (redirects <= 0) return Error::New("Reached maximum number of redirects");
     auto next = ResolveReference(exchange->url, resp.location());
-    if (!next.ok()) return next.error();
+    if (!next.ok()) return WithPeerText(next.error());
     if (Downgrades(exchange->url, *next)) return DowngradeError(*next);
     static_cast<void>(resp.Close());
     return Perform(client, req, std::move(*next), redirects - 1, server);
   }
   if (status >= kMultipleChoices) {
-    return Error::New(fmt::format("Unexpected {} redirection to {}", status, resp.location()));
+    return Error::New(
+        fmt::format("Unexpected {} redirection to {}", status, PeerText(resp.location())));
   }
   return std::move(exchange->response);
 }
@@ -717,7 +722,8 @@ Error Send(const Client& client, const Request& request) {
   if (!body.ok()) return body.error();
   if (request.target.present()) {
     core::json::JSONReader in(**body);
-    if (auto err = request.target.Decode(in); err) return err;
+    // A value of the answer that does not decode may be named in the error whole.
+    if (auto err = request.target.Decode(in); err) return WithPeerText(err);
   }
   // The rest is read, so that the connection can serve the next request.
   return (*body)->Drain();
