@@ -56,6 +56,11 @@ Account& Account::WithStallTimeout(std::chrono::milliseconds timeout) {
   return *this;
 }
 
+Account& Account::WithRequestTimeout(std::chrono::milliseconds timeout) {
+  client_.limits.request = timeout;
+  return *this;
+}
+
 Error Account::send(const util::Request& request) const { return util::Send(client_, request); }
 
 Result<std::unique_ptr<util::ResponseBody>> Account::open(const util::Request& request) const {

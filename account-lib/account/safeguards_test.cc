@@ -203,6 +203,33 @@ TEST_F(SafeguardsTest, AnAnswerPastTheSizeLimitFailsWithinBoundedMemory) {
               HasSubstr("was too large: more than 1000 bytes"));
 }
 
+TEST_F(SafeguardsTest, AServersTextIsCutInErrors) {
+  constexpr std::size_t kBig = 3u << 20;
+  // {"error":"eee...e"}: the message is all but the 12 bytes around it.
+  server_->On("GET", "/api/v2/applications/app1", [] {
+    Reply reply = Reply::Huge(R"({"error":")", "e", R"("})", kBig);
+    reply.status = 500;
+    return reply;
+  }());
+  Error err = account_->FindApplication("app1").error();
+  EXPECT_EQ(err.Text(),
+            std::string(1024, 'e') + "... (" + std::to_string(kBig - 12) + " bytes in all)");
+  auto http = util::AsHTTPError(err);
+  ASSERT_TRUE(http.has_value());
+  EXPECT_EQ(http->Code, 500);
+
+  // A value that does not decode is named cut, and a short message is left whole.
+  server_->On("POST",
+              "/api/v2/applications/app1/euis",
+              Reply::JSON(R"({"eui":")" + std::string(5000, 'z') + R"("})"));
+  const std::string text = account_->GenerateEUI("app1").error().Text();
+  EXPECT_THAT(text, HasSubstr("zzzz"));
+  EXPECT_LE(text.size(), 1100u);
+  EXPECT_THAT(text, ::testing::EndsWith(" bytes in all)"));
+  server_->On("GET", "/api/v2/gateways", Reply::JSON(R"({"code":500,"error":"broken"})", 500));
+  EXPECT_EQ(account_->ListGateways().error().Text(), "broken");
+}
+
 TEST_F(SafeguardsTest, ASilentServerIsLeftAtTheStallLimit) {
   auto silent = RawServer::Start("");
   ASSERT_TRUE(silent.ok()) << silent.error().Text();
@@ -224,6 +251,37 @@ TEST_F(SafeguardsTest, ASilentServerIsLeftAtTheStallLimit) {
   ASSERT_TRUE(stream->Next().ok());
   EXPECT_THAT(stream->Next().error().Text(), HasSubstr("timed out: no byte of the answer for 1s"));
   EXPECT_FALSE(stream->Close());
+}
+
+TEST_F(SafeguardsTest, AnAnswerThatTricklesInIsLeftAtTheRequestLimit) {
+  // One blank every half second: never long enough apart for the stall limit, and never whole.
+  const auto trickle = [](std::string head) {
+    std::vector<Part> parts{{.pause = milliseconds(0), .data = std::move(head)}};
+    for (int i = 0; i < 40; ++i) parts.push_back({.pause = milliseconds(500), .data = " "});
+    parts.push_back({.pause = milliseconds(0), .data = "]"});
+    return Reply::InParts(std::move(parts));
+  };
+  server_->On("GET", "/api/v2/applications/app1", trickle(R"({"id":"app1","name":"A")"));
+  server_->On("GET", "/api/v2/applications", trickle(R"([{"id":"a","name":"A"})"));
+  server_->On("GET", "/api/v2/gateways", trickle(R"([{"id":"g","frequency_plan":"EU_863_870"})"));
+  ASSERT_EQ(account_->limits().request, std::chrono::minutes(10));
+  account_->WithStallTimeout(std::chrono::seconds(10)).WithRequestTimeout(std::chrono::seconds(2));
+  const std::string error = "account server 127.0.0.1:" + std::to_string(server_->Port()) +
+                            " timed out: no whole answer within 2s";
+
+  EXPECT_EQ(account_->FindApplication("app1").error().Text(), error);
+
+  // A stream is one request: its elements share the limit.
+  auto apps = account_->StreamApplications();
+  ASSERT_TRUE(apps.ok()) << apps.error().Text();
+  ASSERT_TRUE(apps->Next().ok());
+  EXPECT_EQ(apps->Next().error().Text(), error);
+  EXPECT_FALSE(apps->Close());
+  auto gateways = account_->StreamGateways();
+  ASSERT_TRUE(gateways.ok()) << gateways.error().Text();
+  ASSERT_TRUE(gateways->Next().ok());
+  EXPECT_EQ(gateways->Next().error().Text(), error);
+  EXPECT_FALSE(gateways->Close());
 }
 
 TEST(AccountConnectTimeout, EndsAConnectionThatIsNeverAccepted) {

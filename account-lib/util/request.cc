@@ -59,7 +59,8 @@ Error ExchangeError(std::string_view method, std::string_view url, const Error& 
 }
 
 // The code and message of a "Warning" header: for `DDD - "text"` the code and the text without
-// its quotes; for anything else the first (up to) three characters and the whole header.
+// its quotes; for anything else the first (up to) three characters and the whole header. The
+// message is cut as PeerText cuts it.
 std::pair<std::string, std::string> ParseWarning(std::string_view warning) {
   const bool well_formed = warning.size() >= 8 &&
                            std::isdigit(static_cast<unsigned char>(warning[0])) &&
@@ -67,9 +68,9 @@ std::pair<std::string, std::string> ParseWarning(std::string_view warning) {
                            std::isdigit(static_cast<unsigned char>(warning[2])) &&
                            warning.substr(3, 4) == " - \"" && warning.back() == '"';
   if (well_formed) {
-    return {std::string(warning.substr(0, 3)), std::string(warning.substr(7, warning.size() - 8))};
+    return {std::string(warning.substr(0, 3)), PeerText(warning.substr(7, warning.size() - 8))};
   }
-  return {std::string(warning.substr(0, 3)), std::string(warning)};
+  return {std::string(warning.substr(0, 3)), PeerText(warning)};
 }
 
 }  // namespace
@@ -205,6 +206,7 @@ struct ResponseBody::Impl {
   std::string out;    // the piece handed out by the last Read
   std::int64_t received = 0;
   bool connected = false;
+  Clock::time_point started;  // when the exchange began, for the request limit
   Clock::time_point last_byte;
   bool added = false;
   bool done = false;
@@ -320,14 +322,23 @@ struct ResponseBody::Impl {
   }
 
   // Runs the transfer until `ready` holds or it ends; a wait of more than the stall limit for the
-  // next byte, once connected, fails the transfer.
+  // next byte, once connected, fails the transfer, and so does the request limit passing since the
+  // exchange began.
   template <class Ready>
   Error Drive(Ready ready) {
     const Clock::time_point waiting_since = Clock::now();
+    const Clock::time_point whole_by = started + limits.request;
     for (;;) {
       if (failure) return failure;
       if (ready()) return Error();
       if (done) return Outcome();
+      // Checked before every step, so that an answer trickling in fails too.
+      if (Clock::now() >= whole_by) {
+        Keep(Error::New(fmt::format("account server {} timed out: no whole answer within {}",
+                                    Server(),
+                                    Seconds(limits.request))));
+        return failure;
+      }
       int running = 0;
       const CURLMcode mc = curl_multi_perform(handles.multi, &running);
       if (mc != CURLM_OK) return Error::New(curl_multi_strerror(mc));
@@ -340,6 +351,9 @@ struct ResponseBody::Impl {
       }
       if (failure || ready() || done) continue;
       auto wait = std::chrono::milliseconds(1000);
+      wait = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(whole_by - Clock::now()),
+                        std::chrono::milliseconds(0),
+                        wait);
       if (connected) {
         const Clock::time_point deadline = std::max(last_byte, waiting_since) + limits.stall;
         const Clock::time_point now = Clock::now();
@@ -409,6 +423,7 @@ Result<std::unique_ptr<ResponseBody>> Send(const std::shared_ptr<const Transport
   auto t = std::make_unique<ResponseBody::Impl>();
   t->transport = transport;
   t->limits = limits;
+  t->started = Clock::now();
   t->handles = impl.Acquire();
   if (t->handles.easy == nullptr) return Error::New("curl_easy_init failed");
   t->url = request.url;
@@ -563,7 +578,7 @@ bool Downgrades(const URL& from, const URL& to) {
 }
 
 Error DowngradeError(const URL& to) {
-  return Error::New("Refused redirection from https to http: " + to.text);
+  return Error::New("Refused redirection from https to http: " + PeerText(to.text));
 }
 
 // Sends the request and follows the redirects that the client follows by itself (301, 302, 303
@@ -586,10 +601,13 @@ Result<Exchange> Do(const Client& client,
     static_cast<void>((*resp)->Close());
 
     const std::string& first_method = via.empty() ? request.method : via.front().method;
+    // The Location is the server's text: the errors about it hold it cut.
     auto next_url = ResolveReference(url, location);
-    if (!next_url.ok()) return ExchangeError(first_method, location, next_url.error());
+    if (!next_url.ok()) {
+      return ExchangeError(first_method, PeerText(location), WithPeerText(next_url.error()));
+    }
     if (Downgrades(url, *next_url)) {
-      return ExchangeError(first_method, next_url->text, DowngradeError(*next_url));
+      return ExchangeError(first_method, PeerText(next_url->text), DowngradeError(*next_url));
     }
     auth::Request next{.method = request.method, .url = next_url->text, .headers = {}};
     if (status != kPermanentRedirect && request.method != "GET" && request.method != "HEAD") {
@@ -598,7 +616,7 @@ Result<Exchange> Do(const Client& client,
     }
     via.push_back(std::move(request));
     if (auto err = CheckRedirect(next, via, server); err) {
-      return ExchangeError(first_method, next.url, err);
+      return ExchangeError(first_method, PeerText(next.url), err);
     }
     request = std::move(next);
     url = std::move(*next_url);
@@ -651,13 +669,14 @@ Result<std::unique_ptr<ResponseBody>> Perform(const Client& client,
   if (status == kTemporaryRedirect) {
     if (redirects <= 0) return Error::New("Reached maximum number of redirects");
     auto next = ResolveReference(exchange->url, resp.location());
-    if (!next.ok()) return next.error();
+    if (!next.ok()) return WithPeerText(next.error());
     if (Downgrades(exchange->url, *next)) return DowngradeError(*next);
     static_cast<void>(resp.Close());
     return Perform(client, req, std::move(*next), redirects - 1, server);
   }
   if (status >= kMultipleChoices) {
-    return Error::New(fmt::format("Unexpected {} redirection to {}", status, resp.location()));
+    return Error::New(
+        fmt::format("Unexpected {} redirection to {}", status, PeerText(resp.location())));
   }
   return std::move(exchange->response);
 }
@@ -703,7 +722,8 @@ Error Send(const Client& client, const Request& request) {
   if (!body.ok()) return body.error();
   if (request.target.present()) {
     core::json::JSONReader in(**body);
-    if (auto err = request.target.Decode(in); err) return err;
+    // A value of the answer that does not decode may be named in the error whole.
+    if (auto err = request.target.Decode(in); err) return WithPeerText(err);
   }
   // The rest is read, so that the connection can serve the next request.
   return (*body)->Drain();

@@ -78,7 +78,8 @@ class ResponseBody final : public core::json::Source {
   const std::string& warning() const;
 
   // The next piece of the body as it arrives, empty at its end (and after Close). Fails when the
-  // answer grows past the size limit or stalls past the stall limit.
+  // answer grows past the size limit, stalls past the stall limit or is not whole within the
+  // request limit.
   [[nodiscard]] Result<std::string_view> Read() override;
   // Reads the rest of the body and drops it.
   [[nodiscard]] Error Drain();
@@ -100,6 +101,8 @@ struct Limits {
   std::chrono::milliseconds connect = std::chrono::seconds(30);
   // The longest wait for the next byte of an answer.
   std::chrono::milliseconds stall = std::chrono::seconds(60);
+  // The whole exchange, from connecting to the last byte of the answer (a stream's included).
+  std::chrono::milliseconds request = std::chrono::minutes(10);
 };
 
 // The transport that every request of the layer passes through, also each redirected one.

@@ -279,16 +279,19 @@ TEST_F(RequestTest, OtherRedirectionsAreErrors) {
 
 TEST_F(RequestTest, LogsAServerWarningOncePerResponse) {
   struct Row {
-    const char* warning;
-    const char* code;
-    const char* message;
+    std::string warning;
+    std::string code;
+    std::string message;
   };
+  const std::string long_text(5000, 'w');
   const Row rows[] = {
       {R"(199 - "Client outdated")", "199", "Client outdated"},
       {R"(299 - "")", "299", ""},
       {"abc", "abc", "abc"},
       {"19", "19", "19"},
       {"199 Client outdated", "199", "199 Client outdated"},
+      // The server's text is cut in the log line.
+      {"199 - \"" + long_text + "\"", "199", std::string(1024, 'w') + "... (5000 bytes in all)"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.warning);
