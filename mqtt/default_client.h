@@ -82,7 +82,8 @@ class DefaultClient final : public Client,
                 const std::string& username,
                 const std::string& password,
                 const std::vector<std::string>& brokers,
-                std::optional<tlsconfig::Config> tls);
+                std::optional<tlsconfig::Config> tls,
+                std::size_t max_payload = kDefaultMaxPayload);
   ~DefaultClient() override;
 
   Error Connect() override;
@@ -186,6 +187,7 @@ class DefaultClient final : public Client,
   const log::Logger logger_;
   const std::vector<std::string> brokers_;
   const bool has_password_;
+  const std::size_t max_payload_;  // larger received payloads are dropped undecoded
   int trust_store_ =
       -1;  // the in-memory file of the trusted roots, closed when the client is destroyed
   ::mqtt::connect_options opts_;

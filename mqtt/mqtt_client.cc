@@ -178,10 +178,12 @@ DefaultClient::DefaultClient(log::Logger logger,
                              const std::string& username,
                              const std::string& password,
                              const std::vector<std::string>& brokers,
-                             std::optional<tlsconfig::Config> tls)
+                             std::optional<tlsconfig::Config> tls,
+                             std::size_t max_payload)
     : logger_(logger != nullptr ? std::move(logger) : log::Get()),
       brokers_(brokers),
       has_password_(!password.empty()),
+      max_payload_(max_payload),
       client_id_(id + "-" + random::New()->String(16)) {
   if (!brokers.empty()) opts_.set_servers(::mqtt::string_collection::create(brokers));
   opts_.set_mqtt_version(kMQTTVersion311);
@@ -471,6 +473,17 @@ TokenPtr DefaultClient::Unsubscribe(const std::string& topic) {
 
 void DefaultClient::OnMessage(const ::mqtt::const_message_ptr& msg) {
   const std::string& topic = msg->get_topic();
+  // Before anything else: decoding a huge payload on the library's thread would hold up its
+  // receiving and keep-alive for long enough to lose the connection.
+  if (const std::size_t size = msg->get_payload().size(); size > max_payload_) {
+    logger_->Warnf(
+        "mqtt: dropped a message of %d bytes on topic %s: larger than the limit of %d "
+        "bytes",
+        size,
+        Bounded(topic),
+        max_payload_);
+    return;
+  }
   std::vector<MessageCallback> matched;
   {
     std::lock_guard lock(mu_);
@@ -556,10 +569,11 @@ ClientPtr NewClient(log::Logger logger,
                     const std::string& id,
                     const std::string& username,
                     const std::string& password,
-                    const std::vector<std::string>& brokers) {
+                    const std::vector<std::string>& brokers,
+                    std::size_t max_payload) {
   Init();
   return std::make_shared<DefaultClient>(
-      std::move(logger), id, username, password, brokers, std::nullopt);
+      std::move(logger), id, username, password, brokers, std::nullopt, max_payload);
 }
 
 ClientPtr NewTLSClient(log::Logger logger,
@@ -567,14 +581,15 @@ ClientPtr NewTLSClient(log::Logger logger,
                        const std::string& username,
                        const std::string& password,
                        const tlsconfig::Config* tls_config,
-                       const std::vector<std::string>& brokers) {
+                       const std::vector<std::string>& brokers,
+                       std::size_t max_payload) {
   Init();
   tlsconfig::Config tls = tls_config != nullptr ? *tls_config
                                                 : tlsconfig::Config{.root_cas = RootCAs(),
                                                                     .server_name = {},
                                                                     .insecure_skip_verify = false};
   return std::make_shared<DefaultClient>(
-      std::move(logger), id, username, password, brokers, std::move(tls));
+      std::move(logger), id, username, password, brokers, std::move(tls), max_payload);
 }
 
 std::int64_t& ConnectRetries() {

@@ -632,6 +632,44 @@ TEST_F(MqttClientTest, APublishOnAWildcardTopicIsDroppedAndAnUnhandledOneLoggedS
   client->Disconnect();
 }
 
+TEST_F(MqttClientTest, AMessageOverThePayloadLimitIsDroppedUndecodedAndTheRestArrive) {
+  constexpr std::size_t kLimit = std::size_t{64} * 1024;
+  Inbox<std::string> inbox;
+  auto client = NewClient(
+      rec_.Logger(), "test", "app1", "key1", {"tcp://" + broker_->PlainAddress()}, kLimit);
+  ASSERT_FALSE(client->Connect());
+  auto sub = client->SubscribeAppUplink(
+      "app1",
+      [&](Client&, const std::string&, const std::string& dev, const core::UplinkMessage& m) {
+        inbox.Push(dev + " " + std::to_string(m.FPort));
+      });
+  ASSERT_TRUE(sub->Wait());
+  ASSERT_FALSE(sub->Error());
+
+  auto& raw = static_cast<DefaultClient&>(*client);
+  // Not JSON: had it been decoded, an "unmarshal" warning would say so.
+  std::string big = "not json ";
+  big.resize(kLimit + 1, 'b');
+  // JSON padded with white space to exactly the limit, which is still accepted.
+  std::string edge = R"({"port":2})";
+  edge.resize(kLimit, ' ');
+  ASSERT_TRUE(raw.Publish("app1/devices/big/up", big)->Wait());
+  ASSERT_TRUE(raw.Publish("app1/devices/edge/up", edge)->Wait());
+  ASSERT_TRUE(raw.Publish("app1/devices/dev1/up", R"({"port":3})")->Wait());
+  ASSERT_TRUE(raw.Publish("app1/devices/dev2/up", R"({"port":4})")->Wait());
+
+  EXPECT_THAT(inbox.WaitFor(3), testing::ElementsAre("edge 2", "dev1 3", "dev2 4"));
+  EXPECT_EQ(WaitForLog(rec_,
+                       "mqtt: dropped a message of 65537 bytes on topic app1/devices/big/up: "
+                       "larger than the limit of 65536 bytes"),
+            1u);
+  for (const auto& m : rec_.Messages()) {
+    EXPECT_THAT(m, testing::Not(HasSubstr("unmarshal"))) << "the big message was decoded";
+  }
+  EXPECT_TRUE(client->IsConnected());
+  client->Disconnect();
+}
+
 class MqttTLSTest : public ::testing::Test {
  protected:
   LogRecorder rec_;
