@@ -203,6 +203,11 @@ class DefaultClient final : public Client,
   // make_error_ and current_); library clients are made and destroyed outside it. mu_ may be taken
   // inside lib_mu_; neither mu_ nor ops_mu_ is held while calling into the library.
   std::shared_mutex lib_mu_;
+  // The token of the last Disconnect (guarded by mu_). paho signals it on its own thread and may
+  // still do so just after the wait saw it complete, so it is not dropped there: it is replaced by
+  // the next Disconnect's, when paho has long moved on (a connect completed in between), or
+  // destroyed after the library client, whose destruction ends paho's work on it.
+  ::mqtt::token_ptr disconnecting_;
   std::unique_ptr<::mqtt::async_client> mqtt_;
   std::atomic<::mqtt::async_client*> current_ = nullptr;  // mqtt_.get(), for the callbacks
   Error make_error_;  // why the library client could not be made, reported by Connect; lib_mu_

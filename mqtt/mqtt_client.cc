@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "core/startup/startup.h"
 #include "mqtt/default_client.h"
@@ -415,13 +416,20 @@ void DefaultClient::Disconnect() {
     connected_ = false;
   }
   bool ended = false;
+  ::mqtt::token_ptr previous;  // the last Disconnect's token, dropped once this one is kept
   {
     std::shared_lock lock(lib_mu_);
     if (!mqtt_) return;
     if (mqtt_->is_connected()) {
       logger_->Debug("mqtt: disconnecting");
       try {
-        mqtt_->disconnect(kQuiesceMillis)->wait();
+        ::mqtt::token_ptr token = mqtt_->disconnect(kQuiesceMillis);
+        {
+          // Kept past the wait: see disconnecting_.
+          std::lock_guard kept(mu_);
+          previous = std::exchange(disconnecting_, token);
+        }
+        token->wait();
         ended = true;
       } catch (const std::exception&) {
         // The connection was lost meanwhile: the library is reconnecting.

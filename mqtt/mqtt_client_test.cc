@@ -670,6 +670,31 @@ TEST_F(MqttClientTest, AMessageOverThePayloadLimitIsDroppedUndecodedAndTheRestAr
   client->Disconnect();
 }
 
+TEST_F(MqttClientTest, ConnectsAndDisconnectsAgainAndAgain) {
+  Inbox<std::string> inbox;
+  auto client = Connected("app1", "key1");
+  auto& raw = static_cast<DefaultClient&>(*client);
+  ASSERT_TRUE(
+      raw.Subscribe("app1/devices/dev1/up",
+                    [&](const std::string&, const std::string& payload) { inbox.Push(payload); })
+          ->Wait());
+  for (int round = 0; round < 3; ++round) {
+    client->Disconnect();
+    EXPECT_FALSE(client->IsConnected());
+    ASSERT_FALSE(client->Connect());
+    ASSERT_TRUE(client->IsConnected());
+    // A Connect after Disconnect starts a clean session: the table is subscribed again by hand.
+    ASSERT_TRUE(
+        raw.Subscribe("app1/devices/dev1/up",
+                      [&](const std::string&, const std::string& payload) { inbox.Push(payload); })
+            ->Wait());
+    ASSERT_TRUE(raw.Publish("app1/devices/dev1/up", std::to_string(round))->Wait());
+  }
+  EXPECT_THAT(inbox.WaitFor(3), testing::ElementsAre("0", "1", "2"));
+  client->Disconnect();
+  EXPECT_FALSE(client->IsConnected());
+}
+
 class MqttTLSTest : public ::testing::Test {
  protected:
   LogRecorder rec_;
