@@ -11,11 +11,21 @@
 #include <optional>
 #include <set>
 #include <shared_mutex>
+#include <string>
+#include <string_view>
 
 #include "mqtt/mqtt_client.h"
 #include "mqtt/topics.h"
 
 namespace trevalon::mqtt {
+
+// The longest peer text (a topic, a payload, a decoding error) that a log line of the client holds.
+inline constexpr std::size_t kLoggedText = 1024;
+
+// `text` when it has at most `limit` bytes; otherwise its first `limit` bytes or fewer, cut so that
+// no UTF-8 sequence is split, then "... (N bytes in all)". Keeps a log line short whatever a peer
+// sends.
+std::string Bounded(std::string_view text, std::size_t limit = kLoggedText);
 
 // An operation handed to the library: paho completes it through the listener interface. Completing
 // it ourselves covers operations that the library drops at a disconnect without a word, so a waiter
@@ -72,7 +82,8 @@ class DefaultClient final : public Client,
                 const std::string& username,
                 const std::string& password,
                 const std::vector<std::string>& brokers,
-                std::optional<tlsconfig::Config> tls);
+                std::optional<tlsconfig::Config> tls,
+                std::size_t max_payload = kDefaultMaxPayload);
   ~DefaultClient() override;
 
   Error Connect() override;
@@ -176,6 +187,7 @@ class DefaultClient final : public Client,
   const log::Logger logger_;
   const std::vector<std::string> brokers_;
   const bool has_password_;
+  const std::size_t max_payload_;  // larger received payloads are dropped undecoded
   int trust_store_ =
       -1;  // the in-memory file of the trusted roots, closed when the client is destroyed
   ::mqtt::connect_options opts_;
@@ -191,6 +203,11 @@ class DefaultClient final : public Client,
   // make_error_ and current_); library clients are made and destroyed outside it. mu_ may be taken
   // inside lib_mu_; neither mu_ nor ops_mu_ is held while calling into the library.
   std::shared_mutex lib_mu_;
+  // The token of the last Disconnect (guarded by mu_). paho signals it on its own thread and may
+  // still do so just after the wait saw it complete, so it is not dropped there: it is replaced by
+  // the next Disconnect's, when paho has long moved on (a connect completed in between), or
+  // destroyed after the library client, whose destruction ends paho's work on it.
+  ::mqtt::token_ptr disconnecting_;
   std::unique_ptr<::mqtt::async_client> mqtt_;
   std::atomic<::mqtt::async_client*> current_ = nullptr;  // mqtt_.get(), for the callbacks
   Error make_error_;  // why the library client could not be made, reported by Connect; lib_mu_

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "core/startup/startup.h"
 #include "mqtt/default_client.h"
@@ -93,6 +94,15 @@ bool IsTLSScheme(std::string_view url) {
 
 }  // namespace
 
+std::string Bounded(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return std::string(text);
+  std::size_t cut = limit;
+  // Back to the first byte of a UTF-8 sequence (continuation bytes are 10xxxxxx), so that the
+  // sequence the limit falls in is left out whole.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0U) == 0x80U) --cut;
+  return log::Format("%s... (%d bytes in all)", text.substr(0, cut), text.size());
+}
+
 trevalon::Error OperationToken::Error() {
   std::lock_guard lock(mu_);
   return err_;
@@ -169,10 +179,12 @@ DefaultClient::DefaultClient(log::Logger logger,
                              const std::string& username,
                              const std::string& password,
                              const std::vector<std::string>& brokers,
-                             std::optional<tlsconfig::Config> tls)
+                             std::optional<tlsconfig::Config> tls,
+                             std::size_t max_payload)
     : logger_(logger != nullptr ? std::move(logger) : log::Get()),
       brokers_(brokers),
       has_password_(!password.empty()),
+      max_payload_(max_payload),
       client_id_(id + "-" + random::New()->String(16)) {
   if (!brokers.empty()) opts_.set_servers(::mqtt::string_collection::create(brokers));
   opts_.set_mqtt_version(kMQTTVersion311);
@@ -404,13 +416,20 @@ void DefaultClient::Disconnect() {
     connected_ = false;
   }
   bool ended = false;
+  ::mqtt::token_ptr previous;  // the last Disconnect's token, dropped once this one is kept
   {
     std::shared_lock lock(lib_mu_);
     if (!mqtt_) return;
     if (mqtt_->is_connected()) {
       logger_->Debug("mqtt: disconnecting");
       try {
-        mqtt_->disconnect(kQuiesceMillis)->wait();
+        ::mqtt::token_ptr token = mqtt_->disconnect(kQuiesceMillis);
+        {
+          // Kept past the wait: see disconnecting_.
+          std::lock_guard kept(mu_);
+          previous = std::exchange(disconnecting_, token);
+        }
+        token->wait();
         ended = true;
       } catch (const std::exception&) {
         // The connection was lost meanwhile: the library is reconnecting.
@@ -462,6 +481,17 @@ TokenPtr DefaultClient::Unsubscribe(const std::string& topic) {
 
 void DefaultClient::OnMessage(const ::mqtt::const_message_ptr& msg) {
   const std::string& topic = msg->get_topic();
+  // Before anything else: decoding a huge payload on the library's thread would hold up its
+  // receiving and keep-alive for long enough to lose the connection.
+  if (const std::size_t size = msg->get_payload().size(); size > max_payload_) {
+    logger_->Warnf(
+        "mqtt: dropped a message of %d bytes on topic %s: larger than the limit of %d "
+        "bytes",
+        size,
+        Bounded(topic),
+        max_payload_);
+    return;
+  }
   std::vector<MessageCallback> matched;
   {
     std::lock_guard lock(mu_);
@@ -475,7 +505,7 @@ void DefaultClient::OnMessage(const ::mqtt::const_message_ptr& msg) {
     const bool cut = payload.size() > kLoggedPayload;
     logger_->Warnf("mqtt: received unhandled message: %v",
                    log::Format("&{Topic:%s Payload:%s%s Length:%d}",
-                               topic,
+                               Bounded(topic),
                                std::string_view(payload).substr(0, kLoggedPayload),
                                cut ? "..." : "",
                                payload.size()));
@@ -547,10 +577,11 @@ ClientPtr NewClient(log::Logger logger,
                     const std::string& id,
                     const std::string& username,
                     const std::string& password,
-                    const std::vector<std::string>& brokers) {
+                    const std::vector<std::string>& brokers,
+                    std::size_t max_payload) {
   Init();
   return std::make_shared<DefaultClient>(
-      std::move(logger), id, username, password, brokers, std::nullopt);
+      std::move(logger), id, username, password, brokers, std::nullopt, max_payload);
 }
 
 ClientPtr NewTLSClient(log::Logger logger,
@@ -558,14 +589,15 @@ ClientPtr NewTLSClient(log::Logger logger,
                        const std::string& username,
                        const std::string& password,
                        const tlsconfig::Config* tls_config,
-                       const std::vector<std::string>& brokers) {
+                       const std::vector<std::string>& brokers,
+                       std::size_t max_payload) {
   Init();
   tlsconfig::Config tls = tls_config != nullptr ? *tls_config
                                                 : tlsconfig::Config{.root_cas = RootCAs(),
                                                                     .server_name = {},
                                                                     .insecure_skip_verify = false};
   return std::make_shared<DefaultClient>(
-      std::move(logger), id, username, password, brokers, std::move(tls));
+      std::move(logger), id, username, password, brokers, std::move(tls), max_payload);
 }
 
 std::int64_t& ConnectRetries() {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -159,14 +160,23 @@ class Client {
 };
 using ClientPtr = std::shared_ptr<Client>;
 
+// The default of the largest payload a client accepts from the broker: 1 MiB.
+inline constexpr std::size_t kDefaultMaxPayload = std::size_t{1} << 20;
+
 // Builds a client and does no network I/O. The MQTT client ID is `id`, a dash and 16 random
 // characters of the secure random source; `brokers` are URLs "tcp://host:port" or
 // "ssl://host:port". A null logger: the default logger at the moment of the call.
+//
+// `max_payload` (default kDefaultMaxPayload, 1 MiB) is the largest payload of a received message:
+// a larger one is dropped before any decoding, with a warning that names its topic, its size and
+// the limit, so that decoding a huge message does not hold up the library's receiving (and with it
+// the keep-alive) for long.
 ClientPtr NewClient(log::Logger logger,
                     const std::string& id,
                     const std::string& username,
                     const std::string& password,
-                    const std::vector<std::string>& brokers);
+                    const std::vector<std::string>& brokers,
+                    std::size_t max_payload = kDefaultMaxPayload);
 // NewClient with TLS for "ssl" brokers: the settings given, or, when none, the roots RootCAs()
 // only. The broker's host name is verified unless the settings skip verification. The trusted
 // roots are handed to the library as an anonymous in-memory file (/proc/self/fd/N), so nothing is
@@ -176,7 +186,8 @@ ClientPtr NewTLSClient(log::Logger logger,
                        const std::string& username,
                        const std::string& password,
                        const tlsconfig::Config* tls_config,
-                       const std::vector<std::string>& brokers);
+                       const std::vector<std::string>& brokers,
+                       std::size_t max_payload = kDefaultMaxPayload);
 
 // Settings a caller may change before making clients.
 std::int64_t& ConnectRetries();                  // 10

@@ -123,6 +123,33 @@ TEST(Payload, EncodesRecordsEventDataAndJSONValues) {
   EXPECT_FALSE(Payload(nlohmann::json(std::numeric_limits<double>::quiet_NaN())).JSON().ok());
 }
 
+TEST(Bounded, CutsLongPeerTextAtAUTF8BoundaryAndStatesItsLength) {
+  const std::string a1023(1023, 'a');
+  const std::string a1024(1024, 'a');
+  const struct {
+    std::string text;
+    std::size_t limit;
+    std::string want;
+  } rows[] = {
+      {"", kLoggedText, ""},
+      {a1024, kLoggedText, a1024},
+      {a1024 + "a", kLoggedText, a1024 + "... (1025 bytes in all)"},
+      // The limit falls inside a two-byte and a three-byte sequence: both are left out whole.
+      {a1023 + "\xC3\xA9", kLoggedText, a1023 + "... (1025 bytes in all)"},
+      {a1023.substr(1) + "\xE2\x82\xAC", kLoggedText, a1023.substr(1) + "... (1025 bytes in all)"},
+      {"ab\xF0\x9F\x98\x80", 3, "ab... (6 bytes in all)"},
+      // The limit falls just after a whole sequence, which stays.
+      {"\xC3\xA9x", 2, "\xC3\xA9... (3 bytes in all)"},
+      {std::string(std::size_t{1} << 20, 't'),
+       kLoggedText,
+       std::string(1024, 't') + "... (1048576 bytes in all)"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(Bounded(row.text, row.limit), row.want) << row.text.substr(0, 16);
+  }
+  EXPECT_EQ(Bounded(std::string(2000, 'z')), std::string(1024, 'z') + "... (2000 bytes in all)");
+}
+
 TEST_F(MqttClientTest, GivesUpAfterTenAttempts) {
   auto closed = Mosquitto::Start({});
   ASSERT_TRUE(closed.ok());
@@ -603,6 +630,69 @@ TEST_F(MqttClientTest, APublishOnAWildcardTopicIsDroppedAndAnUnhandledOneLoggedS
             1u);
   EXPECT_TRUE(inbox.Now().empty()) << "the handler was called";
   client->Disconnect();
+}
+
+TEST_F(MqttClientTest, AMessageOverThePayloadLimitIsDroppedUndecodedAndTheRestArrive) {
+  constexpr std::size_t kLimit = std::size_t{64} * 1024;
+  Inbox<std::string> inbox;
+  auto client = NewClient(
+      rec_.Logger(), "test", "app1", "key1", {"tcp://" + broker_->PlainAddress()}, kLimit);
+  ASSERT_FALSE(client->Connect());
+  auto sub = client->SubscribeAppUplink(
+      "app1",
+      [&](Client&, const std::string&, const std::string& dev, const core::UplinkMessage& m) {
+        inbox.Push(dev + " " + std::to_string(m.FPort));
+      });
+  ASSERT_TRUE(sub->Wait());
+  ASSERT_FALSE(sub->Error());
+
+  auto& raw = static_cast<DefaultClient&>(*client);
+  // Not JSON: had it been decoded, an "unmarshal" warning would say so.
+  std::string big = "not json ";
+  big.resize(kLimit + 1, 'b');
+  // JSON padded with white space to exactly the limit, which is still accepted.
+  std::string edge = R"({"port":2})";
+  edge.resize(kLimit, ' ');
+  ASSERT_TRUE(raw.Publish("app1/devices/big/up", big)->Wait());
+  ASSERT_TRUE(raw.Publish("app1/devices/edge/up", edge)->Wait());
+  ASSERT_TRUE(raw.Publish("app1/devices/dev1/up", R"({"port":3})")->Wait());
+  ASSERT_TRUE(raw.Publish("app1/devices/dev2/up", R"({"port":4})")->Wait());
+
+  EXPECT_THAT(inbox.WaitFor(3), testing::ElementsAre("edge 2", "dev1 3", "dev2 4"));
+  EXPECT_EQ(WaitForLog(rec_,
+                       "mqtt: dropped a message of 65537 bytes on topic app1/devices/big/up: "
+                       "larger than the limit of 65536 bytes"),
+            1u);
+  for (const auto& m : rec_.Messages()) {
+    EXPECT_THAT(m, testing::Not(HasSubstr("unmarshal"))) << "the big message was decoded";
+  }
+  EXPECT_TRUE(client->IsConnected());
+  client->Disconnect();
+}
+
+TEST_F(MqttClientTest, ConnectsAndDisconnectsAgainAndAgain) {
+  Inbox<std::string> inbox;
+  auto client = Connected("app1", "key1");
+  auto& raw = static_cast<DefaultClient&>(*client);
+  ASSERT_TRUE(
+      raw.Subscribe("app1/devices/dev1/up",
+                    [&](const std::string&, const std::string& payload) { inbox.Push(payload); })
+          ->Wait());
+  for (int round = 0; round < 3; ++round) {
+    client->Disconnect();
+    EXPECT_FALSE(client->IsConnected());
+    ASSERT_FALSE(client->Connect());
+    ASSERT_TRUE(client->IsConnected());
+    // A Connect after Disconnect starts a clean session: the table is subscribed again by hand.
+    ASSERT_TRUE(
+        raw.Subscribe("app1/devices/dev1/up",
+                      [&](const std::string&, const std::string& payload) { inbox.Push(payload); })
+            ->Wait());
+    ASSERT_TRUE(raw.Publish("app1/devices/dev1/up", std::to_string(round))->Wait());
+  }
+  EXPECT_THAT(inbox.WaitFor(3), testing::ElementsAre("0", "1", "2"));
+  client->Disconnect();
+  EXPECT_FALSE(client->IsConnected());
 }
 
 class MqttTLSTest : public ::testing::Test {

@@ -151,7 +151,7 @@ TokenPtr DefaultClient::SubscribeTo(const Result<std::string>& filter,
           }
         }();
         if (!parsed.ok() || !Concrete(topic)) {
-          logger_->Warnf(Traffic::kInvalidTopic, topic);
+          logger_->Warnf(Traffic::kInvalidTopic, Bounded(topic));
           return;
         }
         if constexpr (kAppTopic) {
@@ -161,7 +161,7 @@ TokenPtr DefaultClient::SubscribeTo(const Result<std::string>& filter,
         } else {
           typename Traffic::Record record;
           if (Error err = record.UnmarshalJSON(payload); err) {
-            logger_->Warnf(Traffic::kUndecodable, err);
+            logger_->Warnf(Traffic::kUndecodable, Bounded(err.Text()));
             return;
           }
           // The topic's IDs replace those of the payload.
