@@ -19,14 +19,6 @@
 
 namespace trevalon::mqtt {
 
-// The longest peer text (a topic, a payload, a decoding error) that a log line of the client holds.
-inline constexpr std::size_t kLoggedText = 1024;
-
-// `text` when it has at most `limit` bytes; otherwise its first `limit` bytes or fewer, cut so that
-// no UTF-8 sequence is split, then "... (N bytes in all)". Keeps a log line short whatever a peer
-// sends.
-std::string Bounded(std::string_view text, std::size_t limit = kLoggedText);
-
 // An operation handed to the library: paho completes it through the listener interface. Completing
 // it ourselves covers operations that the library drops at a disconnect without a word, so a waiter
 // is never left waiting; the first completion counts. An acknowledgement that has not come by the

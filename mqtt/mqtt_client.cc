@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/format/format.h"
 #include "core/startup/startup.h"
 #include "mqtt/default_client.h"
 #include "shared-utils/random/random.h"
@@ -93,15 +94,6 @@ bool IsTLSScheme(std::string_view url) {
 }
 
 }  // namespace
-
-std::string Bounded(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return std::string(text);
-  std::size_t cut = limit;
-  // Back to the first byte of a UTF-8 sequence (continuation bytes are 10xxxxxx), so that the
-  // sequence the limit falls in is left out whole.
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0U) == 0x80U) --cut;
-  return log::Format("%s... (%d bytes in all)", text.substr(0, cut), text.size());
-}
 
 trevalon::Error OperationToken::Error() {
   std::lock_guard lock(mu_);
@@ -488,7 +480,7 @@ void DefaultClient::OnMessage(const ::mqtt::const_message_ptr& msg) {
         "mqtt: dropped a message of %d bytes on topic %s: larger than the limit of %d "
         "bytes",
         size,
-        Bounded(topic),
+        format::PeerText(topic),
         max_payload_);
     return;
   }
@@ -505,7 +497,7 @@ void DefaultClient::OnMessage(const ::mqtt::const_message_ptr& msg) {
     const bool cut = payload.size() > kLoggedPayload;
     logger_->Warnf("mqtt: received unhandled message: %v",
                    log::Format("&{Topic:%s Payload:%s%s Length:%d}",
-                               Bounded(topic),
+                               format::PeerText(topic),
                                std::string_view(payload).substr(0, kLoggedPayload),
                                cut ? "..." : "",
                                payload.size()));

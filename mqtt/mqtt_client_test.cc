@@ -123,33 +123,6 @@ TEST(Payload, EncodesRecordsEventDataAndJSONValues) {
   EXPECT_FALSE(Payload(nlohmann::json(std::numeric_limits<double>::quiet_NaN())).JSON().ok());
 }
 
-TEST(Bounded, CutsLongPeerTextAtAUTF8BoundaryAndStatesItsLength) {
-  const std::string a1023(1023, 'a');
-  const std::string a1024(1024, 'a');
-  const struct {
-    std::string text;
-    std::size_t limit;
-    std::string want;
-  } rows[] = {
-      {"", kLoggedText, ""},
-      {a1024, kLoggedText, a1024},
-      {a1024 + "a", kLoggedText, a1024 + "... (1025 bytes in all)"},
-      // The limit falls inside a two-byte and a three-byte sequence: both are left out whole.
-      {a1023 + "\xC3\xA9", kLoggedText, a1023 + "... (1025 bytes in all)"},
-      {a1023.substr(1) + "\xE2\x82\xAC", kLoggedText, a1023.substr(1) + "... (1025 bytes in all)"},
-      {"ab\xF0\x9F\x98\x80", 3, "ab... (6 bytes in all)"},
-      // The limit falls just after a whole sequence, which stays.
-      {"\xC3\xA9x", 2, "\xC3\xA9... (3 bytes in all)"},
-      {std::string(std::size_t{1} << 20, 't'),
-       kLoggedText,
-       std::string(1024, 't') + "... (1048576 bytes in all)"},
-  };
-  for (const auto& row : rows) {
-    EXPECT_EQ(Bounded(row.text, row.limit), row.want) << row.text.substr(0, 16);
-  }
-  EXPECT_EQ(Bounded(std::string(2000, 'z')), std::string(1024, 'z') + "... (2000 bytes in all)");
-}
-
 TEST_F(MqttClientTest, GivesUpAfterTenAttempts) {
   auto closed = Mosquitto::Start({});
   ASSERT_TRUE(closed.ok());

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <type_traits>
 
+#include "core/format/format.h"
 #include "core/types/event_type.h"
 #include "core/types/json_record.h"
 #include "core/types/messages.h"
@@ -151,7 +152,7 @@ TokenPtr DefaultClient::SubscribeTo(const Result<std::string>& filter,
           }
         }();
         if (!parsed.ok() || !Concrete(topic)) {
-          logger_->Warnf(Traffic::kInvalidTopic, Bounded(topic));
+          logger_->Warnf(Traffic::kInvalidTopic, format::PeerText(topic));
           return;
         }
         if constexpr (kAppTopic) {
@@ -161,7 +162,7 @@ TokenPtr DefaultClient::SubscribeTo(const Result<std::string>& filter,
         } else {
           typename Traffic::Record record;
           if (Error err = record.UnmarshalJSON(payload); err) {
-            logger_->Warnf(Traffic::kUndecodable, Bounded(err.Text()));
+            logger_->Warnf(Traffic::kUndecodable, format::PeerText(err.Text()));
             return;
           }
           // The topic's IDs replace those of the payload.

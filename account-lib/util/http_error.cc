@@ -1,8 +1,8 @@
 #include "account-lib/util/http_error.h"
 
-#include <fmt/format.h>
-
 #include <charconv>
+
+#include "core/format/format.h"
 
 namespace trevalon::util {
 namespace {
@@ -20,22 +20,14 @@ constexpr core::json::Field<HTTPError> kFields[] = {
 
 std::span<const core::json::Field<HTTPError>> HTTPError::JSONFields() { return kFields; }
 
-std::string PeerText(std::string_view text, std::size_t max) {
-  if (text.size() <= max) return std::string(text);
-  // A byte of the form 10xxxxxx continues a character: the cut goes before its first byte.
-  std::size_t cut = max;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0U) == 0x80U) --cut;
-  return fmt::format("{}... ({} bytes in all)", text.substr(0, cut), text.size());
-}
-
 Error WithPeerText(const Error& err) {
-  if (err.Text().size() <= kMaxPeerText) return err;
-  return Error::New(PeerText(err.Text()));
+  if (err.Text().size() <= format::kMaxPeerText) return err;
+  return Error::New(format::PeerText(err.Text()));
 }
 
 Error HTTPError::ToError() const {
   return Error::OfKind(
-      ErrorKind::kNone, PeerText(Message), std::string(kMark), std::to_string(Code));
+      ErrorKind::kNone, format::PeerText(Message), std::string(kMark), std::to_string(Code));
 }
 
 std::optional<HTTPError> AsHTTPError(const Error& err) {

@@ -21,20 +21,12 @@ struct HTTPError {
   std::int64_t Code = 0;  // "code"
   std::string Message;    // "error"
 
-  // The error value: its text is Message alone, cut to kMaxPeerText as PeerText does.
+  // The error value: its text is Message alone, cut as format::PeerText cuts it.
   Error ToError() const;
 };
 
-// The most bytes of a peer's text (a server's error message, a header, a value of an answer) that
-// an error or log line of the client holds.
-inline constexpr std::size_t kMaxPeerText = 1024;
-
-// The text unchanged when it has at most `max` bytes; otherwise its first `max` bytes or fewer, cut
-// before a UTF-8 character that would be split, then "... (N bytes in all)".
-std::string PeerText(std::string_view text, std::size_t max = kMaxPeerText);
-
 // An error whose text holds a peer's text: the same error when its text has at most
-// kMaxPeerText bytes, otherwise an error of that text cut as PeerText cuts it.
+// format::kMaxPeerText bytes, otherwise an error of that text cut as format::PeerText cuts it.
 Error WithPeerText(const Error& err);
 
 // The HTTPError that an error is, or that it wraps; nullopt for any other error.

@@ -68,9 +68,10 @@ std::pair<std::string, std::string> ParseWarning(std::string_view warning) {
                            std::isdigit(static_cast<unsigned char>(warning[2])) &&
                            warning.substr(3, 4) == " - \"" && warning.back() == '"';
   if (well_formed) {
-    return {std::string(warning.substr(0, 3)), PeerText(warning.substr(7, warning.size() - 8))};
+    return {std::string(warning.substr(0, 3)),
+            format::PeerText(warning.substr(7, warning.size() - 8))};
   }
-  return {std::string(warning.substr(0, 3)), PeerText(warning)};
+  return {std::string(warning.substr(0, 3)), format::PeerText(warning)};
 }
 
 }  // namespace
@@ -578,7 +579,7 @@ bool Downgrades(const URL& from, const URL& to) {
 }
 
 Error DowngradeError(const URL& to) {
-  return Error::New("Refused redirection from https to http: " + PeerText(to.text));
+  return Error::New("Refused redirection from https to http: " + format::PeerText(to.text));
 }
 
 // Sends the request and follows the redirects that the client follows by itself (301, 302, 303
@@ -604,10 +605,12 @@ Result<Exchange> Do(const Client& client,
     // The Location is the server's text: the errors about it hold it cut.
     auto next_url = ResolveReference(url, location);
     if (!next_url.ok()) {
-      return ExchangeError(first_method, PeerText(location), WithPeerText(next_url.error()));
+      return ExchangeError(
+          first_method, format::PeerText(location), WithPeerText(next_url.error()));
     }
     if (Downgrades(url, *next_url)) {
-      return ExchangeError(first_method, PeerText(next_url->text), DowngradeError(*next_url));
+      return ExchangeError(
+          first_method, format::PeerText(next_url->text), DowngradeError(*next_url));
     }
     auth::Request next{.method = request.method, .url = next_url->text, .headers = {}};
     if (status != kPermanentRedirect && request.method != "GET" && request.method != "HEAD") {
@@ -616,7 +619,7 @@ Result<Exchange> Do(const Client& client,
     }
     via.push_back(std::move(request));
     if (auto err = CheckRedirect(next, via, server); err) {
-      return ExchangeError(first_method, PeerText(next.url), err);
+      return ExchangeError(first_method, format::PeerText(next.url), err);
     }
     request = std::move(next);
     url = std::move(*next_url);
@@ -676,7 +679,7 @@ Result<std::unique_ptr<ResponseBody>> Perform(const Client& client,
   }
   if (status >= kMultipleChoices) {
     return Error::New(
-        fmt::format("Unexpected {} redirection to {}", status, PeerText(resp.location())));
+        fmt::format("Unexpected {} redirection to {}", status, format::PeerText(resp.location())));
   }
   return std::move(exchange->response);
 }

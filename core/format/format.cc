@@ -353,4 +353,16 @@ std::string QuoteJSON(std::string_view text) {
   return out;
 }
 
+std::string PeerText(std::string_view text, std::size_t max) {
+  if (text.size() <= max) return std::string(text);
+  // A byte of the form 10xxxxxx continues a character: the cut goes before its first byte.
+  std::size_t cut = max;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0U) == 0x80U) --cut;
+  std::string out(text.substr(0, cut));
+  out += "... (";
+  out += std::to_string(text.size());
+  out += " bytes in all)";
+  return out;
+}
+
 }  // namespace trevalon::format

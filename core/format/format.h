@@ -3,6 +3,7 @@
 // Durations have their own header, duration.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -54,6 +55,15 @@ std::string QuoteJSON(std::string_view text);
 void AppendQuoteJSON(std::string& out, std::string_view text);
 
 // "true" or "false".
+// The most bytes of a peer's text (a server's error message, a topic, a value of an answer) that
+// an error or a log line holds.
+inline constexpr std::size_t kMaxPeerText = 1024;
+
+// The text unchanged when it has at most `max` bytes; otherwise its first `max` bytes or fewer, cut
+// before a UTF-8 character that would be split, then "... (N bytes in all)". Keeps an error or a
+// log line short whatever a peer sends.
+std::string PeerText(std::string_view text, std::size_t max = kMaxPeerText);
+
 constexpr std::string_view FormatBool(bool value) { return value ? "true" : "false"; }
 
 }  // namespace trevalon::format

@@ -195,4 +195,47 @@ TEST(IsPrint, SeparatesGraphicsFromControlsAndSpaces) {
 }
 
 }  // namespace
+TEST(PeerText, IsCutToItsLimitAtACharacterBoundaryWithItsFullLength) {
+  struct Row {
+    std::string text;
+    std::size_t max;
+    std::string want;
+  };
+  const std::string euro = "\xE2\x82\xAC";  // three bytes
+  const std::string a1023(1023, 'a');
+  const std::string a1024(1024, 'a');
+  std::string huge;  // as large as the answer first seen with it
+  huge.append(62914560, 'e');
+  const Row rows[] = {
+      {"", 4, ""},
+      {"abcd", 4, "abcd"},
+      {"abcde", 4, "abcd... (5 bytes in all)"},
+      {"ab" + euro, 5, "ab" + euro},
+      // Neither of the euro's last two bytes is the first of what is kept after the cut.
+      {"ab" + euro + "x", 3, "ab... (6 bytes in all)"},
+      {"ab" + euro + "x", 4, "ab... (6 bytes in all)"},
+      {"ab" + euro + "x", 5, "ab" + euro + "... (6 bytes in all)"},
+      {euro + euro, 2, "... (6 bytes in all)"},
+      {"", kMaxPeerText, ""},
+      {a1024, kMaxPeerText, a1024},
+      {a1024 + "a", kMaxPeerText, a1024 + "... (1025 bytes in all)"},
+      // The limit falls inside a two-byte and a three-byte sequence: both are left out whole.
+      {a1023 + "\xC3\xA9", kMaxPeerText, a1023 + "... (1025 bytes in all)"},
+      {a1023.substr(1) + euro, kMaxPeerText, a1023.substr(1) + "... (1025 bytes in all)"},
+      {"ab\xF0\x9F\x98\x80", 3, "ab... (6 bytes in all)"},
+      // The limit falls just after a whole sequence, which stays.
+      {"\xC3\xA9x", 2, "\xC3\xA9... (3 bytes in all)"},
+      {std::string(std::size_t{1} << 20, 't'),
+       kMaxPeerText,
+       std::string(1024, 't') + "... (1048576 bytes in all)"},
+      {huge, kMaxPeerText, std::string(kMaxPeerText, 'e') + "... (62914560 bytes in all)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.want.substr(0, 40));
+    EXPECT_EQ(PeerText(row.text, row.max), row.want);
+  }
+  EXPECT_EQ(PeerText(std::string(2000, 'e')),
+            std::string(kMaxPeerText, 'e') + "... (2000 bytes in all)");
+}
+
 }  // namespace trevalon::format
