@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +18,7 @@
 #include <thread>
 
 #include "testing/grpcserver/certificates.h"
+#include "testing/process/process.h"
 
 extern char** environ;
 
@@ -84,63 +84,20 @@ std::string ReadFile(const std::filesystem::path& path) {
   return s.str();
 }
 
-// Starts a program with its output sent to `log`; returns its process id. The program gets SIGKILL
-// when the thread that started it ends, so that a broker dies with its test process however that
-// ends (a signal, an abort, an exit that runs no destructors), not only when the fixture is
-// destroyed.
+// Starts a program with its output sent to `log`; returns its process id. Like every child of
+// StartChild, it dies with the thread that started it, so a broker never outlives its test process,
+// not only when the fixture is destroyed.
 Result<pid_t> Spawn(const std::vector<std::string>& argv, const std::filesystem::path& log) {
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  // Everything the child needs is ready before the fork: between fork and exec only
-  // async-signal-safe calls are allowed. A failed exec writes its errno to `report`.
-  const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (null_fd < 0) return Errno("open /dev/null");
   const int log_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (log_fd < 0) {
-    Error err = Errno("open " + log.string());
-    ::close(null_fd);
-    return err;
-  }
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) {
-    Error err = Errno("pipe");
-    ::close(null_fd);
-    ::close(log_fd);
-    return err;
-  }
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    // The parent may have died before the death signal was asked for: then nobody would send it.
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && ::getppid() == parent &&
-        ::dup2(null_fd, STDIN_FILENO) >= 0 && ::dup2(log_fd, STDOUT_FILENO) >= 0 &&
-        ::dup2(log_fd, STDERR_FILENO) >= 0) {
-      ::execve(args[0], args.data(), environ);
-    }
-    const int code = errno;
-    (void)::write(report[1], &code, sizeof code);
-    ::_exit(127);
-  }
-  const int fork_errno = errno;
-  ::close(null_fd);
+  if (log_fd < 0) return Errno("open " + log.string());
+  int error = 0;
+  const pid_t pid = StartChild(args.data(), environ, log_fd, log_fd, &error);
   ::close(log_fd);
-  ::close(report[1]);
-  if (pid < 0) {
-    ::close(report[0]);
-    return Error::New(std::string("spawn ") + args[0] + ": " + std::strerror(fork_errno));
-  }
-  int code = 0;
-  ssize_t got = 0;
-  while ((got = ::read(report[0], &code, sizeof code)) < 0 && errno == EINTR) {
-  }
-  ::close(report[0]);
-  if (got == static_cast<ssize_t>(sizeof code)) {
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    return Error::New(std::string("spawn ") + args[0] + ": " + std::strerror(code));
-  }
+  if (pid < 0) return Error::New(std::string("spawn ") + args[0] + ": " + std::strerror(error));
   return pid;
 }
 

@@ -27,6 +27,51 @@ std::vector<char*> Pointers(std::vector<std::string>& items) {
 
 }  // namespace
 
+pid_t StartChild(char* const* argv, char* const* envp, int out_fd, int err_fd, int* error) {
+  // Everything the child needs is ready before the fork: between fork and exec only
+  // async-signal-safe calls are allowed. A failed exec writes its errno to `report`.
+  const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int report[2] = {-1, -1};
+  if (null_fd < 0 || pipe2(report, O_CLOEXEC) != 0) {
+    *error = errno;
+    if (null_fd >= 0) close(null_fd);
+    return -1;
+  }
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // The parent may have died before the death signal was asked for: then nobody would send it.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && getppid() == parent &&
+        dup2(null_fd, STDIN_FILENO) >= 0 && dup2(out_fd, STDOUT_FILENO) >= 0 &&
+        dup2(err_fd, STDERR_FILENO) >= 0) {
+      execve(argv[0], argv, envp);
+    }
+    const int code = errno;
+    (void)write(report[1], &code, sizeof code);
+    _exit(127);
+  }
+  const int fork_error = errno;
+  close(null_fd);
+  close(report[1]);
+  if (pid < 0) {
+    close(report[0]);
+    *error = fork_error;
+    return -1;
+  }
+  int code = 0;
+  ssize_t got = 0;
+  while ((got = read(report[0], &code, sizeof code)) < 0 && errno == EINTR) {
+  }
+  close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof code)) {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    *error = code;
+    return -1;
+  }
+  return pid;
+}
+
 Result<ProcessResult> RunProcess(const std::string& program, const ProcessOptions& options) {
   int out_pipe[2];
   int err_pipe[2];
@@ -44,48 +89,10 @@ Result<ProcessResult> RunProcess(const std::string& program, const ProcessOption
   auto argv = Pointers(argv_items);
   auto envp = Pointers(env_items);
 
-  // Everything the child needs is ready before the fork: between fork and exec only
-  // async-signal-safe calls are allowed. A failed exec writes its errno to `report`.
-  const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  int report[2] = {-1, -1};
-  if (null_fd < 0 || pipe2(report, O_CLOEXEC) != 0) {
-    int code = errno;
-    if (null_fd >= 0) close(null_fd);
-    for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
-    return SystemError("could not start " + program, code);
-  }
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // The program gets SIGKILL when this thread ends, so it is not left running when the test
-    // process is killed while waiting for it. The parent may have died before the death signal
-    // was asked for: then nobody would send it.
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && getppid() == parent &&
-        dup2(null_fd, STDIN_FILENO) >= 0 && dup2(out_pipe[1], STDOUT_FILENO) >= 0 &&
-        dup2(err_pipe[1], STDERR_FILENO) >= 0) {
-      execve(program.c_str(), argv.data(), envp.data());
-    }
-    const int code = errno;
-    (void)write(report[1], &code, sizeof code);
-    _exit(127);
-  }
-  int spawn_error = pid < 0 ? errno : 0;
-  close(null_fd);
-  close(report[1]);
+  int spawn_error = 0;
+  const pid_t pid = StartChild(argv.data(), envp.data(), out_pipe[1], err_pipe[1], &spawn_error);
   close(out_pipe[1]);
   close(err_pipe[1]);
-  if (pid > 0) {
-    int code = 0;
-    ssize_t got = 0;
-    while ((got = read(report[0], &code, sizeof code)) < 0 && errno == EINTR) {
-    }
-    if (got == static_cast<ssize_t>(sizeof code)) {
-      spawn_error = code;
-      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-      }
-    }
-  }
-  close(report[0]);
   if (spawn_error != 0) {
     close(out_pipe[0]);
     close(err_pipe[0]);

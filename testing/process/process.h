@@ -2,6 +2,8 @@
 // standard error are captured, its environment is exactly the one given.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -31,6 +33,13 @@ struct ProcessOptions {
 // Starts `program` and waits for its end. Fails only when the program cannot be started.
 [[nodiscard]] Result<ProcessResult> RunProcess(const std::string& program,
                                                const ProcessOptions& options);
+
+// Starts the program argv[0] with the arguments and the environment given (both null-terminated),
+// its standard input on /dev/null and its standard output and error on `out_fd` and `err_fd`.
+// The program gets SIGKILL when the calling thread ends, so that it never outlives a test process,
+// however that ends (a signal, an abort, an exit that runs no destructors). Returns its process id,
+// or -1 with `*error` set to the errno of the step that failed (the child, if any, reaped).
+pid_t StartChild(char* const* argv, char* const* envp, int out_fd, int err_fd, int* error);
 
 // The lines of a text without their line ends; a last line without line end counts too.
 std::vector<std::string> Lines(const std::string& text);
