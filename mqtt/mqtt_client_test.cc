@@ -662,6 +662,9 @@ TEST_F(MqttClientTest, ConnectsAndDisconnectsAgainAndAgain) {
                       [&](const std::string&, const std::string& payload) { inbox.Push(payload); })
             ->Wait());
     ASSERT_TRUE(raw.Publish("app1/devices/dev1/up", std::to_string(round))->Wait());
+    // Received before the next Disconnect, which would drop a delivery still on its way.
+    ASSERT_EQ(inbox.WaitFor(static_cast<std::size_t>(round) + 1).size(),
+              static_cast<std::size_t>(round) + 1);
   }
   EXPECT_THAT(inbox.WaitFor(3), testing::ElementsAre("0", "1", "2"));
   client->Disconnect();
