@@ -61,7 +61,9 @@ Account& Account::WithRequestTimeout(std::chrono::milliseconds timeout) {
   return *this;
 }
 
-Error Account::send(const util::Request& request) const { return util::Send(client_, request); }
+Error Account::send(const util::Request& request) const {
+  return util::SendAndDecode(client_, request);
+}
 
 Result<std::unique_ptr<util::ResponseBody>> Account::open(const util::Request& request) const {
   return util::Open(client_, request);

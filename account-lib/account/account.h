@@ -45,8 +45,8 @@ class Account {
   Account& WithConnectTimeout(std::chrono::milliseconds timeout);
   // How long an answer may go without a byte arriving (60 s unless set).
   Account& WithStallTimeout(std::chrono::milliseconds timeout);
-  // How long a request may take from connecting to the last byte of its answer, a stream's
-  // elements included (10 minutes unless set).
+  // How long a request may take from connecting to the last byte of its answer, its redirects and
+  // a stream's elements included (10 minutes unless set).
   Account& WithRequestTimeout(std::chrono::milliseconds timeout);
 
   // Applications. IDs, names and EUIs are inserted into paths as single escaped segments.

@@ -282,6 +282,17 @@ TEST_F(SafeguardsTest, AnAnswerThatTricklesInIsLeftAtTheRequestLimit) {
   ASSERT_TRUE(gateways->Next().ok());
   EXPECT_EQ(gateways->Next().error().Text(), error);
   EXPECT_FALSE(gateways->Close());
+
+  // So is a chain of redirects, followed ones and repeated 307s alike: each hop is well within the
+  // limit, the whole chain is not.
+  const std::string hops[] = {"/api/v2/applications/app2", "/1", "/2", "/3", "/4", "/5"};
+  for (std::size_t i = 0; i + 1 < std::size(hops); ++i) {
+    Reply hop = Reply::Redirect(i % 2 == 0 ? 302 : 307, hops[i + 1]);
+    hop.delay = milliseconds(600);
+    server_->On("GET", hops[i], hop);
+  }
+  server_->On("GET", hops[std::size(hops) - 1], Reply::JSON(R"({"id":"app2","name":"B"})"));
+  EXPECT_THAT(account_->FindApplication("app2").error().Text(), HasSubstr(error));
 }
 
 TEST(AccountConnectTimeout, EndsAConnectionThatIsNeverAccepted) {

@@ -207,7 +207,9 @@ struct ResponseBody::Impl {
   std::string out;    // the piece handed out by the last Read
   std::int64_t received = 0;
   bool connected = false;
-  Clock::time_point started;  // when the exchange began, for the request limit
+  // When the request limit ends: set once per request and shared by its redirects and, for a
+  // stream, by all its reads.
+  Clock::time_point whole_by;
   Clock::time_point last_byte;
   bool added = false;
   bool done = false;
@@ -323,12 +325,10 @@ struct ResponseBody::Impl {
   }
 
   // Runs the transfer until `ready` holds or it ends; a wait of more than the stall limit for the
-  // next byte, once connected, fails the transfer, and so does the request limit passing since the
-  // exchange began.
+  // next byte, once connected, fails the transfer, and so does reaching `whole_by`.
   template <class Ready>
   Error Drive(Ready ready) {
     const Clock::time_point waiting_since = Clock::now();
-    const Clock::time_point whole_by = started + limits.request;
     for (;;) {
       if (failure) return failure;
       if (ready()) return Error();
@@ -415,16 +415,19 @@ std::string ResponseHeader(CURL* c, const char* name) {
   return h->value;
 }
 
-// Starts one exchange and waits for the answer's status and headers.
-Result<std::unique_ptr<ResponseBody>> Send(const std::shared_ptr<const Transport>& transport,
-                                           const Limits& limits,
-                                           const auth::Request& request,
-                                           const std::optional<std::string>& body) {
+// Starts one exchange (`body` null: none) and waits for the answer's status and headers, failing
+// at `whole_by` like every later read of the answer.
+Result<std::unique_ptr<ResponseBody>> StartExchange(
+    const std::shared_ptr<const Transport>& transport,
+    const Limits& limits,
+    Clock::time_point whole_by,
+    const auth::Request& request,
+    const std::string* body) {
   Transport::Impl& impl = transport->impl();
   auto t = std::make_unique<ResponseBody::Impl>();
   t->transport = transport;
   t->limits = limits;
-  t->started = Clock::now();
+  t->whole_by = whole_by;
   t->handles = impl.Acquire();
   if (t->handles.easy == nullptr) return Error::New("curl_easy_init failed");
   t->url = request.url;
@@ -442,10 +445,10 @@ Result<std::unique_ptr<ResponseBody>> Send(const std::shared_ptr<const Transport
   // A reused handle still holds the previous request's method and body: start from a GET.
   curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
-  const bool sends_body = body.has_value() || request.method == "POST" || request.method == "PUT" ||
+  const bool sends_body = body != nullptr || request.method == "POST" || request.method == "PUT" ||
                           request.method == "PATCH";
   if (sends_body) {
-    const std::string& data = body ? *body : std::string();
+    const std::string& data = body != nullptr ? *body : std::string();
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data.size()));
     curl_easy_setopt(c, CURLOPT_COPYPOSTFIELDS, data.c_str());
   }
@@ -507,36 +510,6 @@ Error CheckHeader(std::string_view name, std::string_view value) {
   return Error();
 }
 
-// ---- round tripper ----
-
-RoundTripper::RoundTripper(log::Logger ctx,
-                           const Headers& headers,
-                           std::shared_ptr<const Transport> transport,
-                           const Limits& limits)
-    : ctx_(std::move(ctx)), headers_(headers), transport_(std::move(transport)), limits_(limits) {}
-
-RoundTripper NewRoundTripper(log::Logger ctx, const Headers& headers) {
-  return RoundTripper(std::move(ctx), headers, Transport::Default());
-}
-
-Result<std::unique_ptr<ResponseBody>> RoundTripper::RoundTrip(
-    const auth::Request& request, const std::optional<std::string>& body) const {
-  auth::Request sent = request;
-  for (const auto& [name, value] : headers_) {
-    if (IsAuthorization(name)) continue;
-    SetHeader(sent.headers, name, value);
-  }
-  auto resp = Send(transport_, limits_, sent, body);
-  if (!resp.ok()) return resp;
-  const std::string& warning = (*resp)->warning();
-  if (!warning.empty() && ctx_) {
-    auto [code, message] = ParseWarning(warning);
-    ctx_->WithFields({{"code", std::move(code)}, {"message", std::move(message)}})
-        ->Warn("Got server warning. Make sure the client is up to date.");
-  }
-  return resp;
-}
-
 Error CheckRedirect(auth::Request& next,
                     std::span<const auth::Request> via,
                     const std::optional<URL>& server) {
@@ -550,8 +523,6 @@ Error CheckRedirect(auth::Request& next,
   } else {
     std::erase_if(next.headers, [](const auto& h) { return EqualFold(h.first, "authorization"); });
   }
-  SetHeader(next.headers, "Accept", kJSON);
-  SetHeader(next.headers, "Content-Type", kJSON);
   return Error();
 }
 
@@ -569,10 +540,52 @@ Error ResponseTarget::IllegalResponse(const Error& err) {
 
 namespace {
 
-struct Exchange {
-  std::unique_ptr<ResponseBody> response;
-  URL url;  // the URL that gave the response (after followed redirects)
-};
+// Every request that the layer sends, redirected ones included, asks for and declares JSON, also
+// without a body.
+auth::Request JSONRequest(std::string method, std::string url) {
+  return auth::Request{
+      .method = std::move(method),
+      .url = std::move(url),
+      .headers = {{"Accept", std::string(kJSON)}, {"Content-Type", std::string(kJSON)}}};
+}
+
+// The request as the caller made it, sent to `url`: first, and again after each 307. Credentials
+// go only to the server's own scheme, host and port.
+auth::Request CallersRequest(const Request& req, const URL& url, const std::optional<URL>& server) {
+  auth::Request request = JSONRequest(std::string(req.method), url.text);
+  if (server && url.SameOrigin(*server)) req.strategy->DecorateRequest(request);
+  return request;
+}
+
+// Sends one request (`body` null: none) with the configured headers (never Authorization) and
+// waits for the answer's status and headers; logs a server's "Warning" header once at warn level
+// when there is a logger. A failure is returned unchanged.
+Result<std::unique_ptr<ResponseBody>> RoundTrip(const Client& client,
+                                                const auth::Request& request,
+                                                const std::string* body,
+                                                Clock::time_point whole_by) {
+  auth::Request sent = request;
+  for (const auto& [name, value] : client.headers) {
+    if (IsAuthorization(name)) continue;
+    SetHeader(sent.headers, name, value);
+  }
+  auto resp = StartExchange(client.transport, client.limits, whole_by, sent, body);
+  if (!resp.ok()) return resp;
+  const std::string& warning = (*resp)->warning();
+  if (!warning.empty() && client.ctx) {
+    auto [code, message] = ParseWarning(warning);
+    client.ctx->WithFields({{"code", std::move(code)}, {"message", std::move(message)}})
+        ->Warn("Got server warning. Make sure the client is up to date.");
+  }
+  return resp;
+}
+
+// The redirects that are followed as a client library follows them, each through the redirect
+// hook; a 307 is repeated by the layer instead.
+bool FollowsItself(long status) {
+  return status == kMovedPermanently || status == kFound || status == kSeeOther ||
+         status == kPermanentRedirect;
+}
 
 bool Downgrades(const URL& from, const URL& to) {
   return from.scheme == "https" && to.scheme == "http";
@@ -580,50 +593,6 @@ bool Downgrades(const URL& from, const URL& to) {
 
 Error DowngradeError(const URL& to) {
   return Error::New("Refused redirection from https to http: " + format::PeerText(to.text));
-}
-
-// Sends the request and follows the redirects that the client follows by itself (301, 302, 303
-// and 308; 307 is left to the layer), each passing the redirect hook first.
-Result<Exchange> Do(const Client& client,
-                    auth::Request request,
-                    std::optional<std::string> body,
-                    URL url,
-                    const std::optional<URL>& server) {
-  const RoundTripper rt(client.ctx, client.headers, client.transport, client.limits);
-  std::vector<auth::Request> via;
-  for (;;) {
-    auto resp = rt.RoundTrip(request, body);
-    if (!resp.ok()) return ExchangeError(request.method, request.url, resp.error());
-    const long status = (*resp)->status();
-    const std::string location = (*resp)->location();
-    const bool follows = status == kMovedPermanently || status == kFound || status == kSeeOther ||
-                         status == kPermanentRedirect;
-    if (!follows || location.empty()) return Exchange{std::move(*resp), std::move(url)};
-    static_cast<void>((*resp)->Close());
-
-    const std::string& first_method = via.empty() ? request.method : via.front().method;
-    // The Location is the server's text: the errors about it hold it cut.
-    auto next_url = ResolveReference(url, location);
-    if (!next_url.ok()) {
-      return ExchangeError(
-          first_method, format::PeerText(location), WithPeerText(next_url.error()));
-    }
-    if (Downgrades(url, *next_url)) {
-      return ExchangeError(
-          first_method, format::PeerText(next_url->text), DowngradeError(*next_url));
-    }
-    auth::Request next{.method = request.method, .url = next_url->text, .headers = {}};
-    if (status != kPermanentRedirect && request.method != "GET" && request.method != "HEAD") {
-      next.method = "GET";
-      body.reset();
-    }
-    via.push_back(std::move(request));
-    if (auto err = CheckRedirect(next, via, server); err) {
-      return ExchangeError(first_method, format::PeerText(next.url), err);
-    }
-    request = std::move(next);
-    url = std::move(*next_url);
-  }
 }
 
 // The failure that an answer of status 400 or above stands for.
@@ -642,10 +611,14 @@ Error FailureStatus(ResponseBody& resp) {
   return e.ToError();
 }
 
+// Sends the request to `url` and judges the answer. A 301, 302, 303 or 308 is followed (a 303,
+// and a 301 or 302 of a method other than GET and HEAD, as a GET without body), at most
+// MaxRedirects in a chain; a 307 sends the caller's request again, method and body, against its
+// Location and starts a new chain, at most MaxRedirects times. The request limit runs from the
+// first request to the last byte of the last answer.
 Result<std::unique_ptr<ResponseBody>> Perform(const Client& client,
                                               const Request& req,
                                               URL url,
-                                              std::int64_t redirects,
                                               const std::optional<URL>& server) {
   std::optional<std::string> encoded;
   if (req.body.present()) {
@@ -653,35 +626,70 @@ Result<std::unique_ptr<ResponseBody>> Perform(const Client& client,
     if (!text.ok()) return text.error();
     encoded = std::move(*text);
   }
-  auth::Request request{
-      .method = std::string(req.method),
-      .url = url.text,
-      .headers = {{"Accept", std::string(kJSON)}, {"Content-Type", std::string(kJSON)}}};
-  // Credentials go only to the server's own scheme, host and port.
-  if (server && url.SameOrigin(*server)) req.strategy->DecorateRequest(request);
+  const Clock::time_point whole_by = Clock::now() + client.limits.request;
+  std::int64_t repeats_left = MaxRedirects;
+  auth::Request request = CallersRequest(req, url, server);
+  const std::string* body = encoded ? &*encoded : nullptr;
+  std::vector<auth::Request> via;  // the chain followed so far, oldest first
+  for (;;) {
+    auto resp = RoundTrip(client, request, body, whole_by);
+    if (!resp.ok()) return ExchangeError(request.method, request.url, resp.error());
+    ResponseBody& answer = **resp;
+    const long status = answer.status();
 
-  auto exchange = Do(client, std::move(request), std::move(encoded), std::move(url), server);
-  if (!exchange.ok()) return exchange.error();
-  ResponseBody& resp = *exchange->response;
-  const long status = resp.status();
+    if (FollowsItself(status) && !answer.location().empty()) {
+      const std::string location = answer.location();
+      static_cast<void>(answer.Close());
+      // A copy: `request` moves into `via` below, which may move its elements.
+      const std::string first_method = via.empty() ? request.method : via.front().method;
+      // The Location is the server's text: the errors about it hold it cut.
+      auto next_url = ResolveReference(url, location);
+      if (!next_url.ok()) {
+        return ExchangeError(
+            first_method, format::PeerText(location), WithPeerText(next_url.error()));
+      }
+      if (Downgrades(url, *next_url)) {
+        return ExchangeError(
+            first_method, format::PeerText(next_url->text), DowngradeError(*next_url));
+      }
+      std::string method = request.method;
+      if (status != kPermanentRedirect && method != "GET" && method != "HEAD") {
+        method = "GET";
+        body = nullptr;
+      }
+      auth::Request next = JSONRequest(std::move(method), next_url->text);
+      via.push_back(std::move(request));
+      if (auto err = CheckRedirect(next, via, server); err) {
+        return ExchangeError(first_method, format::PeerText(next.url), err);
+      }
+      request = std::move(next);
+      url = std::move(*next_url);
+      continue;
+    }
 
-  if (status == kGone) {
-    return Error::New("API deprecated by Vornakel account server, please update your client");
+    if (status == kGone) {
+      return Error::New("API deprecated by Vornakel account server, please update your client");
+    }
+    if (status >= kBadRequest) return FailureStatus(answer);
+    if (status == kTemporaryRedirect) {
+      if (repeats_left <= 0) return Error::New("Reached maximum number of redirects");
+      auto next_url = ResolveReference(url, answer.location());
+      if (!next_url.ok()) return WithPeerText(next_url.error());
+      if (Downgrades(url, *next_url)) return DowngradeError(*next_url);
+      static_cast<void>(answer.Close());
+      --repeats_left;
+      url = std::move(*next_url);
+      request = CallersRequest(req, url, server);
+      body = encoded ? &*encoded : nullptr;
+      via.clear();
+      continue;
+    }
+    if (status >= kMultipleChoices) {
+      return Error::New(fmt::format(
+          "Unexpected {} redirection to {}", status, format::PeerText(answer.location())));
+    }
+    return std::move(*resp);
   }
-  if (status >= kBadRequest) return FailureStatus(resp);
-  if (status == kTemporaryRedirect) {
-    if (redirects <= 0) return Error::New("Reached maximum number of redirects");
-    auto next = ResolveReference(exchange->url, resp.location());
-    if (!next.ok()) return WithPeerText(next.error());
-    if (Downgrades(exchange->url, *next)) return DowngradeError(*next);
-    static_cast<void>(resp.Close());
-    return Perform(client, req, std::move(*next), redirects - 1, server);
-  }
-  if (status >= kMultipleChoices) {
-    return Error::New(
-        fmt::format("Unexpected {} redirection to {}", status, format::PeerText(resp.location())));
-  }
-  return std::move(exchange->response);
 }
 
 // The parsed server address; the last one parsed on this thread is kept, since a client sends
@@ -713,14 +721,14 @@ Result<std::unique_ptr<ResponseBody>> Open(const Client& client, const Request& 
             .scheme = server->scheme,
             .host = server->host,
             .port = server->port};
-    return Perform(client, request, std::move(url), MaxRedirects, server);
+    return Perform(client, request, std::move(url), server);
   }
   auto url = ParseURL(text);
   if (!url.ok()) return url.error();
-  return Perform(client, request, std::move(*url), MaxRedirects, server);
+  return Perform(client, request, std::move(*url), server);
 }
 
-Error Send(const Client& client, const Request& request) {
+Error SendAndDecode(const Client& client, const Request& request) {
   auto body = Open(client, request);
   if (!body.ok()) return body.error();
   if (request.target.present()) {

@@ -101,40 +101,18 @@ struct Limits {
   std::chrono::milliseconds connect = std::chrono::seconds(30);
   // The longest wait for the next byte of an answer.
   std::chrono::milliseconds stall = std::chrono::seconds(60);
-  // The whole exchange, from connecting to the last byte of the answer (a stream's included).
+  // The whole request, from connecting to the last byte of the answer, every redirect and a
+  // stream's reads included.
   std::chrono::milliseconds request = std::chrono::minutes(10);
 };
-
-// The transport that every request of the layer passes through, also each redirected one.
-class RoundTripper {
- public:
-  RoundTripper(log::Logger ctx,
-               const Headers& headers,
-               std::shared_ptr<const Transport> transport,
-               const Limits& limits = {});
-
-  // Sets the configured headers (never Authorization), sends the request and waits for the
-  // answer's status and headers; logs a server's "Warning" header once at warn level when there
-  // is a logger. A transport failure is returned unchanged.
-  [[nodiscard]] Result<std::unique_ptr<ResponseBody>> RoundTrip(
-      const auth::Request& request, const std::optional<std::string>& body) const;
-
- private:
-  log::Logger ctx_;
-  const Headers& headers_;
-  std::shared_ptr<const Transport> transport_;
-  Limits limits_;
-};
-
-RoundTripper NewRoundTripper(log::Logger ctx, const Headers& headers);
 
 // A header table entry is sent only with a name that is an HTTP token and a value without CR, LF
 // or NUL; otherwise "header %q not valid: ..." naming the entry.
 [[nodiscard]] Error CheckHeader(std::string_view name, std::string_view value);
 
 // The redirect hook: refuses when more than MaxRedirects requests were made so far ("Maximum
-// number of redirects reached"); otherwise gives `next` Accept and Content-Type and, only when it
-// goes to the server's own scheme, host and port, the credentials of the most recent request.
+// number of redirects reached"); otherwise gives `next`, only when it goes to the server's own
+// scheme, host and port, the headers of the most recent request (its credentials among them).
 [[nodiscard]] Error CheckRedirect(auth::Request& next,
                                   std::span<const auth::Request> via,
                                   const std::optional<URL>& server);
@@ -216,8 +194,9 @@ struct Request {
 // 3xx an error, below 300 success with the body open and unread (the target is not used).
 [[nodiscard]] Result<std::unique_ptr<ResponseBody>> Open(const Client& client,
                                                          const Request& request);
-// Open, then the answer decoded into the request's target as it arrives and validated.
-[[nodiscard]] Error Send(const Client& client, const Request& request);
+// Open, then the answer decoded into the request's target as it arrives and validated; the rest
+// of the answer (all of it without a target) is read and dropped.
+[[nodiscard]] Error SendAndDecode(const Client& client, const Request& request);
 
 // The package start-up: libcurl's global set-up and the default transport.
 void Init();

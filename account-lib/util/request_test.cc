@@ -78,12 +78,12 @@ class RequestTest : public ::testing::Test {
   }
 
   Error Get(std::string_view path, ResponseTarget target = {}, const Headers& headers = {}) {
-    return Send(ClientOf(server_->Address(), recorder_.Logger(), headers),
-                {.method = "GET",
-                 .path = std::string(path),
-                 .strategy = strategy_,
-                 .body = {},
-                 .target = std::move(target)});
+    return SendAndDecode(ClientOf(server_->Address(), recorder_.Logger(), headers),
+                         {.method = "GET",
+                          .path = std::string(path),
+                          .strategy = strategy_,
+                          .body = {},
+                          .target = std::move(target)});
   }
 
   testkit::LogRecorder recorder_;
@@ -224,8 +224,8 @@ TEST_F(RequestTest, RedirectFromHTTPSToHTTPIsRefused) {
   Item item;
   const Client trusting = ClientOf(secure.Address(), nullptr, {}, transport);
   auto get = [&](const Client& client, const char* path) {
-    return Send(client,
-                {.method = "GET", .path = path, .strategy = strategy_, .body = {}, .target = item});
+    return SendAndDecode(
+        client, {.method = "GET", .path = path, .strategy = strategy_, .body = {}, .target = item});
   };
   ASSERT_FALSE(get(trusting, "/ok"));
   EXPECT_EQ(item.ID, "secure");
@@ -251,7 +251,7 @@ TEST_F(RequestTest, TemporaryRedirectsAreRepeatedAgainstTheResolvedLocation) {
 
   Item item;
   auto post = [&](const char* path) {
-    return Send(
+    return SendAndDecode(
         ClientOf(server_->Address()),
         {.method = "POST", .path = path, .strategy = strategy_, .body = body, .target = item});
   };
@@ -298,9 +298,9 @@ TEST_F(RequestTest, LogsAServerWarningOncePerResponse) {
     testkit::LogRecorder recorder;
     server_->On(
         "GET", "/warn", Reply{.status = 200, .body = "{}", .headers = {{"Warning", row.warning}}});
-    ASSERT_FALSE(
-        Send(ClientOf(server_->Address(), recorder.Logger()),
-             {.method = "GET", .path = "/warn", .strategy = strategy_, .body = {}, .target = {}}));
+    ASSERT_FALSE(SendAndDecode(
+        ClientOf(server_->Address(), recorder.Logger()),
+        {.method = "GET", .path = "/warn", .strategy = strategy_, .body = {}, .target = {}}));
     const auto entries =
         recorder.WithMessage("Got server warning. Make sure the client is up to date.");
     ASSERT_EQ(entries.size(), 1u);
@@ -315,7 +315,7 @@ TEST_F(RequestTest, LogsAServerWarningOncePerResponse) {
 
 TEST_F(RequestTest, IllegalBodiesAreNotSentAndIllegalAnswersRefused) {
   const Item empty;
-  Error err = Send(
+  Error err = SendAndDecode(
       ClientOf(server_->Address()),
       {.method = "POST", .path = "/items", .strategy = strategy_, .body = empty, .target = {}});
   EXPECT_EQ(err.Text(), "Got an illegal request body: Item.ID is required");
@@ -358,8 +358,9 @@ TEST_F(RequestTest, GETBodyHandsTheBodyOverUnread) {
 
 TEST_F(RequestTest, TransportFailuresNameTheRequest) {
   auto get = [&](const char* server) {
-    return Send(ClientOf(server),
-                {.method = "GET", .path = "/x", .strategy = strategy_, .body = {}, .target = {}});
+    return SendAndDecode(
+        ClientOf(server),
+        {.method = "GET", .path = "/x", .strategy = strategy_, .body = {}, .target = {}});
   };
   Error err = get("http://127.0.0.1:1");
   EXPECT_THAT(err.Text(), HasSubstr("Get \"http://127.0.0.1:1/x\": "));

@@ -150,6 +150,7 @@ struct AccountServer::Impl {
         reply = *any;
       }
     }
+    if (!Pause(reply.delay)) return;
     res.status = reply.status;
     for (const auto& [key, value] : reply.headers) res.set_header(key, value);
     if (!reply.parts.empty()) {

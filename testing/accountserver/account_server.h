@@ -39,6 +39,8 @@ struct Reply {
   int status = 200;
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
+  // The reply goes out after this pause (which ends early as the pauses of parts do).
+  std::chrono::milliseconds delay{0};
   // When not empty, the body instead: sent in chunks, each after its pause (a pause ends early
   // when the server stops or ReleasePauses is called).
   std::vector<Part> parts = {};
