@@ -1,5 +1,7 @@
 #include "api/init.h"
 
+#include "api/schema/descriptors.h"
+#include "api/wire/registry.h"
 #include "api/wire/wire.h"
 #include "core/startup/startup.h"
 #include "utils/errors/errors.h"
@@ -16,6 +18,7 @@ void Init() {
     wire::SetDecodingErrors(ErrInvalidLengthApi, ErrIntOverflowApi);
     internal::CompileIDPattern();
     internal::RegisterStatsMessages();
+    wire::RegisterFile(kApiFile, schema::CompressedDescriptor(kApiFile));
   });
 }
 

@@ -51,7 +51,7 @@ void Check(const wire::MessageType& type, std::span<const std::uint8_t> input) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   trevalon::api::handler::Init();
   trevalon::api::broker::Init();
-  trevalon::api::discovery::InitMessages();
+  trevalon::api::discovery::Init();
   trevalon::api::Init();
   trevalon::api::gateway::Init();
   trevalon::api::protocol::Init();

@@ -14,7 +14,8 @@ namespace trevalon::api::broker {
 namespace internal {
 inline constexpr wire::Package kPackage{.invalid_length = &ErrInvalidLengthBroker,
                                         .int_overflow = &ErrIntOverflowBroker,
-                                        .file = kBrokerFile};
+                                        .file = kBrokerFile,
+                                        .name = "broker"};
 }  // namespace internal
 
 }  // namespace trevalon::api::broker
@@ -24,198 +25,122 @@ namespace trevalon::api::wire {
 using broker::internal::kPackage;
 namespace b = broker;
 
-template <>
-struct SchemaOf<b::DownlinkOption> {
-  using M = b::DownlinkOption;
-  static constexpr auto kValue = MakeSchema<M>(
-      "DownlinkOption",
-      kPackage,
-      Text(1, "Identifier", &M::Identifier),
-      Text(2, "GatewayID", &M::GatewayID),
-      Uint32(3, "Score", &M::Score),
-      Int64(4, "Deadline", &M::Deadline),
-      Embedded(5, "ProtocolConfiguration", &M::ProtocolConfiguration, "protocol.TxConfiguration"),
-      Embedded(6, "GatewayConfiguration", &M::GatewayConfiguration, "gateway.TxConfiguration"));
-};
+TREVALON_TABLE(b::DownlinkOption,
+               kPackage,
+               TREVALON_FIELD(Text, 1, Identifier),
+               TREVALON_FIELD(Text, 2, GatewayID),
+               TREVALON_FIELD(Uint32, 3, Score),
+               TREVALON_FIELD(Int64, 4, Deadline),
+               TREVALON_FIELD(Embedded, 5, ProtocolConfiguration),
+               TREVALON_FIELD(Embedded, 6, GatewayConfiguration));
 
-template <>
-struct SchemaOf<b::UplinkMessage> {
-  using M = b::UplinkMessage;
-  static constexpr auto kValue =
-      MakeSchema<M>("UplinkMessage",
-                    kPackage,
-                    OptionalBytes(1, "Payload", &M::Payload),
-                    OptionalMessage(2, "Message", &M::Message, "protocol.Message"),
-                    OptionalFixed(11, "DevEUI", &M::DevEUI),
-                    OptionalFixed(12, "AppEUI", &M::AppEUI),
-                    Text(13, "AppID", &M::AppID),
-                    Text(14, "DevID", &M::DevID),
-                    Embedded(21, "ProtocolMetadata", &M::ProtocolMetadata, "protocol.RxMetadata"),
-                    Embedded(22, "GatewayMetadata", &M::GatewayMetadata, "gateway.RxMetadata"),
-                    RepeatedMessage(31, "DownlinkOptions", &M::DownlinkOptions),
-                    OptionalMessage(41, "Trace", &M::Trace, "trace.Trace"));
-};
+TREVALON_TABLE(b::UplinkMessage,
+               kPackage,
+               TREVALON_FIELD(OptionalBytes, 1, Payload),
+               TREVALON_FIELD(OptionalMessage, 2, Message),
+               TREVALON_FIELD(OptionalFixed, 11, DevEUI),
+               TREVALON_FIELD(OptionalFixed, 12, AppEUI),
+               TREVALON_FIELD(Text, 13, AppID),
+               TREVALON_FIELD(Text, 14, DevID),
+               TREVALON_FIELD(Embedded, 21, ProtocolMetadata),
+               TREVALON_FIELD(Embedded, 22, GatewayMetadata),
+               TREVALON_FIELD(RepeatedMessage, 31, DownlinkOptions),
+               TREVALON_FIELD(OptionalMessage, 41, Trace));
 
-template <>
-struct SchemaOf<b::DownlinkMessage> {
-  using M = b::DownlinkMessage;
-  static constexpr auto kValue =
-      MakeSchema<M>("DownlinkMessage",
-                    kPackage,
-                    OptionalBytes(1, "Payload", &M::Payload),
-                    OptionalMessage(2, "Message", &M::Message, "protocol.Message"),
-                    Fixed(11, "DevEUI", &M::DevEUI),
-                    Fixed(12, "AppEUI", &M::AppEUI),
-                    Text(13, "AppID", &M::AppID),
-                    Text(14, "DevID", &M::DevID),
-                    OptionalMessage(21, "DownlinkOption", &M::DownlinkOption),
-                    OptionalMessage(31, "Trace", &M::Trace, "trace.Trace"));
-};
+TREVALON_TABLE(b::DownlinkMessage,
+               kPackage,
+               TREVALON_FIELD(OptionalBytes, 1, Payload),
+               TREVALON_FIELD(OptionalMessage, 2, Message),
+               TREVALON_FIELD(Fixed, 11, DevEUI),
+               TREVALON_FIELD(Fixed, 12, AppEUI),
+               TREVALON_FIELD(Text, 13, AppID),
+               TREVALON_FIELD(Text, 14, DevID),
+               TREVALON_FIELD(OptionalMessage, 21, DownlinkOption),
+               TREVALON_FIELD(OptionalMessage, 31, Trace));
 
-template <>
-struct SchemaOf<b::DeviceActivationResponse> {
-  using M = b::DeviceActivationResponse;
-  static constexpr auto kValue =
-      MakeSchema<M>("DeviceActivationResponse",
-                    kPackage,
-                    OptionalBytes(1, "Payload", &M::Payload),
-                    OptionalMessage(2, "Message", &M::Message, "protocol.Message"),
-                    OptionalMessage(11, "DownlinkOption", &M::DownlinkOption),
-                    OptionalMessage(21, "Trace", &M::Trace, "trace.Trace"));
-};
+TREVALON_TABLE(b::DeviceActivationResponse,
+               kPackage,
+               TREVALON_FIELD(OptionalBytes, 1, Payload),
+               TREVALON_FIELD(OptionalMessage, 2, Message),
+               TREVALON_FIELD(OptionalMessage, 11, DownlinkOption),
+               TREVALON_FIELD(OptionalMessage, 21, Trace));
 
-template <>
-struct SchemaOf<b::DeduplicatedUplinkMessage> {
-  using M = b::DeduplicatedUplinkMessage;
-  static constexpr auto kValue = MakeSchema<M>(
-      "DeduplicatedUplinkMessage",
-      kPackage,
-      OptionalBytes(1, "Payload", &M::Payload),
-      OptionalMessage(2, "Message", &M::Message, "protocol.Message"),
-      OptionalFixed(11, "DevEUI", &M::DevEUI),
-      OptionalFixed(12, "AppEUI", &M::AppEUI),
-      Text(13, "AppID", &M::AppID),
-      Text(14, "DevID", &M::DevID),
-      Embedded(21, "ProtocolMetadata", &M::ProtocolMetadata, "protocol.RxMetadata"),
-      RepeatedMessage(22, "GatewayMetadata", &M::GatewayMetadata, "gateway.RxMetadata"),
-      Int64(23, "ServerTime", &M::ServerTime),
-      OptionalMessage(31, "ResponseTemplate", &M::ResponseTemplate),
-      OptionalMessage(41, "Trace", &M::Trace, "trace.Trace"));
-};
+TREVALON_TABLE(b::DeduplicatedUplinkMessage,
+               kPackage,
+               TREVALON_FIELD(OptionalBytes, 1, Payload),
+               TREVALON_FIELD(OptionalMessage, 2, Message),
+               TREVALON_FIELD(OptionalFixed, 11, DevEUI),
+               TREVALON_FIELD(OptionalFixed, 12, AppEUI),
+               TREVALON_FIELD(Text, 13, AppID),
+               TREVALON_FIELD(Text, 14, DevID),
+               TREVALON_FIELD(Embedded, 21, ProtocolMetadata),
+               TREVALON_FIELD(RepeatedMessage, 22, GatewayMetadata),
+               TREVALON_FIELD(Int64, 23, ServerTime),
+               TREVALON_FIELD(OptionalMessage, 31, ResponseTemplate),
+               TREVALON_FIELD(OptionalMessage, 41, Trace));
 
-template <>
-struct SchemaOf<b::DeviceActivationRequest> {
-  using M = b::DeviceActivationRequest;
-  static constexpr auto kValue = MakeSchema<M>(
-      "DeviceActivationRequest",
-      kPackage,
-      OptionalBytes(1, "Payload", &M::Payload),
-      OptionalMessage(2, "Message", &M::Message, "protocol.Message"),
-      Fixed(11, "DevEUI", &M::DevEUI),
-      Fixed(12, "AppEUI", &M::AppEUI),
-      Embedded(21, "ProtocolMetadata", &M::ProtocolMetadata, "protocol.RxMetadata"),
-      Embedded(22, "GatewayMetadata", &M::GatewayMetadata, "gateway.RxMetadata"),
-      OptionalMessage(
-          23, "ActivationMetadata", &M::ActivationMetadata, "protocol.ActivationMetadata"),
-      RepeatedMessage(31, "DownlinkOptions", &M::DownlinkOptions),
-      OptionalMessage(41, "Trace", &M::Trace, "trace.Trace"));
-};
+TREVALON_TABLE(b::DeviceActivationRequest,
+               kPackage,
+               TREVALON_FIELD(OptionalBytes, 1, Payload),
+               TREVALON_FIELD(OptionalMessage, 2, Message),
+               TREVALON_FIELD(Fixed, 11, DevEUI),
+               TREVALON_FIELD(Fixed, 12, AppEUI),
+               TREVALON_FIELD(Embedded, 21, ProtocolMetadata),
+               TREVALON_FIELD(Embedded, 22, GatewayMetadata),
+               TREVALON_FIELD(OptionalMessage, 23, ActivationMetadata),
+               TREVALON_FIELD(RepeatedMessage, 31, DownlinkOptions),
+               TREVALON_FIELD(OptionalMessage, 41, Trace));
 
-template <>
-struct SchemaOf<b::DeduplicatedDeviceActivationRequest> {
-  using M = b::DeduplicatedDeviceActivationRequest;
-  static constexpr auto kValue = MakeSchema<M>(
-      "DeduplicatedDeviceActivationRequest",
-      kPackage,
-      OptionalBytes(1, "Payload", &M::Payload),
-      OptionalMessage(2, "Message", &M::Message, "protocol.Message"),
-      Fixed(11, "DevEUI", &M::DevEUI),
-      Fixed(12, "AppEUI", &M::AppEUI),
-      Text(13, "AppID", &M::AppID),
-      Text(14, "DevID", &M::DevID),
-      Embedded(21, "ProtocolMetadata", &M::ProtocolMetadata, "protocol.RxMetadata"),
-      RepeatedMessage(22, "GatewayMetadata", &M::GatewayMetadata, "gateway.RxMetadata"),
-      OptionalMessage(
-          23, "ActivationMetadata", &M::ActivationMetadata, "protocol.ActivationMetadata"),
-      Int64(24, "ServerTime", &M::ServerTime),
-      OptionalMessage(31, "ResponseTemplate", &M::ResponseTemplate),
-      OptionalMessage(41, "Trace", &M::Trace, "trace.Trace"));
-};
+TREVALON_TABLE(b::DeduplicatedDeviceActivationRequest,
+               kPackage,
+               TREVALON_FIELD(OptionalBytes, 1, Payload),
+               TREVALON_FIELD(OptionalMessage, 2, Message),
+               TREVALON_FIELD(Fixed, 11, DevEUI),
+               TREVALON_FIELD(Fixed, 12, AppEUI),
+               TREVALON_FIELD(Text, 13, AppID),
+               TREVALON_FIELD(Text, 14, DevID),
+               TREVALON_FIELD(Embedded, 21, ProtocolMetadata),
+               TREVALON_FIELD(RepeatedMessage, 22, GatewayMetadata),
+               TREVALON_FIELD(OptionalMessage, 23, ActivationMetadata),
+               TREVALON_FIELD(Int64, 24, ServerTime),
+               TREVALON_FIELD(OptionalMessage, 31, ResponseTemplate),
+               TREVALON_FIELD(OptionalMessage, 41, Trace));
 
-template <>
-struct SchemaOf<b::ActivationChallengeRequest> {
-  using M = b::ActivationChallengeRequest;
-  static constexpr auto kValue =
-      MakeSchema<M>("ActivationChallengeRequest",
-                    kPackage,
-                    OptionalBytes(1, "Payload", &M::Payload),
-                    OptionalMessage(2, "Message", &M::Message, "protocol.Message"),
-                    Fixed(11, "DevEUI", &M::DevEUI),
-                    Fixed(12, "AppEUI", &M::AppEUI),
-                    Text(13, "AppID", &M::AppID),
-                    Text(14, "DevID", &M::DevID));
-};
+TREVALON_TABLE(b::ActivationChallengeRequest,
+               kPackage,
+               TREVALON_FIELD(OptionalBytes, 1, Payload),
+               TREVALON_FIELD(OptionalMessage, 2, Message),
+               TREVALON_FIELD(Fixed, 11, DevEUI),
+               TREVALON_FIELD(Fixed, 12, AppEUI),
+               TREVALON_FIELD(Text, 13, AppID),
+               TREVALON_FIELD(Text, 14, DevID));
 
-template <>
-struct SchemaOf<b::ActivationChallengeResponse> {
-  using M = b::ActivationChallengeResponse;
-  static constexpr auto kValue =
-      MakeSchema<M>("ActivationChallengeResponse",
-                    kPackage,
-                    OptionalBytes(1, "Payload", &M::Payload),
-                    OptionalMessage(2, "Message", &M::Message, "protocol.Message"));
-};
+TREVALON_TABLE(b::ActivationChallengeResponse,
+               kPackage,
+               TREVALON_FIELD(OptionalBytes, 1, Payload),
+               TREVALON_FIELD(OptionalMessage, 2, Message));
 
-template <>
-struct SchemaOf<b::SubscribeRequest> {
-  static constexpr auto kValue = MakeSchema<b::SubscribeRequest>("SubscribeRequest", kPackage);
-};
+TREVALON_TABLE(b::SubscribeRequest, kPackage);
 
-template <>
-struct SchemaOf<b::StatusRequest> {
-  static constexpr auto kValue = MakeSchema<b::StatusRequest>("StatusRequest", kPackage);
-};
+TREVALON_TABLE(b::StatusRequest, kPackage);
 
-template <>
-struct SchemaOf<b::Status> {
-  using M = b::Status;
-  static constexpr auto kValue =
-      MakeSchema<M>("Status",
-                    kPackage,
-                    Embedded(1, "System", &M::System, "api.SystemStats"),
-                    Embedded(2, "Component", &M::Component, "api.ComponentStats"),
-                    OptionalMessage(11, "Uplink", &M::Uplink, "api.Rates"),
-                    OptionalMessage(12, "UplinkUnique", &M::UplinkUnique, "api.Rates"),
-                    OptionalMessage(13, "Downlink", &M::Downlink, "api.Rates"),
-                    OptionalMessage(14, "Activations", &M::Activations, "api.Rates"),
-                    OptionalMessage(15, "ActivationsUnique", &M::ActivationsUnique, "api.Rates"),
-                    OptionalMessage(16, "Deduplication", &M::Deduplication, "api.Percentiles"),
-                    Uint32(21, "ConnectedRouters", &M::ConnectedRouters),
-                    Uint32(22, "ConnectedHandlers", &M::ConnectedHandlers));
-};
+TREVALON_TABLE(b::Status,
+               kPackage,
+               TREVALON_FIELD(Embedded, 1, System),
+               TREVALON_FIELD(Embedded, 2, Component),
+               TREVALON_FIELD(OptionalMessage, 11, Uplink),
+               TREVALON_FIELD(OptionalMessage, 12, UplinkUnique),
+               TREVALON_FIELD(OptionalMessage, 13, Downlink),
+               TREVALON_FIELD(OptionalMessage, 14, Activations),
+               TREVALON_FIELD(OptionalMessage, 15, ActivationsUnique),
+               TREVALON_FIELD(OptionalMessage, 16, Deduplication),
+               TREVALON_FIELD(Uint32, 21, ConnectedRouters),
+               TREVALON_FIELD(Uint32, 22, ConnectedHandlers));
 
-template <>
-struct SchemaOf<b::ApplicationHandlerRegistration> {
-  using M = b::ApplicationHandlerRegistration;
-  static constexpr auto kValue = MakeSchema<M>("ApplicationHandlerRegistration",
-                                               kPackage,
-                                               Text(1, "AppID", &M::AppID),
-                                               Text(2, "HandlerID", &M::HandlerID));
-};
-
-template struct Engine<b::DownlinkOption>;
-template struct Engine<b::UplinkMessage>;
-template struct Engine<b::DownlinkMessage>;
-template struct Engine<b::DeviceActivationResponse>;
-template struct Engine<b::DeduplicatedUplinkMessage>;
-template struct Engine<b::DeviceActivationRequest>;
-template struct Engine<b::DeduplicatedDeviceActivationRequest>;
-template struct Engine<b::ActivationChallengeRequest>;
-template struct Engine<b::ActivationChallengeResponse>;
-template struct Engine<b::SubscribeRequest>;
-template struct Engine<b::StatusRequest>;
-template struct Engine<b::Status>;
-template struct Engine<b::ApplicationHandlerRegistration>;
+TREVALON_TABLE(b::ApplicationHandlerRegistration,
+               kPackage,
+               TREVALON_FIELD(Text, 1, AppID),
+               TREVALON_FIELD(Text, 2, HandlerID));
 
 }  // namespace trevalon::api::wire
 
@@ -338,35 +263,6 @@ Error DeviceActivationRequest::MarshalPayload() { return MarshalPayloadOf(*this)
 Error DeduplicatedDeviceActivationRequest::MarshalPayload() { return MarshalPayloadOf(*this); }
 Error ActivationChallengeRequest::MarshalPayload() { return MarshalPayloadOf(*this); }
 Error ActivationChallengeResponse::MarshalPayload() { return MarshalPayloadOf(*this); }
-
-core::AppEUI GetAppEUI(const UplinkMessage* m) {
-  return m && m->AppEUI ? *m->AppEUI : core::AppEUI{};
-}
-core::DevEUI GetDevEUI(const UplinkMessage* m) {
-  return m && m->DevEUI ? *m->DevEUI : core::DevEUI{};
-}
-core::AppEUI GetAppEUI(const DeduplicatedUplinkMessage* m) {
-  return m && m->AppEUI ? *m->AppEUI : core::AppEUI{};
-}
-core::DevEUI GetDevEUI(const DeduplicatedUplinkMessage* m) {
-  return m && m->DevEUI ? *m->DevEUI : core::DevEUI{};
-}
-core::AppEUI GetAppEUI(const DownlinkMessage* m) { return m ? m->AppEUI : core::AppEUI{}; }
-core::DevEUI GetDevEUI(const DownlinkMessage* m) { return m ? m->DevEUI : core::DevEUI{}; }
-core::AppEUI GetAppEUI(const DeviceActivationRequest* m) { return m ? m->AppEUI : core::AppEUI{}; }
-core::DevEUI GetDevEUI(const DeviceActivationRequest* m) { return m ? m->DevEUI : core::DevEUI{}; }
-core::AppEUI GetAppEUI(const DeduplicatedDeviceActivationRequest* m) {
-  return m ? m->AppEUI : core::AppEUI{};
-}
-core::DevEUI GetDevEUI(const DeduplicatedDeviceActivationRequest* m) {
-  return m ? m->DevEUI : core::DevEUI{};
-}
-core::AppEUI GetAppEUI(const ActivationChallengeRequest* m) {
-  return m ? m->AppEUI : core::AppEUI{};
-}
-core::DevEUI GetDevEUI(const ActivationChallengeRequest* m) {
-  return m ? m->DevEUI : core::DevEUI{};
-}
 
 DownlinkMessage& DeduplicatedUplinkMessage::InitResponseTemplate() {
   if (!ResponseTemplate) ResponseTemplate.emplace();

@@ -228,18 +228,18 @@ struct ApplicationHandlerRegistration {
 };
 
 // The EUIs of the messages that carry them; the all-zero EUI for a missing message or EUI.
-core::AppEUI GetAppEUI(const UplinkMessage* m);
-core::DevEUI GetDevEUI(const UplinkMessage* m);
-core::AppEUI GetAppEUI(const DeduplicatedUplinkMessage* m);
-core::DevEUI GetDevEUI(const DeduplicatedUplinkMessage* m);
-core::AppEUI GetAppEUI(const DownlinkMessage* m);
-core::DevEUI GetDevEUI(const DownlinkMessage* m);
-core::AppEUI GetAppEUI(const DeviceActivationRequest* m);
-core::DevEUI GetDevEUI(const DeviceActivationRequest* m);
-core::AppEUI GetAppEUI(const DeduplicatedDeviceActivationRequest* m);
-core::DevEUI GetDevEUI(const DeduplicatedDeviceActivationRequest* m);
-core::AppEUI GetAppEUI(const ActivationChallengeRequest* m);
-core::DevEUI GetDevEUI(const ActivationChallengeRequest* m);
+TREVALON_GET_OPTIONAL(UplinkMessage, AppEUI)
+TREVALON_GET_OPTIONAL(UplinkMessage, DevEUI)
+TREVALON_GET_OPTIONAL(DeduplicatedUplinkMessage, AppEUI)
+TREVALON_GET_OPTIONAL(DeduplicatedUplinkMessage, DevEUI)
+TREVALON_GET_COPY(DownlinkMessage, AppEUI)
+TREVALON_GET_COPY(DownlinkMessage, DevEUI)
+TREVALON_GET_COPY(DeviceActivationRequest, AppEUI)
+TREVALON_GET_COPY(DeviceActivationRequest, DevEUI)
+TREVALON_GET_COPY(DeduplicatedDeviceActivationRequest, AppEUI)
+TREVALON_GET_COPY(DeduplicatedDeviceActivationRequest, DevEUI)
+TREVALON_GET_COPY(ActivationChallengeRequest, AppEUI)
+TREVALON_GET_COPY(ActivationChallengeRequest, DevEUI)
 
 // Getters that work on a missing message: the zero value, an absent payload or record, an empty
 // list, or an empty record for one held by value. A present message hands out its own texts,

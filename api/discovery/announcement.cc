@@ -12,69 +12,36 @@ using discovery::Metadata_AppID;
 using discovery::Metadata_DevAddrPrefix;
 using discovery::Metadata_GatewayID;
 
-template <>
-struct SchemaOf<Metadata_GatewayID> {
-  static constexpr auto kValue = MakeSchema<Metadata_GatewayID>(
-      "Metadata_GatewayID",
-      discovery::internal::kPackage,
-      Text(10, "GatewayID", &Metadata_GatewayID::GatewayID, Presence::kAlways));
-};
-template <>
-struct SchemaOf<Metadata_DevAddrPrefix> {
-  static constexpr auto kValue = MakeSchema<Metadata_DevAddrPrefix>(
-      "Metadata_DevAddrPrefix",
-      discovery::internal::kPackage,
-      OptionalBytes(
-          20, "DevAddrPrefix", &Metadata_DevAddrPrefix::DevAddrPrefix, Presence::kWhenPresent));
-};
-template <>
-struct SchemaOf<Metadata_AppID> {
-  static constexpr auto kValue =
-      MakeSchema<Metadata_AppID>("Metadata_AppID",
-                                 discovery::internal::kPackage,
-                                 Text(30, "AppID", &Metadata_AppID::AppID, Presence::kAlways));
-};
-template <>
-struct SchemaOf<Metadata_AppEUI> {
-  static constexpr auto kValue = MakeSchema<Metadata_AppEUI>(
-      "Metadata_AppEUI",
-      discovery::internal::kPackage,
-      OptionalBytes(31, "AppEUI", &Metadata_AppEUI::AppEUI, Presence::kWhenPresent));
-};
+TREVALON_TABLE(Metadata_GatewayID,
+               discovery::internal::kPackage,
+               TREVALON_FIELD(Text, 10, GatewayID, Presence::kAlways));
+TREVALON_TABLE(Metadata_DevAddrPrefix,
+               discovery::internal::kPackage,
+               TREVALON_FIELD(OptionalBytes, 20, DevAddrPrefix, Presence::kWhenPresent));
+TREVALON_TABLE(Metadata_AppID,
+               discovery::internal::kPackage,
+               TREVALON_FIELD(Text, 30, AppID, Presence::kAlways));
+TREVALON_TABLE(Metadata_AppEUI,
+               discovery::internal::kPackage,
+               TREVALON_FIELD(OptionalBytes, 31, AppEUI, Presence::kWhenPresent));
 
-template struct Engine<Metadata_GatewayID>;
-template struct Engine<Metadata_DevAddrPrefix>;
-template struct Engine<Metadata_AppID>;
-template struct Engine<Metadata_AppEUI>;
+TREVALON_TABLE(Metadata, discovery::internal::kPackage, TREVALON_ONEOF(Metadata));
 
-template <>
-struct SchemaOf<Metadata> {
-  static constexpr auto kValue = MakeSchema<Metadata>(
-      "Metadata", discovery::internal::kPackage, Oneof("Metadata", &Metadata::Metadata));
-};
-
-template <>
-struct SchemaOf<Announcement> {
-  static constexpr auto kValue =
-      MakeSchema<Announcement>("Announcement",
-                               discovery::internal::kPackage,
-                               Text(1, "ID", &Announcement::ID),
-                               Text(2, "ServiceName", &Announcement::ServiceName),
-                               Text(3, "ServiceVersion", &Announcement::ServiceVersion),
-                               Text(4, "Description", &Announcement::Description),
-                               Text(5, "Url", &Announcement::Url),
-                               Bool(6, "Public", &Announcement::Public),
-                               Text(11, "NetAddress", &Announcement::NetAddress),
-                               Text(12, "PublicKey", &Announcement::PublicKey),
-                               Text(13, "Certificate", &Announcement::Certificate),
-                               Text(14, "ApiAddress", &Announcement::ApiAddress),
-                               Text(15, "MqttAddress", &Announcement::MqttAddress),
-                               Text(16, "AmqpAddress", &Announcement::AmqpAddress),
-                               RepeatedMessage(22, "Metadata", &Announcement::Metadata));
-};
-
-template struct Engine<Metadata>;
-template struct Engine<Announcement>;
+TREVALON_TABLE(Announcement,
+               discovery::internal::kPackage,
+               TREVALON_FIELD(Text, 1, ID),
+               TREVALON_FIELD(Text, 2, ServiceName),
+               TREVALON_FIELD(Text, 3, ServiceVersion),
+               TREVALON_FIELD(Text, 4, Description),
+               TREVALON_FIELD(Text, 5, Url),
+               TREVALON_FIELD(Bool, 6, Public),
+               TREVALON_FIELD(Text, 11, NetAddress),
+               TREVALON_FIELD(Text, 12, PublicKey),
+               TREVALON_FIELD(Text, 13, Certificate),
+               TREVALON_FIELD(Text, 14, ApiAddress),
+               TREVALON_FIELD(Text, 15, MqttAddress),
+               TREVALON_FIELD(Text, 16, AmqpAddress),
+               TREVALON_FIELD(RepeatedMessage, 22, Metadata));
 
 }  // namespace trevalon::api::wire
 
@@ -118,23 +85,6 @@ std::vector<core::AppEUI> Announcement::AppEUIs() const {
     if (!eui.Unmarshal(*v->AppEUI)) out.push_back(eui);
   }
   return out;
-}
-
-std::string GetGatewayID(const Metadata* m) {
-  const auto* v = std::get_if<Metadata_GatewayID>(&GetMetadata(m));
-  return v == nullptr ? std::string() : v->GatewayID;
-}
-std::optional<std::vector<std::uint8_t>> GetDevAddrPrefix(const Metadata* m) {
-  const auto* v = std::get_if<Metadata_DevAddrPrefix>(&GetMetadata(m));
-  return v == nullptr ? std::nullopt : v->DevAddrPrefix;
-}
-std::string GetAppID(const Metadata* m) {
-  const auto* v = std::get_if<Metadata_AppID>(&GetMetadata(m));
-  return v == nullptr ? std::string() : v->AppID;
-}
-std::optional<std::vector<std::uint8_t>> GetAppEUI(const Metadata* m) {
-  const auto* v = std::get_if<Metadata_AppEUI>(&GetMetadata(m));
-  return v == nullptr ? std::nullopt : v->AppEUI;
 }
 
 namespace internal {

@@ -81,10 +81,10 @@ struct Announcement {
 TREVALON_GET_REF(Metadata, Metadata)
 // The variant's member when the choice holds that variant, else the empty text or a missing byte
 // string.
-std::string GetGatewayID(const Metadata* m);
-std::optional<std::vector<std::uint8_t>> GetDevAddrPrefix(const Metadata* m);
-std::string GetAppID(const Metadata* m);
-std::optional<std::vector<std::uint8_t>> GetAppEUI(const Metadata* m);
+TREVALON_GET_CHOICE(Metadata, Metadata, Metadata_GatewayID, GatewayID)
+TREVALON_GET_CHOICE(Metadata, Metadata, Metadata_DevAddrPrefix, DevAddrPrefix)
+TREVALON_GET_CHOICE(Metadata, Metadata, Metadata_AppID, AppID)
+TREVALON_GET_CHOICE(Metadata, Metadata, Metadata_AppEUI, AppEUI)
 
 TREVALON_GET_REF(Announcement, ID)
 TREVALON_GET_REF(Announcement, ServiceName)

@@ -1,5 +1,6 @@
 #include "api/discovery/init.h"
 
+#include "api/pool/pool.h"
 #include "api/protobuf/init.h"
 #include "api/schema/descriptors.h"
 #include "api/wire/registry.h"
@@ -12,10 +13,11 @@ namespace trevalon::api::discovery {
 Error ErrInvalidLengthDiscovery;
 Error ErrIntOverflowDiscovery;
 
-void InitMessages() {
+void Init() {
   static Startup startup;
-  startup.Run("api/discovery/messages", [] {
+  startup.Run("api/discovery", [] {
     protobuf::Init();
+    pool::Init();
     core::Init();
 
     wire::SetDecodingErrors(ErrInvalidLengthDiscovery, ErrIntOverflowDiscovery);

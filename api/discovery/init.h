@@ -10,15 +10,10 @@ namespace trevalon::api::discovery {
 
 // Runs once per process, before any discovery message is decoded or looked up by name: first the
 // start-ups of the connection pool and the identifier types, then the two error values, then the
-// message types in the schema's order, then the schema's compressed descriptor. It lives with the
-// client stub, which links the connection pool.
+// message types in the schema's order, then the schema's compressed descriptor.
 void Init();
 
-// The same start-up without the connection pool's, for users of the messages that dial nothing (it
-// lives in the messages' target, which does not link grpc++); Init() runs it.
-void InitMessages();
-
-// Set once by InitMessages(), before any discovery message is decoded: "proto: negative length
+// Set once by Init(), before any discovery message is decoded: "proto: negative length
 // found during unmarshaling" and "proto: integer overflow". Every decoder of the package returns
 // these.
 extern Error ErrInvalidLengthDiscovery;
@@ -31,9 +26,10 @@ namespace internal {
 // The decoding errors' file, shared by the tables of every discovery message.
 inline constexpr wire::Package kPackage{.invalid_length = &ErrInvalidLengthDiscovery,
                                         .int_overflow = &ErrIntOverflowDiscovery,
-                                        .file = kDiscoveryFile};
+                                        .file = kDiscoveryFile,
+                                        .name = "discovery"};
 
-// The registrations of each header's message types, in the schema's order; run by InitMessages().
+// The registrations of each header's message types, in the schema's order; run by Init().
 void RegisterAnnouncementMessages();
 void RegisterRequestMessages();
 }  // namespace internal

@@ -13,72 +13,34 @@ using discovery::GetRequest;
 using discovery::GetServiceRequest;
 using discovery::MetadataRequest;
 
-template <>
-struct SchemaOf<GetServiceRequest> {
-  static constexpr auto kValue =
-      MakeSchema<GetServiceRequest>("GetServiceRequest",
-                                    discovery::internal::kPackage,
-                                    Text(1, "ServiceName", &GetServiceRequest::ServiceName));
-};
+TREVALON_TABLE(GetServiceRequest,
+               discovery::internal::kPackage,
+               TREVALON_FIELD(Text, 1, ServiceName));
 
-template <>
-struct SchemaOf<GetRequest> {
-  static constexpr auto kValue =
-      MakeSchema<GetRequest>("GetRequest",
-                             discovery::internal::kPackage,
-                             Text(1, "ID", &GetRequest::ID),
-                             Text(2, "ServiceName", &GetRequest::ServiceName));
-};
+TREVALON_TABLE(GetRequest,
+               discovery::internal::kPackage,
+               TREVALON_FIELD(Text, 1, ID),
+               TREVALON_FIELD(Text, 2, ServiceName));
 
-template <>
-struct SchemaOf<MetadataRequest> {
-  static constexpr auto kValue =
-      MakeSchema<MetadataRequest>("MetadataRequest",
-                                  discovery::internal::kPackage,
-                                  Text(1, "ID", &MetadataRequest::ID),
-                                  Text(2, "ServiceName", &MetadataRequest::ServiceName),
-                                  Embedded(12, "Metadata", &MetadataRequest::Metadata));
-};
+TREVALON_TABLE(MetadataRequest,
+               discovery::internal::kPackage,
+               TREVALON_FIELD(Text, 1, ID),
+               TREVALON_FIELD(Text, 2, ServiceName),
+               TREVALON_FIELD(Embedded, 12, Metadata));
 
-template <>
-struct SchemaOf<AnnouncementsResponse> {
-  static constexpr auto kValue = MakeSchema<AnnouncementsResponse>(
-      "AnnouncementsResponse",
-      discovery::internal::kPackage,
-      RepeatedMessage(1, "Services", &AnnouncementsResponse::Services));
-};
+TREVALON_TABLE(AnnouncementsResponse,
+               discovery::internal::kPackage,
+               TREVALON_FIELD(RepeatedMessage, 1, Services));
 
-template <>
-struct SchemaOf<GetByAppIDRequest> {
-  static constexpr auto kValue =
-      MakeSchema<GetByAppIDRequest>("GetByAppIDRequest",
-                                    discovery::internal::kPackage,
-                                    Text(30, "AppID", &GetByAppIDRequest::AppID));
-};
+TREVALON_TABLE(GetByAppIDRequest, discovery::internal::kPackage, TREVALON_FIELD(Text, 30, AppID));
 
-template <>
-struct SchemaOf<GetByGatewayIDRequest> {
-  static constexpr auto kValue =
-      MakeSchema<GetByGatewayIDRequest>("GetByGatewayIDRequest",
-                                        discovery::internal::kPackage,
-                                        Text(30, "GatewayID", &GetByGatewayIDRequest::GatewayID));
-};
+TREVALON_TABLE(GetByGatewayIDRequest,
+               discovery::internal::kPackage,
+               TREVALON_FIELD(Text, 30, GatewayID));
 
-template <>
-struct SchemaOf<GetByAppEUIRequest> {
-  static constexpr auto kValue =
-      MakeSchema<GetByAppEUIRequest>("GetByAppEUIRequest",
-                                     discovery::internal::kPackage,
-                                     Fixed(31, "AppEUI", &GetByAppEUIRequest::AppEUI));
-};
-
-template struct Engine<GetServiceRequest>;
-template struct Engine<GetRequest>;
-template struct Engine<MetadataRequest>;
-template struct Engine<AnnouncementsResponse>;
-template struct Engine<GetByAppIDRequest>;
-template struct Engine<GetByGatewayIDRequest>;
-template struct Engine<GetByAppEUIRequest>;
+TREVALON_TABLE(GetByAppEUIRequest,
+               discovery::internal::kPackage,
+               TREVALON_FIELD(Fixed, 31, AppEUI));
 
 }  // namespace trevalon::api::wire
 

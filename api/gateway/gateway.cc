@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "api/gateway/init.h"
-#include "api/schema/descriptors.h"
 #include "api/wire/engine.h"
 #include "utils/errors/errors.h"
 
@@ -14,10 +13,10 @@ Error ErrInvalidLatitude;
 Error ErrInvalidLongitude;
 
 namespace internal {
-inline constexpr std::string_view kGatewayFile = "api/gateway/gateway.proto";
 inline constexpr wire::Package kPackage{.invalid_length = &ErrInvalidLengthGateway,
                                         .int_overflow = &ErrIntOverflowGateway,
-                                        .file = kGatewayFile};
+                                        .file = kGatewayFile,
+                                        .name = "gateway"};
 }  // namespace internal
 
 }  // namespace trevalon::api::gateway
@@ -31,40 +30,17 @@ using gateway::Status_OSMetrics;
 using gateway::TxConfiguration;
 using gateway::internal::kPackage;
 
-template <>
-struct SchemaOf<LocationMetadata> {
-  using M = LocationMetadata;
-  static constexpr auto kValue = MakeSchema<M>("LocationMetadata",
-                                               kPackage,
-                                               Int64(1, "Time", &M::Time),
-                                               Float(2, "Latitude", &M::Latitude),
-                                               Float(3, "Longitude", &M::Longitude),
-                                               Int32(4, "Altitude", &M::Altitude),
-                                               Int32(5, "Accuracy", &M::Accuracy),
-                                               Enum(6,
-                                                    "Source",
-                                                    &M::Source,
-                                                    gateway::kLocationSourceValues,
-                                                    "gateway.LocationMetadata.LocationSource"));
-};
+TREVALON_TABLE(LocationMetadata,
+               kPackage,
+               TREVALON_FIELD(Int64, 1, Time),
+               TREVALON_FIELD(Float, 2, Latitude),
+               TREVALON_FIELD(Float, 3, Longitude),
+               TREVALON_FIELD(Int32, 4, Altitude),
+               TREVALON_FIELD(Int32, 5, Accuracy),
+               TREVALON_FIELD(Enum, 6, Source));
 
-template <>
-struct SchemaOf<RxMetadata_Antenna> {
-  using M = RxMetadata_Antenna;
-  static constexpr auto kValue =
-      MakeSchema<M>("RxMetadata_Antenna",
-                    kPackage,
-                    Uint32(1, "Antenna", &M::Antenna),
-                    Uint32(2, "Channel", &M::Channel),
-                    Float(3, "RSSI", &M::RSSI),
-                    Float(4, "SNR", &M::SNR),
-                    Float(5, "ChannelRSSI", &M::ChannelRSSI),
-                    Float(6, "RSSIStandardDeviation", &M::RSSIStandardDeviation),
-                    Int64(7, "FrequencyOffset", &M::FrequencyOffset),
-                    Bytes(10, "EncryptedTime", &M::EncryptedTime),
-                    Int64(11, "FineTime", &M::FineTime))
-          .ErrorName("Antenna")
-          .DeclaredOrder({"Antenna",
+TREVALON_TABLE_IN_ORDER(RxMetadata_Antenna,
+                        ({"Antenna",
                           "Channel",
                           "RSSI",
                           "ChannelRSSI",
@@ -72,96 +48,80 @@ struct SchemaOf<RxMetadata_Antenna> {
                           "FrequencyOffset",
                           "SNR",
                           "EncryptedTime",
-                          "FineTime"});
-};
+                          "FineTime"}),
+                        kPackage,
+                        TREVALON_FIELD(Uint32, 1, Antenna),
+                        TREVALON_FIELD(Uint32, 2, Channel),
+                        TREVALON_FIELD(Float, 3, RSSI),
+                        TREVALON_FIELD(Float, 4, SNR),
+                        TREVALON_FIELD(Float, 5, ChannelRSSI),
+                        TREVALON_FIELD(Float, 6, RSSIStandardDeviation),
+                        TREVALON_FIELD(Int64, 7, FrequencyOffset),
+                        TREVALON_FIELD(Bytes, 10, EncryptedTime),
+                        TREVALON_FIELD(Int64, 11, FineTime));
 
-template <>
-struct SchemaOf<RxMetadata> {
-  using M = RxMetadata;
-  static constexpr auto kValue = MakeSchema<M>("RxMetadata",
-                                               kPackage,
-                                               Text(1, "GatewayID", &M::GatewayID),
-                                               Bool(2, "GatewayTrusted", &M::GatewayTrusted),
-                                               Uint32(11, "Timestamp", &M::Timestamp),
-                                               Int64(12, "Time", &M::Time),
-                                               Bytes(13, "EncryptedTime", &M::EncryptedTime),
-                                               Uint32(21, "RfChain", &M::RfChain),
-                                               Uint32(22, "Channel", &M::Channel),
-                                               RepeatedMessage(30, "Antennas", &M::Antennas),
-                                               Uint64(31, "Frequency", &M::Frequency),
-                                               Float(32, "RSSI", &M::RSSI),
-                                               Float(33, "SNR", &M::SNR),
-                                               OptionalMessage(41, "Location", &M::Location));
-};
+TREVALON_TABLE(RxMetadata,
+               kPackage,
+               TREVALON_FIELD(Text, 1, GatewayID),
+               TREVALON_FIELD(Bool, 2, GatewayTrusted),
+               TREVALON_FIELD(Uint32, 11, Timestamp),
+               TREVALON_FIELD(Int64, 12, Time),
+               TREVALON_FIELD(Bytes, 13, EncryptedTime),
+               TREVALON_FIELD(Uint32, 21, RfChain),
+               TREVALON_FIELD(Uint32, 22, Channel),
+               TREVALON_FIELD(RepeatedMessage, 30, Antennas),
+               TREVALON_FIELD(Uint64, 31, Frequency),
+               TREVALON_FIELD(Float, 32, RSSI),
+               TREVALON_FIELD(Float, 33, SNR),
+               TREVALON_FIELD(OptionalMessage, 41, Location));
 
-template <>
-struct SchemaOf<TxConfiguration> {
-  using M = TxConfiguration;
-  static constexpr auto kValue =
-      MakeSchema<M>("TxConfiguration",
-                    kPackage,
-                    Uint32(11, "Timestamp", &M::Timestamp),
-                    Uint32(21, "RfChain", &M::RfChain),
-                    Uint64(22, "Frequency", &M::Frequency),
-                    Int32(23, "Power", &M::Power),
-                    Bool(31, "PolarizationInversion", &M::PolarizationInversion),
-                    Uint32(32, "FrequencyDeviation", &M::FrequencyDeviation));
-};
+TREVALON_TABLE(TxConfiguration,
+               kPackage,
+               TREVALON_FIELD(Uint32, 11, Timestamp),
+               TREVALON_FIELD(Uint32, 21, RfChain),
+               TREVALON_FIELD(Uint64, 22, Frequency),
+               TREVALON_FIELD(Int32, 23, Power),
+               TREVALON_FIELD(Bool, 31, PolarizationInversion),
+               TREVALON_FIELD(Uint32, 32, FrequencyDeviation));
 
-template <>
-struct SchemaOf<Status_OSMetrics> {
-  using M = Status_OSMetrics;
-  static constexpr auto kValue = MakeSchema<M>("Status_OSMetrics",
-                                               kPackage,
-                                               Float(1, "Load_1", &M::Load_1),
-                                               Float(2, "Load_5", &M::Load_5),
-                                               Float(3, "Load_15", &M::Load_15),
-                                               Float(11, "CPUPercentage", &M::CPUPercentage),
-                                               Float(21, "MemoryPercentage", &M::MemoryPercentage),
-                                               Float(31, "Temperature", &M::Temperature))
-                                     .ErrorName("OSMetrics");
-};
+TREVALON_TABLE(Status_OSMetrics,
+               kPackage,
+               TREVALON_FIELD(Float, 1, Load_1),
+               TREVALON_FIELD(Float, 2, Load_5),
+               TREVALON_FIELD(Float, 3, Load_15),
+               TREVALON_FIELD(Float, 11, CPUPercentage),
+               TREVALON_FIELD(Float, 21, MemoryPercentage),
+               TREVALON_FIELD(Float, 31, Temperature));
 
-template <>
-struct SchemaOf<gateway::Status> {
-  // wire::Status is the reader's result; the record is named in full.
-  using M = gateway::Status;
-  static constexpr auto kValue = MakeSchema<M>("Status",
-                                               kPackage,
-                                               Uint32(1, "Timestamp", &M::Timestamp),
-                                               Int64(2, "Time", &M::Time),
-                                               Bool(3, "GatewayTrusted", &M::GatewayTrusted),
-                                               Int64(4, "BootTime", &M::BootTime),
-                                               RepeatedText(11, "IP", &M::IP),
-                                               Text(12, "Platform", &M::Platform),
-                                               Text(13, "ContactEmail", &M::ContactEmail),
-                                               Text(14, "Description", &M::Description),
-                                               Text(15, "FrequencyPlan", &M::FrequencyPlan),
-                                               Text(16, "Bridge", &M::Bridge),
-                                               Text(17, "Router", &M::Router),
-                                               Uint32(18, "FPGA", &M::FPGA),
-                                               Uint32(19, "DSP", &M::DSP),
-                                               Text(20, "HAL", &M::HAL),
-                                               OptionalMessage(21, "Location", &M::Location),
-                                               Uint32(31, "RTT", &M::RTT),
-                                               Uint32(41, "RxIn", &M::RxIn),
-                                               Uint32(42, "RxOk", &M::RxOk),
-                                               Uint32(43, "TxIn", &M::TxIn),
-                                               Uint32(44, "TxOk", &M::TxOk),
-                                               Uint32(45, "LmOk", &M::LmOk),
-                                               Uint32(46, "LmSt", &M::LmSt),
-                                               Uint32(47, "LmNw", &M::LmNw),
-                                               Uint32(48, "LPPS", &M::LPPS),
-                                               OptionalMessage(51, "OS", &M::OS),
-                                               RepeatedText(52, "Messages", &M::Messages));
-};
-
-template struct Engine<LocationMetadata>;
-template struct Engine<RxMetadata_Antenna>;
-template struct Engine<RxMetadata>;
-template struct Engine<TxConfiguration>;
-template struct Engine<Status_OSMetrics>;
-template struct Engine<gateway::Status>;
+// wire::Status is the reader's result; the record is named in full.
+TREVALON_TABLE(gateway::Status,
+               kPackage,
+               TREVALON_FIELD(Uint32, 1, Timestamp),
+               TREVALON_FIELD(Int64, 2, Time),
+               TREVALON_FIELD(Bool, 3, GatewayTrusted),
+               TREVALON_FIELD(Int64, 4, BootTime),
+               TREVALON_FIELD(RepeatedText, 11, IP),
+               TREVALON_FIELD(Text, 12, Platform),
+               TREVALON_FIELD(Text, 13, ContactEmail),
+               TREVALON_FIELD(Text, 14, Description),
+               TREVALON_FIELD(Text, 15, FrequencyPlan),
+               TREVALON_FIELD(Text, 16, Bridge),
+               TREVALON_FIELD(Text, 17, Router),
+               TREVALON_FIELD(Uint32, 18, FPGA),
+               TREVALON_FIELD(Uint32, 19, DSP),
+               TREVALON_FIELD(Text, 20, HAL),
+               TREVALON_FIELD(OptionalMessage, 21, Location),
+               TREVALON_FIELD(Uint32, 31, RTT),
+               TREVALON_FIELD(Uint32, 41, RxIn),
+               TREVALON_FIELD(Uint32, 42, RxOk),
+               TREVALON_FIELD(Uint32, 43, TxIn),
+               TREVALON_FIELD(Uint32, 44, TxOk),
+               TREVALON_FIELD(Uint32, 45, LmOk),
+               TREVALON_FIELD(Uint32, 46, LmSt),
+               TREVALON_FIELD(Uint32, 47, LmNw),
+               TREVALON_FIELD(Uint32, 48, LPPS),
+               TREVALON_FIELD(OptionalMessage, 51, OS),
+               TREVALON_FIELD(RepeatedText, 52, Messages));
 
 }  // namespace trevalon::api::wire
 
@@ -185,7 +145,7 @@ std::string String(LocationMetadata_LocationSource v) {
 }
 
 wire::DescriptorRef EnumDescriptor(LocationMetadata_LocationSource) {
-  const std::span<const std::uint8_t> file = wire::FileDescriptor(internal::kGatewayFile);
+  const std::span<const std::uint8_t> file = wire::FileDescriptor(kGatewayFile);
   if (file.empty()) Panic("gateway: a descriptor was asked for before the package's start-up");
   return wire::DescriptorRef{file, {0, 0}};
 }
@@ -231,7 +191,6 @@ void RegisterGatewayMessages() {
                  Status,
                  Status_OSMetrics>();
   wire::RegisterEnum("gateway.LocationMetadata_LocationSource", kLocationSourceValues);
-  wire::RegisterFile(kGatewayFile, schema::CompressedDescriptor(kGatewayFile));
 }
 
 }  // namespace internal

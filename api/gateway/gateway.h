@@ -30,6 +30,10 @@ enum class LocationMetadata_LocationSource : std::int32_t {
 };
 inline constexpr wire::EnumValue kLocationSourceValues[] = {
     {"UNKNOWN", 0}, {"GPS", 1}, {"CONFIG", 2}, {"REGISTRY", 3}, {"IP_GEOLOCATION", 4}};
+// The enumeration's full name and values, for the tables.
+constexpr wire::EnumType EnumTypeOf(LocationMetadata_LocationSource) {
+  return {"gateway.LocationMetadata.LocationSource", kLocationSourceValues};
+}
 
 // The value's name, or its decimal number when it has none (7 prints "7").
 std::string String(LocationMetadata_LocationSource v);

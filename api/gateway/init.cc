@@ -1,6 +1,8 @@
 #include "api/gateway/init.h"
 
 #include "api/protocol/lorawan/init.h"
+#include "api/schema/descriptors.h"
+#include "api/wire/registry.h"
 #include "api/wire/wire.h"
 #include "core/startup/startup.h"
 #include "utils/errors/errors.h"
@@ -20,6 +22,7 @@ void Init() {
     wire::SetDecodingErrors(ErrInvalidLengthGateway, ErrIntOverflowGateway);
     internal::SetGatewayErrors();
     internal::RegisterGatewayMessages();
+    wire::RegisterFile(kGatewayFile, schema::CompressedDescriptor(kGatewayFile));
   });
 }
 

@@ -9,38 +9,24 @@ namespace trevalon::api::wire {
 using handler::Application;
 using handler::ApplicationIdentifier;
 
-template <>
-struct SchemaOf<ApplicationIdentifier> {
-  static constexpr auto kValue =
-      MakeSchema<ApplicationIdentifier>("ApplicationIdentifier",
-                                        handler::internal::kPackage,
-                                        Text(1, "AppID", &ApplicationIdentifier::AppID));
-};
+TREVALON_TABLE(ApplicationIdentifier, handler::internal::kPackage, TREVALON_FIELD(Text, 1, AppID));
 
-template <>
-struct SchemaOf<Application> {
-  static constexpr auto kValue =
-      MakeSchema<Application>(
-          "Application",
-          handler::internal::kPackage,
-          Text(1, "AppID", &Application::AppID),
-          Text(2, "Decoder", &Application::Decoder),
-          Text(3, "Converter", &Application::Converter),
-          Text(4, "Validator", &Application::Validator),
-          Text(5, "Encoder", &Application::Encoder),
-          Text(6, "PayloadFormat", &Application::PayloadFormat),
-          Text(7, "RegisterOnJoinAccessKey", &Application::RegisterOnJoinAccessKey))
-          .DeclaredOrder({"AppID",
+TREVALON_TABLE_IN_ORDER(Application,
+                        ({"AppID",
                           "PayloadFormat",
                           "Decoder",
                           "Converter",
                           "Validator",
                           "Encoder",
-                          "RegisterOnJoinAccessKey"});
-};
-
-template struct Engine<ApplicationIdentifier>;
-template struct Engine<Application>;
+                          "RegisterOnJoinAccessKey"}),
+                        handler::internal::kPackage,
+                        TREVALON_FIELD(Text, 1, AppID),
+                        TREVALON_FIELD(Text, 2, Decoder),
+                        TREVALON_FIELD(Text, 3, Converter),
+                        TREVALON_FIELD(Text, 4, Validator),
+                        TREVALON_FIELD(Text, 5, Encoder),
+                        TREVALON_FIELD(Text, 6, PayloadFormat),
+                        TREVALON_FIELD(Text, 7, RegisterOnJoinAccessKey));
 
 }  // namespace trevalon::api::wire
 

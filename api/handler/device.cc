@@ -11,51 +11,30 @@ using handler::Device_LoRaWANDevice;
 using handler::DeviceIdentifier;
 using handler::DeviceList;
 
-template <>
-struct SchemaOf<DeviceIdentifier> {
-  static constexpr auto kValue =
-      MakeSchema<DeviceIdentifier>("DeviceIdentifier",
-                                   handler::internal::kPackage,
-                                   Text(1, "AppID", &DeviceIdentifier::AppID),
-                                   Text(2, "DevID", &DeviceIdentifier::DevID));
-};
+TREVALON_TABLE(DeviceIdentifier,
+               handler::internal::kPackage,
+               TREVALON_FIELD(Text, 1, AppID),
+               TREVALON_FIELD(Text, 2, DevID));
 
 // The record prints under the name that the handler's texts give the other package's type.
-template <>
-struct SchemaOf<Device_LoRaWANDevice> {
-  static constexpr auto kValue = MakeSchema<Device_LoRaWANDevice>(
-      "Device_LoRaWANDevice",
-      handler::internal::kPackage,
-      OptionalMessage(3, "LoRaWANDevice", &Device_LoRaWANDevice::LoRaWANDevice, "lorawan1.Device"));
-};
+TREVALON_TABLE(Device_LoRaWANDevice,
+               handler::internal::kPackage,
+               TREVALON_FIELD(OptionalMessage, 3, LoRaWANDevice, "lorawan1.Device"));
 
-template <>
-struct SchemaOf<Device> {
-  static constexpr auto kValue =
-      MakeSchema<Device>("Device",
-                         handler::internal::kPackage,
-                         Text(1, "AppID", &Device::AppID),
-                         Text(2, "DevID", &Device::DevID),
-                         Oneof("Device", &Device::Device),
-                         Float(10, "Latitude", &Device::Latitude),
-                         Float(11, "Longitude", &Device::Longitude),
-                         Int32(12, "Altitude", &Device::Altitude),
-                         StringMap(13, "Attributes", &Device::Attributes),
-                         Text(20, "Description", &Device::Description));
-};
+TREVALON_TABLE(Device,
+               handler::internal::kPackage,
+               TREVALON_FIELD(Text, 1, AppID),
+               TREVALON_FIELD(Text, 2, DevID),
+               TREVALON_ONEOF(Device),
+               TREVALON_FIELD(Float, 10, Latitude),
+               TREVALON_FIELD(Float, 11, Longitude),
+               TREVALON_FIELD(Int32, 12, Altitude),
+               TREVALON_FIELD(StringMap, 13, Attributes),
+               TREVALON_FIELD(Text, 20, Description));
 
-template <>
-struct SchemaOf<DeviceList> {
-  static constexpr auto kValue =
-      MakeSchema<DeviceList>("DeviceList",
-                             handler::internal::kPackage,
-                             RepeatedMessage(1, "Devices", &DeviceList::Devices));
-};
-
-template struct Engine<DeviceIdentifier>;
-template struct Engine<Device_LoRaWANDevice>;
-template struct Engine<Device>;
-template struct Engine<DeviceList>;
+TREVALON_TABLE(DeviceList,
+               handler::internal::kPackage,
+               TREVALON_FIELD(RepeatedMessage, 1, Devices));
 
 }  // namespace trevalon::api::wire
 
@@ -77,11 +56,6 @@ Error Device::Validate() const {
     return NotNilAndValid(*variant, "Device");
   }
   return NotNilAndValid(nullptr, "Device");
-}
-
-const protocol::lorawan::Device* GetLoRaWANDevice(const Device* m) {
-  const auto* variant = std::get_if<Device_LoRaWANDevice>(&GetDevice(m));
-  return variant == nullptr ? nullptr : variant->LoRaWANDevice.get();
 }
 
 namespace internal {

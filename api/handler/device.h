@@ -73,7 +73,7 @@ TREVALON_GET_REF(Device, DevID)
 TREVALON_GET_REF(Device, Device)
 // The record of the LoRaWAN variant; null for a missing message, an empty choice or a variant
 // without a record.
-const protocol::lorawan::Device* GetLoRaWANDevice(const Device* m);
+TREVALON_GET_CHOICE(Device, Device, Device_LoRaWANDevice, LoRaWANDevice)
 TREVALON_GET_COPY(Device, Latitude)
 TREVALON_GET_COPY(Device, Longitude)
 TREVALON_GET_COPY(Device, Altitude)

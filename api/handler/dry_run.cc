@@ -13,72 +13,42 @@ using handler::DryUplinkResult;
 using handler::LogEntry;
 using handler::SimulatedUplinkMessage;
 
-template <>
-struct SchemaOf<DryDownlinkMessage> {
-  static constexpr auto kValue =
-      MakeSchema<DryDownlinkMessage>("DryDownlinkMessage",
-                                     handler::internal::kPackage,
-                                     Bytes(1, "Payload", &DryDownlinkMessage::Payload),
-                                     Text(2, "Fields", &DryDownlinkMessage::Fields),
-                                     Embedded(3, "App", &DryDownlinkMessage::App),
-                                     Uint32(4, "Port", &DryDownlinkMessage::Port));
-};
+TREVALON_TABLE(DryDownlinkMessage,
+               handler::internal::kPackage,
+               TREVALON_FIELD(Bytes, 1, Payload),
+               TREVALON_FIELD(Text, 2, Fields),
+               TREVALON_FIELD(Embedded, 3, App),
+               TREVALON_FIELD(Uint32, 4, Port));
 
-template <>
-struct SchemaOf<DryUplinkMessage> {
-  static constexpr auto kValue =
-      MakeSchema<DryUplinkMessage>("DryUplinkMessage",
-                                   handler::internal::kPackage,
-                                   Bytes(1, "Payload", &DryUplinkMessage::Payload),
-                                   Embedded(2, "App", &DryUplinkMessage::App),
-                                   Uint32(3, "Port", &DryUplinkMessage::Port));
-};
+TREVALON_TABLE(DryUplinkMessage,
+               handler::internal::kPackage,
+               TREVALON_FIELD(Bytes, 1, Payload),
+               TREVALON_FIELD(Embedded, 2, App),
+               TREVALON_FIELD(Uint32, 3, Port));
 
-template <>
-struct SchemaOf<SimulatedUplinkMessage> {
-  static constexpr auto kValue =
-      MakeSchema<SimulatedUplinkMessage>("SimulatedUplinkMessage",
-                                         handler::internal::kPackage,
-                                         Text(1, "AppID", &SimulatedUplinkMessage::AppID),
-                                         Text(2, "DevID", &SimulatedUplinkMessage::DevID),
-                                         Bytes(3, "Payload", &SimulatedUplinkMessage::Payload),
-                                         Uint32(4, "Port", &SimulatedUplinkMessage::Port));
-};
+TREVALON_TABLE(SimulatedUplinkMessage,
+               handler::internal::kPackage,
+               TREVALON_FIELD(Text, 1, AppID),
+               TREVALON_FIELD(Text, 2, DevID),
+               TREVALON_FIELD(Bytes, 3, Payload),
+               TREVALON_FIELD(Uint32, 4, Port));
 
-template <>
-struct SchemaOf<LogEntry> {
-  static constexpr auto kValue = MakeSchema<LogEntry>("LogEntry",
-                                                      handler::internal::kPackage,
-                                                      Text(1, "Function", &LogEntry::Function),
-                                                      RepeatedText(2, "Fields", &LogEntry::Fields));
-};
+TREVALON_TABLE(LogEntry,
+               handler::internal::kPackage,
+               TREVALON_FIELD(Text, 1, Function),
+               TREVALON_FIELD(RepeatedText, 2, Fields));
 
-template <>
-struct SchemaOf<DryUplinkResult> {
-  static constexpr auto kValue =
-      MakeSchema<DryUplinkResult>("DryUplinkResult",
-                                  handler::internal::kPackage,
-                                  Bytes(1, "Payload", &DryUplinkResult::Payload),
-                                  Text(2, "Fields", &DryUplinkResult::Fields),
-                                  Bool(3, "Valid", &DryUplinkResult::Valid),
-                                  RepeatedMessage(4, "Logs", &DryUplinkResult::Logs));
-};
+TREVALON_TABLE(DryUplinkResult,
+               handler::internal::kPackage,
+               TREVALON_FIELD(Bytes, 1, Payload),
+               TREVALON_FIELD(Text, 2, Fields),
+               TREVALON_FIELD(Bool, 3, Valid),
+               TREVALON_FIELD(RepeatedMessage, 4, Logs));
 
-template <>
-struct SchemaOf<DryDownlinkResult> {
-  static constexpr auto kValue =
-      MakeSchema<DryDownlinkResult>("DryDownlinkResult",
-                                    handler::internal::kPackage,
-                                    Bytes(1, "Payload", &DryDownlinkResult::Payload),
-                                    RepeatedMessage(2, "Logs", &DryDownlinkResult::Logs));
-};
-
-template struct Engine<DryDownlinkMessage>;
-template struct Engine<DryUplinkMessage>;
-template struct Engine<SimulatedUplinkMessage>;
-template struct Engine<LogEntry>;
-template struct Engine<DryUplinkResult>;
-template struct Engine<DryDownlinkResult>;
+TREVALON_TABLE(DryDownlinkResult,
+               handler::internal::kPackage,
+               TREVALON_FIELD(Bytes, 1, Payload),
+               TREVALON_FIELD(RepeatedMessage, 2, Logs));
 
 }  // namespace trevalon::api::wire
 

@@ -25,7 +25,8 @@ namespace internal {
 // The decoding errors' file, shared by the tables of every handler message.
 inline constexpr wire::Package kPackage{.invalid_length = &ErrInvalidLengthHandler,
                                         .int_overflow = &ErrIntOverflowHandler,
-                                        .file = kHandlerFile};
+                                        .file = kHandlerFile,
+                                        .name = "handler"};
 
 // The registrations of each header's message types, in the schema's order; run by Init().
 void RegisterStatusMessages();

@@ -9,40 +9,23 @@ namespace trevalon::api::wire {
 
 using handler::internal::kPackage;
 
-template <>
-struct SchemaOf<handler::DeviceActivationResponse> {
-  using M = handler::DeviceActivationResponse;
-  static constexpr auto kValue = MakeSchema<M>(
-      "DeviceActivationResponse",
-      kPackage,
-      Bytes(1, "Payload", &M::Payload),
-      OptionalMessage(2, "Message", &M::Message, "protocol.Message"),
-      Embedded(11, "DownlinkOption", &M::DownlinkOption, "broker.DownlinkOption"),
-      Embedded(23, "ActivationMetadata", &M::ActivationMetadata, "protocol.ActivationMetadata"),
-      OptionalMessage(31, "Trace", &M::Trace, "trace.Trace"));
-};
+TREVALON_TABLE(handler::DeviceActivationResponse,
+               kPackage,
+               TREVALON_FIELD(Bytes, 1, Payload),
+               TREVALON_FIELD(OptionalMessage, 2, Message),
+               TREVALON_FIELD(Embedded, 11, DownlinkOption),
+               TREVALON_FIELD(Embedded, 23, ActivationMetadata),
+               TREVALON_FIELD(OptionalMessage, 31, Trace));
 
-template <>
-struct SchemaOf<handler::StatusRequest> {
-  static constexpr auto kValue = MakeSchema<handler::StatusRequest>("StatusRequest", kPackage);
-};
+TREVALON_TABLE(handler::StatusRequest, kPackage);
 
-template <>
-struct SchemaOf<handler::Status> {
-  using M = handler::Status;
-  static constexpr auto kValue =
-      MakeSchema<M>("Status",
-                    kPackage,
-                    Embedded(1, "System", &M::System, "api.SystemStats"),
-                    Embedded(2, "Component", &M::Component, "api.ComponentStats"),
-                    OptionalMessage(11, "Uplink", &M::Uplink, "api.Rates"),
-                    OptionalMessage(12, "Downlink", &M::Downlink, "api.Rates"),
-                    OptionalMessage(13, "Activations", &M::Activations, "api.Rates"));
-};
-
-template struct Engine<handler::DeviceActivationResponse>;
-template struct Engine<handler::StatusRequest>;
-template struct Engine<handler::Status>;
+TREVALON_TABLE(handler::Status,
+               kPackage,
+               TREVALON_FIELD(Embedded, 1, System),
+               TREVALON_FIELD(Embedded, 2, Component),
+               TREVALON_FIELD(OptionalMessage, 11, Uplink),
+               TREVALON_FIELD(OptionalMessage, 12, Downlink),
+               TREVALON_FIELD(OptionalMessage, 13, Activations));
 
 }  // namespace trevalon::api::wire
 

@@ -1,38 +1,27 @@
 #include "api/protobuf/empty.h"
 
 #include "api/protobuf/init.h"
-#include "api/schema/descriptors.h"
 #include "api/wire/engine.h"
 
 namespace trevalon::api::protobuf {
 
 namespace {
-constexpr std::string_view kFile = "google/protobuf/empty.proto";
-constexpr wire::Package kPackage{
-    .invalid_length = &ErrInvalidLengthEmpty, .int_overflow = &ErrIntOverflowEmpty, .file = kFile};
+constexpr wire::Package kPackage{.invalid_length = &ErrInvalidLengthEmpty,
+                                 .int_overflow = &ErrIntOverflowEmpty,
+                                 .file = kEmptyFile,
+                                 .name = "google.protobuf"};
 }  // namespace
 
 }  // namespace trevalon::api::protobuf
 
 namespace trevalon::api::wire {
 
-template <>
-struct SchemaOf<protobuf::Empty> {
-  static constexpr auto kValue = MakeSchema<protobuf::Empty>("Empty", protobuf::kPackage);
-};
-
-template struct Engine<protobuf::Empty>;
+TREVALON_TABLE(protobuf::Empty, protobuf::kPackage);
 
 }  // namespace trevalon::api::wire
 
 namespace trevalon::api::protobuf {
 
-void internal::RegisterEmptyMessages() {
-  wire::Register<Empty>();
-  // The runtime's own file; registered here only when the build embeds its descriptor.
-  if (auto compressed = schema::CompressedDescriptor(kFile); !compressed.empty()) {
-    wire::RegisterFile(kFile, compressed);
-  }
-}
+void internal::RegisterEmptyMessages() { wire::Register<Empty>(); }
 
 }  // namespace trevalon::api::protobuf

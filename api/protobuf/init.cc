@@ -1,5 +1,7 @@
 #include "api/protobuf/init.h"
 
+#include "api/schema/descriptors.h"
+#include "api/wire/registry.h"
 #include "api/wire/wire.h"
 #include "core/startup/startup.h"
 
@@ -13,6 +15,10 @@ void Init() {
   startup.Run("api/protobuf", [] {
     wire::SetDecodingErrors(ErrInvalidLengthEmpty, ErrIntOverflowEmpty);
     internal::RegisterEmptyMessages();
+    // The runtime's own file; registered here only when the build embeds its descriptor.
+    if (auto compressed = schema::CompressedDescriptor(kEmptyFile); !compressed.empty()) {
+      wire::RegisterFile(kEmptyFile, compressed);
+    }
   });
 }
 

@@ -1,6 +1,8 @@
 #include "api/protocol/init.h"
 
 #include "api/protocol/lorawan/init.h"
+#include "api/schema/descriptors.h"
+#include "api/wire/registry.h"
 #include "api/wire/wire.h"
 #include "core/startup/startup.h"
 
@@ -15,6 +17,7 @@ void Init() {
     lorawan::Init();
     wire::SetDecodingErrors(ErrInvalidLengthProtocol, ErrIntOverflowProtocol);
     internal::RegisterProtocolMessages();
+    wire::RegisterFile(kProtocolFile, schema::CompressedDescriptor(kProtocolFile));
   });
 }
 

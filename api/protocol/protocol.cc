@@ -1,7 +1,6 @@
 #include "api/protocol/protocol.h"
 
 #include "api/protocol/init.h"
-#include "api/schema/descriptors.h"
 #include "api/validation.h"
 #include "api/wire/engine.h"
 #include "utils/errors/errors.h"
@@ -9,10 +8,10 @@
 namespace trevalon::api::protocol {
 
 namespace internal {
-inline constexpr std::string_view kProtocolFile = "api/protocol/protocol.proto";
 inline constexpr wire::Package kPackage{.invalid_length = &ErrInvalidLengthProtocol,
                                         .int_overflow = &ErrIntOverflowProtocol,
-                                        .file = kProtocolFile};
+                                        .file = kProtocolFile,
+                                        .name = "protocol"};
 }  // namespace internal
 
 }  // namespace trevalon::api::protocol
@@ -22,68 +21,15 @@ namespace trevalon::api::wire {
 namespace protocol = api::protocol;
 using protocol::internal::kPackage;
 
-template <>
-struct SchemaOf<protocol::Message_LoRaWAN> {
-  using M = protocol::Message_LoRaWAN;
-  static constexpr auto kValue = MakeSchema<M>(
-      "Message_LoRaWAN", kPackage, Carried(1, "LoRaWAN", &M::LoRaWAN, "lorawan.Message"));
-};
-template <>
-struct SchemaOf<protocol::RxMetadata_LoRaWAN> {
-  using M = protocol::RxMetadata_LoRaWAN;
-  static constexpr auto kValue = MakeSchema<M>(
-      "RxMetadata_LoRaWAN", kPackage, Carried(1, "LoRaWAN", &M::LoRaWAN, "lorawan.Metadata"));
-};
-template <>
-struct SchemaOf<protocol::TxConfiguration_LoRaWAN> {
-  using M = protocol::TxConfiguration_LoRaWAN;
-  static constexpr auto kValue =
-      MakeSchema<M>("TxConfiguration_LoRaWAN",
-                    kPackage,
-                    Carried(1, "LoRaWAN", &M::LoRaWAN, "lorawan.TxConfiguration"));
-};
-template <>
-struct SchemaOf<protocol::ActivationMetadata_LoRaWAN> {
-  using M = protocol::ActivationMetadata_LoRaWAN;
-  static constexpr auto kValue =
-      MakeSchema<M>("ActivationMetadata_LoRaWAN",
-                    kPackage,
-                    Carried(1, "LoRaWAN", &M::LoRaWAN, "lorawan.ActivationMetadata"));
-};
+TREVALON_TABLE(protocol::Message_LoRaWAN, kPackage, TREVALON_FIELD(Carried, 1, LoRaWAN));
+TREVALON_TABLE(protocol::RxMetadata_LoRaWAN, kPackage, TREVALON_FIELD(Carried, 1, LoRaWAN));
+TREVALON_TABLE(protocol::TxConfiguration_LoRaWAN, kPackage, TREVALON_FIELD(Carried, 1, LoRaWAN));
+TREVALON_TABLE(protocol::ActivationMetadata_LoRaWAN, kPackage, TREVALON_FIELD(Carried, 1, LoRaWAN));
 
-template <>
-struct SchemaOf<protocol::Message> {
-  using M = protocol::Message;
-  static constexpr auto kValue =
-      MakeSchema<M>("Message", kPackage, Oneof("Protocol", &M::Protocol));
-};
-template <>
-struct SchemaOf<protocol::RxMetadata> {
-  using M = protocol::RxMetadata;
-  static constexpr auto kValue =
-      MakeSchema<M>("RxMetadata", kPackage, Oneof("Protocol", &M::Protocol));
-};
-template <>
-struct SchemaOf<protocol::TxConfiguration> {
-  using M = protocol::TxConfiguration;
-  static constexpr auto kValue =
-      MakeSchema<M>("TxConfiguration", kPackage, Oneof("Protocol", &M::Protocol));
-};
-template <>
-struct SchemaOf<protocol::ActivationMetadata> {
-  using M = protocol::ActivationMetadata;
-  static constexpr auto kValue =
-      MakeSchema<M>("ActivationMetadata", kPackage, Oneof("Protocol", &M::Protocol));
-};
-
-template struct Engine<protocol::Message_LoRaWAN>;
-template struct Engine<protocol::RxMetadata_LoRaWAN>;
-template struct Engine<protocol::TxConfiguration_LoRaWAN>;
-template struct Engine<protocol::ActivationMetadata_LoRaWAN>;
-template struct Engine<protocol::Message>;
-template struct Engine<protocol::RxMetadata>;
-template struct Engine<protocol::TxConfiguration>;
-template struct Engine<protocol::ActivationMetadata>;
+TREVALON_TABLE(protocol::Message, kPackage, TREVALON_ONEOF(Protocol));
+TREVALON_TABLE(protocol::RxMetadata, kPackage, TREVALON_ONEOF(Protocol));
+TREVALON_TABLE(protocol::TxConfiguration, kPackage, TREVALON_ONEOF(Protocol));
+TREVALON_TABLE(protocol::ActivationMetadata, kPackage, TREVALON_ONEOF(Protocol));
 
 }  // namespace trevalon::api::wire
 
@@ -138,7 +84,6 @@ namespace internal {
 
 void RegisterProtocolMessages() {
   wire::Register<Message, RxMetadata, TxConfiguration, ActivationMetadata>();
-  wire::RegisterFile(kProtocolFile, schema::CompressedDescriptor(kProtocolFile));
 }
 
 }  // namespace internal

@@ -102,22 +102,10 @@ TREVALON_GET_REF(Message, Protocol)
 TREVALON_GET_REF(RxMetadata, Protocol)
 TREVALON_GET_REF(TxConfiguration, Protocol)
 TREVALON_GET_REF(ActivationMetadata, Protocol)
-inline const lorawan::Message* GetLoRaWAN(const Message* m) {
-  const auto* v = m ? std::get_if<Message_LoRaWAN>(&m->Protocol) : nullptr;
-  return v ? &v->LoRaWAN : nullptr;
-}
-inline const lorawan::Metadata* GetLoRaWAN(const RxMetadata* m) {
-  const auto* v = m ? std::get_if<RxMetadata_LoRaWAN>(&m->Protocol) : nullptr;
-  return v ? &v->LoRaWAN : nullptr;
-}
-inline const lorawan::TxConfiguration* GetLoRaWAN(const TxConfiguration* m) {
-  const auto* v = m ? std::get_if<TxConfiguration_LoRaWAN>(&m->Protocol) : nullptr;
-  return v ? &v->LoRaWAN : nullptr;
-}
-inline const lorawan::ActivationMetadata* GetLoRaWAN(const ActivationMetadata* m) {
-  const auto* v = m ? std::get_if<ActivationMetadata_LoRaWAN>(&m->Protocol) : nullptr;
-  return v ? &v->LoRaWAN : nullptr;
-}
+TREVALON_GET_CHOICE(Message, Protocol, Message_LoRaWAN, LoRaWAN)
+TREVALON_GET_CHOICE(RxMetadata, Protocol, RxMetadata_LoRaWAN, LoRaWAN)
+TREVALON_GET_CHOICE(TxConfiguration, Protocol, TxConfiguration_LoRaWAN, LoRaWAN)
+TREVALON_GET_CHOICE(ActivationMetadata, Protocol, ActivationMetadata_LoRaWAN, LoRaWAN)
 
 }  // namespace trevalon::api::protocol
 

@@ -14,26 +14,21 @@
 namespace trevalon::api::trace::internal {
 inline constexpr wire::Package kPackage{.invalid_length = &ErrInvalidLengthTrace,
                                         .int_overflow = &ErrIntOverflowTrace,
-                                        .file = kTraceFile};
+                                        .file = kTraceFile,
+                                        .name = "trace"};
 }  // namespace trevalon::api::trace::internal
 
 namespace trevalon::api::wire {
 
-template <>
-struct SchemaOf<trace::Trace> {
-  static constexpr auto kValue =
-      MakeSchema<trace::Trace>("Trace",
-                               trace::internal::kPackage,
-                               Text(1, "ID", &trace::Trace::ID),
-                               Int64(2, "Time", &trace::Trace::Time),
-                               Text(3, "ServiceID", &trace::Trace::ServiceID),
-                               Text(4, "ServiceName", &trace::Trace::ServiceName),
-                               Text(5, "Event", &trace::Trace::Event),
-                               StringMap(6, "Metadata", &trace::Trace::Metadata),
-                               SharedMessages(11, "Parents", &trace::Trace::Parents));
-};
-
-template struct Engine<trace::Trace>;
+TREVALON_TABLE(trace::Trace,
+               trace::internal::kPackage,
+               TREVALON_FIELD(Text, 1, ID),
+               TREVALON_FIELD(Int64, 2, Time),
+               TREVALON_FIELD(Text, 3, ServiceID),
+               TREVALON_FIELD(Text, 4, ServiceName),
+               TREVALON_FIELD(Text, 5, Event),
+               TREVALON_FIELD(StringMap, 6, Metadata),
+               TREVALON_FIELD(SharedMessages, 11, Parents));
 
 }  // namespace trevalon::api::wire
 

@@ -40,7 +40,7 @@ std::string_view AsText(std::span<const std::uint8_t> bytes) {
 template <class Fn>
 bool EachDelimited(std::span<const std::uint8_t> data, Fn&& fn) {
   static const Error kBad = Error::New("bad descriptor");
-  const Package any{&kBad, &kBad, {}};
+  const Package any{&kBad, &kBad, {}, {}};
   Reader r(data);
   while (!r.AtEnd()) {
     const std::uint8_t* field = r.Position();

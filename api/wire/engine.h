@@ -1,10 +1,7 @@
 // The one engine of the API messages: every operation of Engine<M> as a fold over M's field table.
-// Included only by the .cc file that holds a package's tables, which instantiates the engine of
-// each of its messages after the message's SchemaOf<M>:
-//
-//   template struct wire::Engine<Device>;
-//
-// and registers them (Register<DeviceIdentifier, Device>()).
+// Included only by the .cc file that holds a package's tables, whose TREVALON_TABLE line (schema.h)
+// defines each message's SchemaOf<M> and instantiates its engine, and which registers them
+// (Register<DeviceIdentifier, Device>()).
 #pragma once
 
 #include <array>

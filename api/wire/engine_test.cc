@@ -20,8 +20,10 @@ namespace enginetest {
 
 Error ErrInvalidLengthTest;
 Error ErrIntOverflowTest;
-constexpr Package kTestPackage{
-    .invalid_length = &ErrInvalidLengthTest, .int_overflow = &ErrIntOverflowTest, .file = {}};
+constexpr Package kTestPackage{.invalid_length = &ErrInvalidLengthTest,
+                               .int_overflow = &ErrIntOverflowTest,
+                               .file = {},
+                               .name = "test"};
 
 void InitTestPackage() {
   if (!ErrInvalidLengthTest) SetDecodingErrors(ErrInvalidLengthTest, ErrIntOverflowTest);

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "utils/errors/error.h"
@@ -317,6 +318,37 @@ auto GetValue(const typename MemberTraits<decltype(Member)>::Class* m) {
   return T(*(m->*Member));
 }
 
+template <class T>
+inline constexpr bool kIsOwned = false;
+template <class T>
+inline constexpr bool kIsOwned<Owned<T>> = true;
+
+// A getter of a choice's member: the member `Member` of the variant that holds it when the choice
+// `Choice` holds that variant, on a message that may be absent. A message member is handed out as
+// a pointer (null when not chosen, or when an Owned member holds none); any other member as a copy
+// of its value, or its zero value when not chosen.
+template <auto Choice, auto Member>
+auto GetChosen(const typename MemberTraits<decltype(Choice)>::Class* m) {
+  using Variant = typename MemberTraits<decltype(Member)>::Class;
+  using T = typename MemberTraits<decltype(Member)>::Type;
+  const Variant* v = m == nullptr ? nullptr : std::get_if<Variant>(&(m->*Choice));
+  if constexpr (kIsOwned<T>) {
+    using S = std::remove_pointer_t<decltype((v->*Member).get())>;
+    return v == nullptr ? static_cast<const S*>(nullptr) : (v->*Member).get();
+  } else if constexpr (requires { T::Descriptor(); }) {
+    return v == nullptr ? static_cast<const T*>(nullptr) : &(v->*Member);
+  } else {
+    return v == nullptr ? T{} : v->*Member;
+  }
+}
+
+// The message, or its zero value when it is absent: where a read-through getter starts.
+template <class M>
+const M& OrZero(const M* m) {
+  static const M kZero{};
+  return m == nullptr ? kZero : *m;
+}
+
 }  // namespace trevalon::api::wire
 
 // A package's getters, one line per field, each a free function Get<Field>(const M* m) that works
@@ -325,11 +357,18 @@ auto GetValue(const typename MemberTraits<decltype(Member)>::Class* m) {
 // - TREVALON_GET_COPY: a copy of the member, or its zero value.
 // - TREVALON_GET_OWNED: the record an Owned member holds, or null when it or the message is absent.
 // - TREVALON_GET_OPTIONAL: as GetValue, a copy of an optional member's value, or the zero value.
+// - TREVALON_GET_CHOICE: as GetChosen, the member F of the variant V when the choice C holds V.
+// - TREVALON_GET_THROUGH: a member F read through embedded messages (`Path`, as `FHDR.FCtrl`), by
+//   reference; the zero value when the message is absent.
 #define TREVALON_GET_REF(M, F) \
   inline const auto& Get##F(const M* m) { return ::trevalon::api::wire::Get<&M::F>(m); }
 #define TREVALON_GET_COPY(M, F) \
   inline auto Get##F(const M* m) { return ::trevalon::api::wire::Get<&M::F>(m); }
 #define TREVALON_GET_OWNED(M, F) \
-  inline auto Get##F(const M* m) { return m ? m->F.get() : nullptr; }
+  inline const auto* Get##F(const M* m) { return m ? m->F.get() : nullptr; }
 #define TREVALON_GET_OPTIONAL(M, F) \
   inline auto Get##F(const M* m) { return ::trevalon::api::wire::GetValue<&M::F>(m); }
+#define TREVALON_GET_CHOICE(M, C, V, F) \
+  inline auto Get##F(const M* m) { return ::trevalon::api::wire::GetChosen<&M::C, &V::F>(m); }
+#define TREVALON_GET_THROUGH(M, Path, F) \
+  inline const auto& Get##F(const M* m) { return ::trevalon::api::wire::OrZero(m).Path.F; }

@@ -98,7 +98,7 @@ struct EmbeddedField : FieldBase<EmbeddedField<M, S>, M, S, kBytes> {
         text_name(as),
         carried(as_carried) {}
 
-  std::string_view TypeName() const { return S::kTypeName; }
+  constexpr std::string_view TypeName() const { return S::kTypeName; }
   void Clear(M& m) const { Engine<S>::Reset(this->Of(m)); }
   std::size_t Size(const M& m) const {
     return internal::DelimitedSize(this->key, Engine<S>::Size(this->Of(m)));
@@ -136,7 +136,7 @@ struct OptionalMessageField : FieldBase<OptionalMessageField<M, S>, M, Owned<S>,
                                  std::string_view as)
       : FieldBase<OptionalMessageField, M, Owned<S>, kBytes>(n, field_name, m), text_name(as) {}
 
-  std::string_view TypeName() const { return S::kTypeName; }
+  constexpr std::string_view TypeName() const { return S::kTypeName; }
   void Clear(M& m) const { this->Of(m).reset(); }
   std::size_t Size(const M& m) const {
     const auto& v = this->Of(m);
@@ -191,7 +191,7 @@ struct RepeatedMessageField : FieldBase<RepeatedMessageField<M, S>, M, List<S>, 
         text_name(as) {}
 
   static bool Same(const S& e, const S& f) { return Engine<S>::Equal(&e, &f); }
-  std::string_view TypeName() const { return S::kTypeName; }
+  constexpr std::string_view TypeName() const { return S::kTypeName; }
   void PrintElement(const S& v, std::string& out, bool qualified) const {
     if (records) {
       Engine<S>::AppendRecord(v, out);
@@ -280,7 +280,7 @@ struct SharedMessageListField : FieldBase<SharedMessageListField<M, S>, M, Share
       out.append("nil");
     }
   }
-  std::string_view TypeName() const { return S::kTypeName; }
+  constexpr std::string_view TypeName() const { return S::kTypeName; }
   void Clear(M& m) const { this->Of(m).clear(); }
   std::size_t Size(const M& m) const {
     std::size_t n = 0;

@@ -55,6 +55,13 @@ struct EnumValue {
   std::int32_t value;
 };
 
+// An enumeration's full name ("lorawan.MType") and the names of its values, as its package gives
+// them to the tables by `constexpr EnumType EnumTypeOf(E)`.
+struct EnumType {
+  std::string_view full_name;
+  std::span<const EnumValue> values;
+};
+
 // The operations of one registered message type, on type-erased messages.
 struct MessageType {
   std::string_view full_name;  // "lorawan.Device"

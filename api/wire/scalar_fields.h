@@ -135,7 +135,7 @@ struct EnumField : FieldBase<EnumField<M, E>, M, E, kVarint> {
         presence(p) {}
 
   static std::int32_t Value(E e) { return static_cast<std::int32_t>(e); }
-  std::string_view TypeName() const { return type_name; }
+  constexpr std::string_view TypeName() const { return type_name; }
   void Clear(M& m) const { this->Of(m) = E{}; }
   bool Present(const M& m) const {
     return presence == Presence::kAlways || Value(this->Of(m)) != 0;

@@ -43,7 +43,7 @@ struct Schema {
   std::array<std::size_t, kFields> declared_order{};
   bool declared_in_number_order = true;
 
-  // The name that decoding errors use, where it differs from the type's code name.
+  // The name that decoding errors use, where it differs from the last part of the full name.
   constexpr Schema ErrorName(std::string_view name) const {
     Schema s = *this;
     s.short_name = name;
@@ -65,18 +65,88 @@ struct Schema {
   }
 };
 
+namespace internal {
+
+// The name after the last "::" of a type as a table names it ("lorawan::MHDR" gives "MHDR").
+constexpr std::string_view LastName(std::string_view qualified) {
+  const std::size_t colon = qualified.rfind("::");
+  return colon == std::string_view::npos ? qualified : qualified.substr(colon + 2);
+}
+
+// The name that M's decoding errors use: the last part of its full name ("lorawan.PrefixesResponse.
+// PrefixMapping" gives "PrefixMapping"), or, for a message without one, its code name.
+template <class M>
+constexpr std::string_view ShortName(std::string_view code_name) {
+  if constexpr (requires { M::kTypeName; }) {
+    const std::string_view full = M::kTypeName;
+    return full.substr(full.rfind('.') + 1);
+  } else {
+    return code_name;
+  }
+}
+
+// The name that a message row's text form gives its nested type: the type's full name when it
+// belongs to another package than the table's, else none (the type's own code name).
+constexpr std::string_view ForeignName(std::string_view full_name, std::string_view package) {
+  const bool own = full_name.size() > package.size() && full_name.starts_with(package) &&
+                   full_name[package.size()] == '.';
+  return own ? std::string_view() : full_name;
+}
+
+template <class F>
+constexpr void NameForeignType(F& f, std::string_view package) {
+  if constexpr (requires { f.text_name; }) {
+    if (f.text_name.empty()) f.text_name = ForeignName(f.TypeName(), package);
+  }
+}
+
+}  // namespace internal
+
+// A table: the code name, the file's package and the rows. Decoding errors take the last part of
+// the message's full name, and message rows whose type belongs to another package print the
+// type's full name, unless a row gives a name of its own.
 template <class M, class... F>
 constexpr Schema<M, F...> MakeSchema(std::string_view code_name,
                                      const Package& package,
                                      F... fields) {
   static_assert((FieldKindOf<F, M> && ...), "every row of a table is of a field kind");
   Schema<M, F...> s{.code_name = code_name,
-                    .short_name = code_name,
+                    .short_name = internal::ShortName<M>(code_name),
                     .package = &package,
                     .fields = std::tuple<F...>(fields...)};
+  std::apply([&](auto&... f) { (internal::NameForeignType(f, package.name), ...); }, s.fields);
   for (std::size_t i = 0; i < sizeof...(F); ++i) s.declared_order[i] = i;
   return s;
 }
+
+// The table of message `Type` and the instantiation of its engine, in a .cc file inside namespace
+// trevalon::api::wire: `TREVALON_TABLE(lorawan::MHDR, kPackage, TREVALON_FIELD(Enum, 1, MType),
+// ...);`. The code name is the type's own name; the rows name the members of `M`, the message.
+#define TREVALON_TABLE(Type, package, ...)                                                         \
+  template <>                                                                                      \
+  struct SchemaOf<Type> {                                                                          \
+    using M = Type;                                                                                \
+    static constexpr auto kValue = MakeSchema<M>(::trevalon::api::wire::internal::LastName(#Type), \
+                                                 package __VA_OPT__(, ) __VA_ARGS__);              \
+  };                                                                                               \
+  template struct Engine<Type>
+// The same for a message whose declaration order differs from its number order: `order` is the
+// parenthesised list of the field names in declaration order, `({"B", "A"})`.
+#define TREVALON_TABLE_IN_ORDER(Type, order, package, ...)                                         \
+  template <>                                                                                      \
+  struct SchemaOf<Type> {                                                                          \
+    using M = Type;                                                                                \
+    static constexpr auto kValue = MakeSchema<M>(::trevalon::api::wire::internal::LastName(#Type), \
+                                                 package __VA_OPT__(, ) __VA_ARGS__)               \
+                                       .DeclaredOrder order;                                       \
+  };                                                                                               \
+  template struct Engine<Type>
+// A row of the table of M that names its member once: `TREVALON_FIELD(Enum, 1, MType)` is
+// `Enum(1, "MType", &M::MType)`, with any further arguments of the row maker after the member.
+#define TREVALON_FIELD(kind, number, member, ...) \
+  kind(number, #member, &M::member __VA_OPT__(, ) __VA_ARGS__)
+// The row of a choice (oneof) of M.
+#define TREVALON_ONEOF(member) Oneof(#member, &M::member)
 
 // Row makers. Every row names its field as the API names it.
 
@@ -124,6 +194,16 @@ constexpr auto Enum(std::uint32_t n,
                     std::string_view full_name,
                     Presence presence = Presence::kUnlessZero) {
   return EnumField<M, E>(n, name, m, values, full_name, presence);
+}
+// The same with the enumeration's full name and values from its package (EnumTypeOf, by argument-
+// dependent lookup: `constexpr wire::EnumType EnumTypeOf(MType)`).
+template <class M, class E>
+constexpr auto Enum(std::uint32_t n,
+                    std::string_view name,
+                    E M::*m,
+                    Presence presence = Presence::kUnlessZero) {
+  constexpr EnumType type = EnumTypeOf(E{});
+  return EnumField<M, E>(n, name, m, type.values, type.full_name, presence);
 }
 template <class M>
 constexpr auto Float(std::uint32_t n, std::string_view name, float M::*m) {

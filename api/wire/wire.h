@@ -30,11 +30,13 @@ inline constexpr int kMaxMessageDepth = 100;
 
 // The two decoding error values of one schema file (its ErrInvalidLength... and ErrIntOverflow...),
 // set by the file's start-up with SetDecodingErrors before anything is decoded, and the file's
-// registered name, under which the registry holds the descriptor of its messages.
+// registered name, under which the registry holds the descriptor of its messages, and its proto
+// package ("lorawan"), whose messages' text forms name the messages of other packages in full.
 struct Package {
   const Error* invalid_length;
   const Error* int_overflow;
   std::string_view file;
+  std::string_view name;
 };
 
 // Makes a file's two decoding error values: "proto: negative length found during unmarshaling"

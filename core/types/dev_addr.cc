@@ -19,9 +19,9 @@ bool IsHexDigit(char c) {
 
 bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
-// A prefix longer than the address cannot round-trip through the one length byte of the binary
-// form, so the text form accepts 0 to 32 only.
-constexpr std::int64_t kMaxPrefixLength = 32;
+// The text form takes every length that the one length byte of the binary form holds, so that a
+// prefix read from the wire reads back from its text; a longer one could not round-trip.
+constexpr std::int64_t kMaxPrefixLength = 255;
 
 Error InvalidPrefix() { return Error::New("Invalid Prefix"); }
 

@@ -68,8 +68,9 @@ struct DevAddrPrefix {
 };
 
 // Reads the leftmost "<8 hex digits>/<decimal digits>" anywhere in the text (of a longer run of hex
-// digits only the last eight count), with the address masked to the length. No match, or a length
-// above 32, fails with "Invalid Prefix" and the zero prefix.
+// digits only the last eight count), with the address masked to the length (a length of 32 or
+// more keeps it whole). No match, or a length above 255, fails with "Invalid Prefix" and the zero
+// prefix.
 [[nodiscard]] Result<DevAddrPrefix> ParseDevAddrPrefix(std::string_view text);
 
 }  // namespace trevalon::core

@@ -99,6 +99,11 @@ TEST(DevAddr, HasPrefix) {
       {"12345678", "FFFFFFFF", 0, true},
       {"B6011234", "B6011235", 31, true},
       {"B6011234", "B6011235", 32, false},
+      // A length past the address compares the whole address.
+      {"B6011234", "B6011234", 40, true},
+      {"B6011234", "B6011235", 40, false},
+      {"FFFFFFFF", "FFFFFFFF", 255, true},
+      {"FFFFFFFF", "FFFFFFFE", 255, false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.addr + " " + row.prefix + "/" + std::to_string(row.length));
@@ -167,6 +172,11 @@ TEST(DevAddrPrefix, Parse) {
       {"B6011234/7", "B6000000/7"},
       {"B6011234/20", "B6011000/20"},
       {"B6011234/32", "B6011234/32"},
+      // Longer than the address: the address stays whole, up to what the length byte holds.
+      {"B6011234/33", "B6011234/33"},
+      {"B6011234/40", "B6011234/40"},
+      {"FFFFFFFF/255", "FFFFFFFF/255"},
+      {"B6011234/0255", "B6011234/255"},
       {"B6011234/0", "00000000/0"},
       {"B6011234/08", "B6000000/8"},
       {"b6011234/8", "B6000000/8"},
@@ -179,9 +189,8 @@ TEST(DevAddrPrefix, Parse) {
       {"B601123/8", ""},
       {"B6011234/-5", ""},
       {"B6011234 /5", ""},
-      // Longer than the address: cannot round-trip through the one length byte.
-      {"B6011234/33", ""},
-      {"B6011234/40", ""},
+      // Longer than the one length byte of the binary form holds.
+      {"B6011234/256", ""},
       {"B6011234/300", ""},
       {"B6011234/99999999999999999999", ""},
   };

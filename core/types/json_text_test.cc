@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -39,6 +41,38 @@ void ExpectRoundTrip(const T& value, const std::string& text) {
   const nlohmann::ordered_json ordered = {{"value", value}};
   EXPECT_EQ(ordered.dump(), "{\"value\":\"" + text + "\"}");
   EXPECT_EQ(ordered.at("value").get<T>(), value);
+}
+
+// Every prefix read from the wire, whatever its length byte, reads back from its text form and
+// from its JSON form.
+TEST(JSONAsText, EveryPrefixReadFromTheWireRoundTrips) {
+  struct Row {
+    std::array<std::uint8_t, 4> address;
+    std::string text_at_7;  // what the length 7 leaves of the address
+  };
+  const std::vector<Row> rows = {
+      {{0xFF, 0xFF, 0xFF, 0xFF}, "FE000000/7"},
+      {{0xB6, 0x01, 0x12, 0x34}, "B6000000/7"},
+      {{0x00, 0x00, 0x00, 0x00}, "00000000/7"},
+  };
+  for (const auto& row : rows) {
+    for (int length = 0; length <= 255; ++length) {
+      std::vector<std::uint8_t> wire = {static_cast<std::uint8_t>(length)};
+      wire.insert(wire.end(), row.address.begin(), row.address.end());
+      DevAddrPrefix read;
+      ASSERT_FALSE(read.Unmarshal(wire));
+      SCOPED_TRACE(read.String());
+      if (length == 7) EXPECT_EQ(read.String(), row.text_at_7);
+      // A length of 32 or more keeps the address whole, so the bytes come back as they were read.
+      if (length >= 32) EXPECT_EQ(read.Bytes(), wire);
+
+      auto parsed = ParseDevAddrPrefix(read.String());
+      ASSERT_TRUE(parsed.ok()) << parsed.error().Text();
+      EXPECT_EQ(*parsed, read);
+      ExpectRoundTrip(read, read.String());
+      EXPECT_EQ(parsed->Bytes(), read.Bytes());
+    }
+  }
 }
 
 TEST(JSONAsText, EveryTypeRoundTripsThroughItsTextForm) {

@@ -1,5 +1,6 @@
 // Random test values (IDs, EUIs, addresses, nonces, radio values) drawn from a seeded source, and
-// the process-wide generator whose String gives the random part of MQTT client IDs.
+// the process-wide generator of them. (The MQTT client IDs take their random part from a secure
+// source of shared-utils/random, not from here.)
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,6 @@
 #include "api/protocol/lorawan/device.h"
 
 #include "api/protocol/lorawan/init.h"
-#include "api/schema/descriptors.h"
 #include "api/validation.h"
 #include "api/wire/engine.h"
 #include "utils/errors/errors.h"
@@ -9,10 +8,10 @@
 namespace trevalon::api::protocol::lorawan {
 
 namespace {
-constexpr std::string_view kFile = "api/protocol/lorawan/device.proto";
 constexpr wire::Package kPackage{.invalid_length = &ErrInvalidLengthDevice,
                                  .int_overflow = &ErrIntOverflowDevice,
-                                 .file = kFile};
+                                 .file = kDeviceFile,
+                                 .name = "lorawan"};
 }  // namespace
 
 }  // namespace trevalon::api::protocol::lorawan
@@ -22,40 +21,29 @@ namespace trevalon::api::wire {
 using protocol::lorawan::Device;
 using protocol::lorawan::DeviceIdentifier;
 
-template <>
-struct SchemaOf<DeviceIdentifier> {
-  static constexpr auto kValue =
-      MakeSchema<DeviceIdentifier>("DeviceIdentifier",
-                                   protocol::lorawan::kPackage,
-                                   Fixed(1, "AppEUI", &DeviceIdentifier::AppEUI),
-                                   Fixed(2, "DevEUI", &DeviceIdentifier::DevEUI));
-};
+TREVALON_TABLE(DeviceIdentifier,
+               protocol::lorawan::kPackage,
+               TREVALON_FIELD(Fixed, 1, AppEUI),
+               TREVALON_FIELD(Fixed, 2, DevEUI));
 
-template <>
-struct SchemaOf<Device> {
-  static constexpr auto kValue =
-      MakeSchema<Device>("Device",
-                         protocol::lorawan::kPackage,
-                         Fixed(1, "AppEUI", &Device::AppEUI),
-                         Fixed(2, "DevEUI", &Device::DevEUI),
-                         Text(3, "AppID", &Device::AppID),
-                         Text(4, "DevID", &Device::DevID),
-                         OptionalFixed(5, "DevAddr", &Device::DevAddr),
-                         OptionalFixed(6, "NwkSKey", &Device::NwkSKey),
-                         OptionalFixed(7, "AppSKey", &Device::AppSKey),
-                         OptionalFixed(8, "AppKey", &Device::AppKey),
-                         Uint32(9, "FCntUp", &Device::FCntUp),
-                         Uint32(10, "FCntDown", &Device::FCntDown),
-                         Bool(11, "DisableFCntCheck", &Device::DisableFCntCheck),
-                         Bool(12, "Uses32BitFCnt", &Device::Uses32BitFCnt),
-                         Text(13, "ActivationConstraints", &Device::ActivationConstraints),
-                         RepeatedFixed(14, "UsedDevNonces", &Device::UsedDevNonces),
-                         RepeatedFixed(15, "UsedAppNonces", &Device::UsedAppNonces),
-                         Int64(21, "LastSeen", &Device::LastSeen));
-};
-
-template struct Engine<DeviceIdentifier>;
-template struct Engine<Device>;
+TREVALON_TABLE(Device,
+               protocol::lorawan::kPackage,
+               TREVALON_FIELD(Fixed, 1, AppEUI),
+               TREVALON_FIELD(Fixed, 2, DevEUI),
+               TREVALON_FIELD(Text, 3, AppID),
+               TREVALON_FIELD(Text, 4, DevID),
+               TREVALON_FIELD(OptionalFixed, 5, DevAddr),
+               TREVALON_FIELD(OptionalFixed, 6, NwkSKey),
+               TREVALON_FIELD(OptionalFixed, 7, AppSKey),
+               TREVALON_FIELD(OptionalFixed, 8, AppKey),
+               TREVALON_FIELD(Uint32, 9, FCntUp),
+               TREVALON_FIELD(Uint32, 10, FCntDown),
+               TREVALON_FIELD(Bool, 11, DisableFCntCheck),
+               TREVALON_FIELD(Bool, 12, Uses32BitFCnt),
+               TREVALON_FIELD(Text, 13, ActivationConstraints),
+               TREVALON_FIELD(RepeatedFixed, 14, UsedDevNonces),
+               TREVALON_FIELD(RepeatedFixed, 15, UsedAppNonces),
+               TREVALON_FIELD(Int64, 21, LastSeen));
 
 }  // namespace trevalon::api::wire
 
@@ -76,10 +64,7 @@ Error Device::Validate() const {
 
 namespace internal {
 
-void RegisterDeviceFile() {
-  wire::Register<DeviceIdentifier, Device>();
-  wire::RegisterFile(kFile, schema::CompressedDescriptor(kFile));
-}
+void RegisterDeviceFile() { wire::Register<DeviceIdentifier, Device>(); }
 
 }  // namespace internal
 }  // namespace trevalon::api::protocol::lorawan

@@ -1,16 +1,15 @@
 #include "api/protocol/lorawan/device_address.h"
 
 #include "api/protocol/lorawan/init.h"
-#include "api/schema/descriptors.h"
 #include "api/wire/engine.h"
 
 namespace trevalon::api::protocol::lorawan {
 
 namespace {
-constexpr std::string_view kFile = "api/protocol/lorawan/device_address.proto";
 constexpr wire::Package kPackage{.invalid_length = &ErrInvalidLengthDeviceAddress,
                                  .int_overflow = &ErrIntOverflowDeviceAddress,
-                                 .file = kFile};
+                                 .file = kDeviceAddressFile,
+                                 .name = "lorawan"};
 }  // namespace
 
 }  // namespace trevalon::api::protocol::lorawan
@@ -23,52 +22,20 @@ using protocol::lorawan::PrefixesRequest;
 using protocol::lorawan::PrefixesResponse;
 using protocol::lorawan::PrefixesResponse_PrefixMapping;
 
-template <>
-struct SchemaOf<PrefixesRequest> {
-  static constexpr auto kValue =
-      MakeSchema<PrefixesRequest>("PrefixesRequest", protocol::lorawan::kPackage);
-};
+TREVALON_TABLE(PrefixesRequest, protocol::lorawan::kPackage);
 
-template <>
-struct SchemaOf<PrefixesResponse_PrefixMapping> {
-  static constexpr auto kValue =
-      MakeSchema<PrefixesResponse_PrefixMapping>(
-          "PrefixesResponse_PrefixMapping",
-          protocol::lorawan::kPackage,
-          Text(1, "Prefix", &PrefixesResponse_PrefixMapping::Prefix),
-          RepeatedText(2, "Usage", &PrefixesResponse_PrefixMapping::Usage))
-          .ErrorName("PrefixMapping");
-};
+TREVALON_TABLE(PrefixesResponse_PrefixMapping,
+               protocol::lorawan::kPackage,
+               TREVALON_FIELD(Text, 1, Prefix),
+               TREVALON_FIELD(RepeatedText, 2, Usage));
 
-template <>
-struct SchemaOf<PrefixesResponse> {
-  static constexpr auto kValue =
-      MakeSchema<PrefixesResponse>("PrefixesResponse",
-                                   protocol::lorawan::kPackage,
-                                   RepeatedMessage(1, "Prefixes", &PrefixesResponse::Prefixes));
-};
+TREVALON_TABLE(PrefixesResponse,
+               protocol::lorawan::kPackage,
+               TREVALON_FIELD(RepeatedMessage, 1, Prefixes));
 
-template <>
-struct SchemaOf<DevAddrRequest> {
-  static constexpr auto kValue =
-      MakeSchema<DevAddrRequest>("DevAddrRequest",
-                                 protocol::lorawan::kPackage,
-                                 RepeatedText(1, "Usage", &DevAddrRequest::Usage));
-};
+TREVALON_TABLE(DevAddrRequest, protocol::lorawan::kPackage, TREVALON_FIELD(RepeatedText, 1, Usage));
 
-template <>
-struct SchemaOf<DevAddrResponse> {
-  static constexpr auto kValue =
-      MakeSchema<DevAddrResponse>("DevAddrResponse",
-                                  protocol::lorawan::kPackage,
-                                  Fixed(1, "DevAddr", &DevAddrResponse::DevAddr));
-};
-
-template struct Engine<PrefixesRequest>;
-template struct Engine<PrefixesResponse_PrefixMapping>;
-template struct Engine<PrefixesResponse>;
-template struct Engine<DevAddrRequest>;
-template struct Engine<DevAddrResponse>;
+TREVALON_TABLE(DevAddrResponse, protocol::lorawan::kPackage, TREVALON_FIELD(Fixed, 1, DevAddr));
 
 }  // namespace trevalon::api::wire
 
@@ -82,7 +49,6 @@ void RegisterDeviceAddressFile() {
                  PrefixesResponse_PrefixMapping,
                  DevAddrRequest,
                  DevAddrResponse>();
-  wire::RegisterFile(kFile, schema::CompressedDescriptor(kFile));
 }
 
 }  // namespace internal

@@ -1,6 +1,8 @@
 #include "api/protocol/lorawan/init.h"
 
 #include "api/init.h"
+#include "api/schema/descriptors.h"
+#include "api/wire/registry.h"
 #include "api/wire/wire.h"
 #include "core/startup/startup.h"
 #include "core/types/init.h"
@@ -29,8 +31,11 @@ void Init() {
     wire::SetDecodingErrors(ErrInvalidLengthDeviceAddress, ErrIntOverflowDeviceAddress);
     wire::SetDecodingErrors(ErrInvalidLengthLorawan, ErrIntOverflowLorawan);
     internal::RegisterDeviceFile();
+    wire::RegisterFile(kDeviceFile, schema::CompressedDescriptor(kDeviceFile));
     internal::RegisterDeviceAddressFile();
+    wire::RegisterFile(kDeviceAddressFile, schema::CompressedDescriptor(kDeviceAddressFile));
     internal::RegisterLorawanFile();
+    wire::RegisterFile(kLorawanFile, schema::CompressedDescriptor(kLorawanFile));
   });
 }
 

@@ -1,7 +1,6 @@
 #include "api/protocol/lorawan/lorawan.h"
 
 #include "api/protocol/lorawan/init.h"
-#include "api/schema/descriptors.h"
 #include "api/wire/engine.h"
 #include "api/wire/text.h"
 #include "core/types/data_rate.h"
@@ -10,10 +9,10 @@
 namespace trevalon::api::protocol::lorawan {
 
 namespace {
-constexpr std::string_view kFile = "api/protocol/lorawan/lorawan.proto";
 constexpr wire::Package kPackage{.invalid_length = &ErrInvalidLengthLorawan,
                                  .int_overflow = &ErrIntOverflowLorawan,
-                                 .file = kFile};
+                                 .file = kLorawanFile,
+                                 .name = "lorawan"};
 }  // namespace
 
 }  // namespace trevalon::api::protocol::lorawan
@@ -23,198 +22,106 @@ namespace trevalon::api::wire {
 namespace lorawan = protocol::lorawan;
 using lorawan::kPackage;
 
-template <>
-struct SchemaOf<lorawan::Metadata> {
-  using M = lorawan::Metadata;
-  static constexpr auto kValue = MakeSchema<M>(
-      "Metadata",
-      kPackage,
-      Enum(11, "Modulation", &M::Modulation, lorawan::kModulationValues, "lorawan.Modulation"),
-      Text(12, "DataRate", &M::DataRate),
-      Uint32(13, "BitRate", &M::BitRate),
-      Text(14, "CodingRate", &M::CodingRate),
-      Uint32(15, "FCnt", &M::FCnt),
-      Enum(16,
-           "FrequencyPlan",
-           &M::FrequencyPlan,
-           lorawan::kFrequencyPlanValues,
-           "lorawan.FrequencyPlan"));
-};
+TREVALON_TABLE(lorawan::Metadata,
+               kPackage,
+               TREVALON_FIELD(Enum, 11, Modulation),
+               TREVALON_FIELD(Text, 12, DataRate),
+               TREVALON_FIELD(Uint32, 13, BitRate),
+               TREVALON_FIELD(Text, 14, CodingRate),
+               TREVALON_FIELD(Uint32, 15, FCnt),
+               TREVALON_FIELD(Enum, 16, FrequencyPlan));
 
-template <>
-struct SchemaOf<lorawan::TxConfiguration> {
-  using M = lorawan::TxConfiguration;
-  static constexpr auto kValue = MakeSchema<M>(
-      "TxConfiguration",
-      kPackage,
-      Enum(11, "Modulation", &M::Modulation, lorawan::kModulationValues, "lorawan.Modulation"),
-      Text(12, "DataRate", &M::DataRate),
-      Uint32(13, "BitRate", &M::BitRate),
-      Text(14, "CodingRate", &M::CodingRate),
-      Uint32(15, "FCnt", &M::FCnt));
-};
+TREVALON_TABLE(lorawan::TxConfiguration,
+               kPackage,
+               TREVALON_FIELD(Enum, 11, Modulation),
+               TREVALON_FIELD(Text, 12, DataRate),
+               TREVALON_FIELD(Uint32, 13, BitRate),
+               TREVALON_FIELD(Text, 14, CodingRate),
+               TREVALON_FIELD(Uint32, 15, FCnt));
 
-template <>
-struct SchemaOf<lorawan::CFList> {
-  using M = lorawan::CFList;
-  static constexpr auto kValue =
-      MakeSchema<M>("CFList", kPackage, PackedUint32(1, "Freq", &M::Freq));
-};
+TREVALON_TABLE(lorawan::CFList, kPackage, TREVALON_FIELD(PackedUint32, 1, Freq));
 
-template <>
-struct SchemaOf<lorawan::ActivationMetadata> {
-  using M = lorawan::ActivationMetadata;
-  static constexpr auto kValue = MakeSchema<M>("ActivationMetadata",
-                                               kPackage,
-                                               Fixed(1, "AppEUI", &M::AppEUI),
-                                               Fixed(2, "DevEUI", &M::DevEUI),
-                                               OptionalFixed(3, "DevAddr", &M::DevAddr),
-                                               OptionalFixed(4, "NwkSKey", &M::NwkSKey),
-                                               Uint32(11, "Rx1DROffset", &M::Rx1DROffset),
-                                               Uint32(12, "Rx2DR", &M::Rx2DR),
-                                               Uint32(13, "RxDelay", &M::RxDelay),
-                                               OptionalMessage(14, "CFList", &M::CFList),
-                                               Enum(15,
-                                                    "FrequencyPlan",
-                                                    &M::FrequencyPlan,
-                                                    lorawan::kFrequencyPlanValues,
-                                                    "lorawan.FrequencyPlan"));
-};
+TREVALON_TABLE(lorawan::ActivationMetadata,
+               kPackage,
+               TREVALON_FIELD(Fixed, 1, AppEUI),
+               TREVALON_FIELD(Fixed, 2, DevEUI),
+               TREVALON_FIELD(OptionalFixed, 3, DevAddr),
+               TREVALON_FIELD(OptionalFixed, 4, NwkSKey),
+               TREVALON_FIELD(Uint32, 11, Rx1DROffset),
+               TREVALON_FIELD(Uint32, 12, Rx2DR),
+               TREVALON_FIELD(Uint32, 13, RxDelay),
+               TREVALON_FIELD(OptionalMessage, 14, CFList),
+               TREVALON_FIELD(Enum, 15, FrequencyPlan));
 
-template <>
-struct SchemaOf<lorawan::MHDR> {
-  using M = lorawan::MHDR;
-  static constexpr auto kValue =
-      MakeSchema<M>("MHDR",
-                    kPackage,
-                    Enum(1, "MType", &M::MType, lorawan::kMTypeValues, "lorawan.MType"),
-                    Enum(2, "Major", &M::Major, lorawan::kMajorValues, "lorawan.Major"));
-};
+TREVALON_TABLE(lorawan::MHDR,
+               kPackage,
+               TREVALON_FIELD(Enum, 1, MType),
+               TREVALON_FIELD(Enum, 2, Major));
 
-template <>
-struct SchemaOf<lorawan::FCtrl> {
-  using M = lorawan::FCtrl;
-  static constexpr auto kValue = MakeSchema<M>("FCtrl",
-                                               kPackage,
-                                               Bool(1, "ADR", &M::ADR),
-                                               Bool(2, "ADRAckReq", &M::ADRAckReq),
-                                               Bool(3, "Ack", &M::Ack),
-                                               Bool(4, "FPending", &M::FPending));
-};
+TREVALON_TABLE(lorawan::FCtrl,
+               kPackage,
+               TREVALON_FIELD(Bool, 1, ADR),
+               TREVALON_FIELD(Bool, 2, ADRAckReq),
+               TREVALON_FIELD(Bool, 3, Ack),
+               TREVALON_FIELD(Bool, 4, FPending));
 
-template <>
-struct SchemaOf<lorawan::MACCommand> {
-  using M = lorawan::MACCommand;
-  static constexpr auto kValue = MakeSchema<M>(
-      "MACCommand", kPackage, Uint32(1, "CID", &M::CID), Bytes(2, "Payload", &M::Payload));
-};
+TREVALON_TABLE(lorawan::MACCommand,
+               kPackage,
+               TREVALON_FIELD(Uint32, 1, CID),
+               TREVALON_FIELD(Bytes, 2, Payload));
 
 // FOpts elements print in the plain record form, "[{3 [1 2]}]".
-template <>
-struct SchemaOf<lorawan::FHDR> {
-  using M = lorawan::FHDR;
-  static constexpr auto kValue = MakeSchema<M>("FHDR",
-                                               kPackage,
-                                               Fixed(1, "DevAddr", &M::DevAddr),
-                                               Embedded(2, "FCtrl", &M::FCtrl),
-                                               Uint32(3, "FCnt", &M::FCnt),
-                                               RepeatedRecord(4, "FOpts", &M::FOpts));
-};
+TREVALON_TABLE(lorawan::FHDR,
+               kPackage,
+               TREVALON_FIELD(Fixed, 1, DevAddr),
+               TREVALON_FIELD(Embedded, 2, FCtrl),
+               TREVALON_FIELD(Uint32, 3, FCnt),
+               TREVALON_FIELD(RepeatedRecord, 4, FOpts));
 
-template <>
-struct SchemaOf<lorawan::MACPayload> {
-  using M = lorawan::MACPayload;
-  static constexpr auto kValue = MakeSchema<M>("MACPayload",
-                                               kPackage,
-                                               Embedded(1, "FHDR", &M::FHDR),
-                                               Int32(2, "FPort", &M::FPort),
-                                               Bytes(3, "FRMPayload", &M::FRMPayload));
-};
+TREVALON_TABLE(lorawan::MACPayload,
+               kPackage,
+               TREVALON_FIELD(Embedded, 1, FHDR),
+               TREVALON_FIELD(Int32, 2, FPort),
+               TREVALON_FIELD(Bytes, 3, FRMPayload));
 
-template <>
-struct SchemaOf<lorawan::JoinRequestPayload> {
-  using M = lorawan::JoinRequestPayload;
-  static constexpr auto kValue = MakeSchema<M>("JoinRequestPayload",
-                                               kPackage,
-                                               Fixed(1, "AppEUI", &M::AppEUI),
-                                               Fixed(2, "DevEUI", &M::DevEUI),
-                                               Fixed(3, "DevNonce", &M::DevNonce));
-};
+TREVALON_TABLE(lorawan::JoinRequestPayload,
+               kPackage,
+               TREVALON_FIELD(Fixed, 1, AppEUI),
+               TREVALON_FIELD(Fixed, 2, DevEUI),
+               TREVALON_FIELD(Fixed, 3, DevNonce));
 
-template <>
-struct SchemaOf<lorawan::DLSettings> {
-  using M = lorawan::DLSettings;
-  static constexpr auto kValue = MakeSchema<M>("DLSettings",
-                                               kPackage,
-                                               Uint32(1, "Rx1DROffset", &M::Rx1DROffset),
-                                               Uint32(2, "Rx2DR", &M::Rx2DR));
-};
+TREVALON_TABLE(lorawan::DLSettings,
+               kPackage,
+               TREVALON_FIELD(Uint32, 1, Rx1DROffset),
+               TREVALON_FIELD(Uint32, 2, Rx2DR));
 
-template <>
-struct SchemaOf<lorawan::JoinAcceptPayload> {
-  using M = lorawan::JoinAcceptPayload;
-  static constexpr auto kValue = MakeSchema<M>("JoinAcceptPayload",
-                                               kPackage,
-                                               Bytes(1, "Encrypted", &M::Encrypted),
-                                               Fixed(2, "AppNonce", &M::AppNonce),
-                                               Fixed(3, "NetID", &M::NetID),
-                                               Fixed(4, "DevAddr", &M::DevAddr),
-                                               Embedded(5, "DLSettings", &M::DLSettings),
-                                               Uint32(6, "RxDelay", &M::RxDelay),
-                                               OptionalMessage(7, "CFList", &M::CFList));
-};
+TREVALON_TABLE(lorawan::JoinAcceptPayload,
+               kPackage,
+               TREVALON_FIELD(Bytes, 1, Encrypted),
+               TREVALON_FIELD(Fixed, 2, AppNonce),
+               TREVALON_FIELD(Fixed, 3, NetID),
+               TREVALON_FIELD(Fixed, 4, DevAddr),
+               TREVALON_FIELD(Embedded, 5, DLSettings),
+               TREVALON_FIELD(Uint32, 6, RxDelay),
+               TREVALON_FIELD(OptionalMessage, 7, CFList));
 
-template <>
-struct SchemaOf<lorawan::Message_MACPayload> {
-  using M = lorawan::Message_MACPayload;
-  static constexpr auto kValue = MakeSchema<M>(
-      "Message_MACPayload", kPackage, OptionalMessage(3, "MACPayload", &M::MACPayload));
-};
+TREVALON_TABLE(lorawan::Message_MACPayload,
+               kPackage,
+               TREVALON_FIELD(OptionalMessage, 3, MACPayload));
 
-template <>
-struct SchemaOf<lorawan::Message_JoinRequestPayload> {
-  using M = lorawan::Message_JoinRequestPayload;
-  static constexpr auto kValue =
-      MakeSchema<M>("Message_JoinRequestPayload",
-                    kPackage,
-                    OptionalMessage(4, "JoinRequestPayload", &M::JoinRequestPayload));
-};
+TREVALON_TABLE(lorawan::Message_JoinRequestPayload,
+               kPackage,
+               TREVALON_FIELD(OptionalMessage, 4, JoinRequestPayload));
 
-template <>
-struct SchemaOf<lorawan::Message_JoinAcceptPayload> {
-  using M = lorawan::Message_JoinAcceptPayload;
-  static constexpr auto kValue =
-      MakeSchema<M>("Message_JoinAcceptPayload",
-                    kPackage,
-                    OptionalMessage(5, "JoinAcceptPayload", &M::JoinAcceptPayload));
-};
+TREVALON_TABLE(lorawan::Message_JoinAcceptPayload,
+               kPackage,
+               TREVALON_FIELD(OptionalMessage, 5, JoinAcceptPayload));
 
-template <>
-struct SchemaOf<lorawan::Message> {
-  using M = lorawan::Message;
-  static constexpr auto kValue = MakeSchema<M>("Message",
-                                               kPackage,
-                                               Embedded(1, "MHDR", &M::MHDR),
-                                               Bytes(2, "MIC", &M::MIC),
-                                               Oneof("Payload", &M::Payload));
-};
-
-template struct Engine<lorawan::Metadata>;
-template struct Engine<lorawan::TxConfiguration>;
-template struct Engine<lorawan::CFList>;
-template struct Engine<lorawan::ActivationMetadata>;
-template struct Engine<lorawan::MHDR>;
-template struct Engine<lorawan::FCtrl>;
-template struct Engine<lorawan::MACCommand>;
-template struct Engine<lorawan::FHDR>;
-template struct Engine<lorawan::MACPayload>;
-template struct Engine<lorawan::JoinRequestPayload>;
-template struct Engine<lorawan::DLSettings>;
-template struct Engine<lorawan::JoinAcceptPayload>;
-template struct Engine<lorawan::Message_MACPayload>;
-template struct Engine<lorawan::Message_JoinRequestPayload>;
-template struct Engine<lorawan::Message_JoinAcceptPayload>;
-template struct Engine<lorawan::Message>;
+TREVALON_TABLE(lorawan::Message,
+               kPackage,
+               TREVALON_FIELD(Embedded, 1, MHDR),
+               TREVALON_FIELD(Bytes, 2, MIC),
+               TREVALON_ONEOF(Payload));
 
 }  // namespace trevalon::api::wire
 
@@ -233,7 +140,7 @@ std::string NameOf(std::span<const wire::EnumValue> values, std::int32_t v) {
 
 // The enumerations' positions among the frame file's top-level enumerations.
 wire::DescriptorRef EnumRef(int index) {
-  const std::span<const std::uint8_t> file = wire::FileDescriptor(kFile);
+  const std::span<const std::uint8_t> file = wire::FileDescriptor(kLorawanFile);
   if (file.empty()) Panic("lorawan: a descriptor was asked for before the package's start-up");
   return wire::DescriptorRef{file, {index}};
 }
@@ -254,13 +161,6 @@ Error CheckRates(const T& m) {
   }
   if (m.CodingRate.empty()) return InvalidArgument("CodingRate", "can not be empty");
   return Error();
-}
-
-// The payload message of variant W when the choice holds W, else null.
-template <class W, auto Member>
-auto* HeldBy(const MessagePayload& payload) {
-  const W* w = std::get_if<W>(&payload);
-  return w == nullptr ? nullptr : (w->*Member).get();
 }
 
 // A missing payload (or one of another variant) is empty; a failing one is reported under its
@@ -285,23 +185,6 @@ wire::DescriptorRef EnumDescriptor(Modulation) { return EnumRef(0); }
 wire::DescriptorRef EnumDescriptor(FrequencyPlan) { return EnumRef(1); }
 wire::DescriptorRef EnumDescriptor(Major) { return EnumRef(2); }
 wire::DescriptorRef EnumDescriptor(MType) { return EnumRef(3); }
-
-const MACPayload* GetMACPayload(const Message* m) {
-  return m == nullptr ? nullptr
-                      : HeldBy<Message_MACPayload, &Message_MACPayload::MACPayload>(m->Payload);
-}
-const JoinRequestPayload* GetJoinRequestPayload(const Message* m) {
-  return m == nullptr
-             ? nullptr
-             : HeldBy<Message_JoinRequestPayload, &Message_JoinRequestPayload::JoinRequestPayload>(
-                   m->Payload);
-}
-const JoinAcceptPayload* GetJoinAcceptPayload(const Message* m) {
-  return m == nullptr
-             ? nullptr
-             : HeldBy<Message_JoinAcceptPayload, &Message_JoinAcceptPayload::JoinAcceptPayload>(
-                   m->Payload);
-}
 
 Error Metadata::Validate() const { return CheckRates(*this); }
 
@@ -372,7 +255,6 @@ void RegisterLorawanFile() {
   wire::RegisterEnum("lorawan.FrequencyPlan", kFrequencyPlanValues);
   wire::RegisterEnum("lorawan.Major", kMajorValues);
   wire::RegisterEnum("lorawan.MType", kMTypeValues);
-  wire::RegisterFile(kFile, schema::CompressedDescriptor(kFile));
 }
 
 }  // namespace internal

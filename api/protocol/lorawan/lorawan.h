@@ -67,6 +67,16 @@ inline constexpr wire::EnumValue kMTypeValues[] = {{"JOIN_REQUEST", 0},
                                                    {"CONFIRMED_UP", 4},
                                                    {"CONFIRMED_DOWN", 5}};
 
+// The enumerations' full names and values, for the tables.
+constexpr wire::EnumType EnumTypeOf(Modulation) {
+  return {"lorawan.Modulation", kModulationValues};
+}
+constexpr wire::EnumType EnumTypeOf(FrequencyPlan) {
+  return {"lorawan.FrequencyPlan", kFrequencyPlanValues};
+}
+constexpr wire::EnumType EnumTypeOf(Major) { return {"lorawan.Major", kMajorValues}; }
+constexpr wire::EnumType EnumTypeOf(MType) { return {"lorawan.MType", kMTypeValues}; }
+
 // The value's name, or its decimal number when it has none (MType 6 prints "6").
 std::string String(Modulation v);
 std::string String(FrequencyPlan v);
@@ -299,20 +309,18 @@ TREVALON_GET_OPTIONAL(ActivationMetadata, NwkSKey)
 TREVALON_GET_COPY(ActivationMetadata, Rx1DROffset)
 TREVALON_GET_COPY(ActivationMetadata, Rx2DR)
 TREVALON_GET_COPY(ActivationMetadata, RxDelay)
-inline const auto* GetCFList(const ActivationMetadata* m) {
-  return wire::Get<&ActivationMetadata::CFList>(m).get();
-}
+TREVALON_GET_OWNED(ActivationMetadata, CFList)
 TREVALON_GET_COPY(ActivationMetadata, FrequencyPlan)
 
 TREVALON_GET_REF(Message, Payload)
 TREVALON_GET_REF(Message, MIC)
 // The payload message when the choice holds that very variant; null otherwise.
-const MACPayload* GetMACPayload(const Message* m);
-const JoinRequestPayload* GetJoinRequestPayload(const Message* m);
-const JoinAcceptPayload* GetJoinAcceptPayload(const Message* m);
+TREVALON_GET_CHOICE(Message, Payload, Message_MACPayload, MACPayload)
+TREVALON_GET_CHOICE(Message, Payload, Message_JoinRequestPayload, JoinRequestPayload)
+TREVALON_GET_CHOICE(Message, Payload, Message_JoinAcceptPayload, JoinAcceptPayload)
 // Read through the embedded header.
-inline auto GetMType(const Message* m) { return wire::Get<&Message::MHDR>(m).MType; }
-inline auto GetMajor(const Message* m) { return wire::Get<&Message::MHDR>(m).Major; }
+TREVALON_GET_THROUGH(Message, MHDR, MType)
+TREVALON_GET_THROUGH(Message, MHDR, Major)
 
 TREVALON_GET_COPY(MHDR, MType)
 TREVALON_GET_COPY(MHDR, Major)
@@ -320,24 +328,20 @@ TREVALON_GET_COPY(MHDR, Major)
 TREVALON_GET_COPY(MACPayload, FPort)
 TREVALON_GET_REF(MACPayload, FRMPayload)
 // Read through the embedded frame header and its frame control.
-inline auto GetADR(const MACPayload* m) { return wire::Get<&MACPayload::FHDR>(m).FCtrl.ADR; }
-inline auto GetADRAckReq(const MACPayload* m) {
-  return wire::Get<&MACPayload::FHDR>(m).FCtrl.ADRAckReq;
-}
-inline auto GetAck(const MACPayload* m) { return wire::Get<&MACPayload::FHDR>(m).FCtrl.Ack; }
-inline auto GetFPending(const MACPayload* m) {
-  return wire::Get<&MACPayload::FHDR>(m).FCtrl.FPending;
-}
-inline auto GetFCnt(const MACPayload* m) { return wire::Get<&MACPayload::FHDR>(m).FCnt; }
-inline const auto& GetFOpts(const MACPayload* m) { return wire::Get<&MACPayload::FHDR>(m).FOpts; }
+TREVALON_GET_THROUGH(MACPayload, FHDR.FCtrl, ADR)
+TREVALON_GET_THROUGH(MACPayload, FHDR.FCtrl, ADRAckReq)
+TREVALON_GET_THROUGH(MACPayload, FHDR.FCtrl, Ack)
+TREVALON_GET_THROUGH(MACPayload, FHDR.FCtrl, FPending)
+TREVALON_GET_THROUGH(MACPayload, FHDR, FCnt)
+TREVALON_GET_THROUGH(MACPayload, FHDR, FOpts)
 
 TREVALON_GET_COPY(FHDR, FCnt)
 TREVALON_GET_REF(FHDR, FOpts)
 // Read through the embedded frame control.
-inline auto GetADR(const FHDR* m) { return wire::Get<&FHDR::FCtrl>(m).ADR; }
-inline auto GetADRAckReq(const FHDR* m) { return wire::Get<&FHDR::FCtrl>(m).ADRAckReq; }
-inline auto GetAck(const FHDR* m) { return wire::Get<&FHDR::FCtrl>(m).Ack; }
-inline auto GetFPending(const FHDR* m) { return wire::Get<&FHDR::FCtrl>(m).FPending; }
+TREVALON_GET_THROUGH(FHDR, FCtrl, ADR)
+TREVALON_GET_THROUGH(FHDR, FCtrl, ADRAckReq)
+TREVALON_GET_THROUGH(FHDR, FCtrl, Ack)
+TREVALON_GET_THROUGH(FHDR, FCtrl, FPending)
 
 TREVALON_GET_COPY(FCtrl, ADR)
 TREVALON_GET_COPY(FCtrl, ADRAckReq)
@@ -349,16 +353,10 @@ TREVALON_GET_REF(MACCommand, Payload)
 
 TREVALON_GET_REF(JoinAcceptPayload, Encrypted)
 TREVALON_GET_COPY(JoinAcceptPayload, RxDelay)
-inline const auto* GetCFList(const JoinAcceptPayload* m) {
-  return wire::Get<&JoinAcceptPayload::CFList>(m).get();
-}
+TREVALON_GET_OWNED(JoinAcceptPayload, CFList)
 // Read through the embedded DL settings.
-inline auto GetRx1DROffset(const JoinAcceptPayload* m) {
-  return wire::Get<&JoinAcceptPayload::DLSettings>(m).Rx1DROffset;
-}
-inline auto GetRx2DR(const JoinAcceptPayload* m) {
-  return wire::Get<&JoinAcceptPayload::DLSettings>(m).Rx2DR;
-}
+TREVALON_GET_THROUGH(JoinAcceptPayload, DLSettings, Rx1DROffset)
+TREVALON_GET_THROUGH(JoinAcceptPayload, DLSettings, Rx2DR)
 
 TREVALON_GET_COPY(DLSettings, Rx1DROffset)
 TREVALON_GET_COPY(DLSettings, Rx2DR)
