@@ -20,6 +20,8 @@ TEST(Error, WrapPutsTheMessageInFrontAndKeepsTheCause) {
   EXPECT_EQ(outer.Cause(), inner);
   EXPECT_EQ(outer.RootCause(), inner);
   EXPECT_EQ(inner.RootCause(), inner);
+  ASSERT_TRUE(outer.Where());
+  EXPECT_EQ(outer.Where()->file, "utils/errors/error_test.cc");
 }
 
 TEST(Error, ComparesByIdentityNotText) {
