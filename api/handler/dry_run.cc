@@ -85,7 +85,7 @@ template struct Engine<DryDownlinkResult>;
 namespace trevalon::api::handler {
 
 Error SimulatedUplinkMessage::Validate() const {
-  if (Error err = NotEmptyAndValidID(AppID, "AppID"); err) return err;
+  TREVALON_RETURN_IF_ERROR(NotEmptyAndValidID(AppID, "AppID"));
   return NotEmptyAndValidID(DevID, "DevID");
 }
 
