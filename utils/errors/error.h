@@ -55,7 +55,8 @@ class [[nodiscard]] Error {
   // A plain error with the given text that records no place: for the platform's own error values
   // (end of stream, cancelled context, file errors) which are not made by the system's code.
   static Error Plain(std::string text);
-  // An error with the message in front of the cause's text ("message: cause"), keeping the cause.
+  // An error with the message in front of the cause's text ("message: cause"), keeping the cause;
+  // no error when `cause` is none.
   static Error Wrap(Error cause,
                     std::string_view message,
                     SourceLocation where = SourceLocation::Current());
@@ -161,7 +162,8 @@ class [[nodiscard]] Result {
 
 // Evaluates `expr` (a Result) once; returns its error from the enclosing function, which returns
 // an Error or a Result, or else moves its value into `decl`: a declaration (`auto eui`,
-// `const auto eui`, `EUI64 eui`) or a variable that exists already (`eui`).
+// `const auto eui`, `EUI64 eui`) or a variable that exists already (`eui`). It expands to several
+// statements, so it stands as a statement of its own in a block, never as an unbraced if's body.
 //   TREVALON_ASSIGN_OR_RETURN(auto eui, ParseEUI64(text));
 #define TREVALON_ASSIGN_OR_RETURN(decl, ...) \
   TREVALON_ASSIGN_OR_RETURN_IMPL_(           \
