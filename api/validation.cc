@@ -42,7 +42,7 @@ Error WrapInvalid(Error err, std::string_view argument) {
   if (!err) return Error();
   std::string message = "Invalid ";
   message.append(argument);
-  return utils::errors::Wrap(std::move(err), message);
+  return Error::Wrap(std::move(err), message);
 }
 
 }  // namespace internal

@@ -44,46 +44,42 @@ Error HandlerApplicationManager::Write(const handler::Application& app) {
 }
 
 Result<std::string> HandlerApplicationManager::GetPayloadFormat() {
-  auto app = Read();
-  if (!app.ok()) return app.error();
-  return app->PayloadFormat;
+  TREVALON_ASSIGN_OR_RETURN(auto app, Read());
+  return app.PayloadFormat;
 }
 
 Error HandlerApplicationManager::SetPayloadFormat(const std::string& format) {
-  auto app = Read();
-  if (!app.ok()) return app.error();
-  app->PayloadFormat = format;
+  TREVALON_ASSIGN_OR_RETURN(auto app, Read());
+  app.PayloadFormat = format;
   if (format != kCustom) {
-    app->Decoder.clear();
-    app->Converter.clear();
-    app->Validator.clear();
-    app->Encoder.clear();
+    app.Decoder.clear();
+    app.Converter.clear();
+    app.Validator.clear();
+    app.Encoder.clear();
   }
-  return Write(*app);
+  return Write(app);
 }
 
 Result<PayloadFunctions> HandlerApplicationManager::GetCustomPayloadFunctions() {
-  auto app = Read();
-  if (!app.ok()) return app.error();
-  if (app->PayloadFormat != kCustom) {
+  TREVALON_ASSIGN_OR_RETURN(auto app, Read());
+  if (app.PayloadFormat != kCustom) {
     return Error::New("vkl-sdk: application does not have custom payload functions, but uses \"" +
-                      app->PayloadFormat + "\"");
+                      app.PayloadFormat + "\"");
   }
-  return PayloadFunctions{.Decoder = app->Decoder,
-                          .Converter = app->Converter,
-                          .Validator = app->Validator,
-                          .Encoder = app->Encoder};
+  return PayloadFunctions{.Decoder = app.Decoder,
+                          .Converter = app.Converter,
+                          .Validator = app.Validator,
+                          .Encoder = app.Encoder};
 }
 
 Error HandlerApplicationManager::SetCustomPayloadFunctions(const PayloadFunctions& functions) {
-  auto app = Read();
-  if (!app.ok()) return app.error();
-  app->PayloadFormat = std::string(kCustom);
-  app->Decoder = functions.Decoder;
-  app->Converter = functions.Converter;
-  app->Validator = functions.Validator;
-  app->Encoder = functions.Encoder;
-  return Write(*app);
+  TREVALON_ASSIGN_OR_RETURN(auto app, Read());
+  app.PayloadFormat = std::string(kCustom);
+  app.Decoder = functions.Decoder;
+  app.Converter = functions.Converter;
+  app.Validator = functions.Validator;
+  app.Encoder = functions.Encoder;
+  return Write(app);
 }
 
 Result<handler::DryUplinkResult> HandlerApplicationManager::TestCustomUplinkPayloadFunctions(
@@ -115,11 +111,10 @@ Result<handler::DryDownlinkResult> HandlerApplicationManager::TestCustomDownlink
     w.Any(value);
   }
   w.EndObject();
-  auto json = w.Finish();
-  if (!json.ok()) return json.error();
+  TREVALON_ASSIGN_OR_RETURN(auto json, w.Finish());
 
   handler::DryDownlinkMessage req;
-  req.Fields = std::move(*json);
+  req.Fields = std::move(json);
   req.App.AppID = app_id_;
   req.App.PayloadFormat = std::string(kCustom);
   req.App.Encoder = encoder;

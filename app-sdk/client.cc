@@ -55,30 +55,28 @@ class VklClient final : public Client {
   }
 
   Result<std::shared_ptr<HandlerApplicationManager>> ManageApplication() override {
-    auto conn = HandlerConnection();
-    if (!conn.ok()) return conn.error();
+    TREVALON_ASSIGN_OR_RETURN(auto conn, HandlerConnection());
     return std::make_shared<HandlerApplicationManager>(
-        *conn, ContextFunction(), config_.RequestTimeout, app_id_);
+        conn, ContextFunction(), config_.RequestTimeout, app_id_);
   }
 
   Result<std::shared_ptr<Simulator>> Simulate(std::string dev_id) override {
-    auto conn = HandlerConnection();
-    if (!conn.ok()) return conn.error();
+    TREVALON_ASSIGN_OR_RETURN(auto conn, HandlerConnection());
     return std::shared_ptr<Simulator>(std::make_shared<HandlerSimulator>(
-        *conn, ContextFunction(), config_.RequestTimeout, app_id_, std::move(dev_id)));
+        conn, ContextFunction(), config_.RequestTimeout, app_id_, std::move(dev_id)));
   }
 
   Result<std::shared_ptr<ApplicationPubSub>> PubSub() override {
-    if (auto err = ConnectMQTT(); err) return err;
+    TREVALON_RETURN_IF_ERROR(ConnectMQTT());
     std::shared_lock lock(mqtt_mu_);
     // A Close between connecting and here ended the context.
     if (mqtt_ == nullptr) return context::ErrCanceled();
-    if (Error err = mqtt_ctx_.Err(); err) return err;
+    TREVALON_RETURN_IF_ERROR(mqtt_ctx_.Err());
     return NewApplicationPubSub(logger_, mqtt_, app_id_, mqtt_ctx_);
   }
 
   Result<std::shared_ptr<DeviceManager>> ManageDevices() override {
-    if (auto err = ConnectHandler(); err) return err;
+    TREVALON_RETURN_IF_ERROR(ConnectHandler());
     std::shared_lock lock(handler_mu_);
     // A Close between connecting and here leaves no connection to borrow.
     if (handler_conn_ == nullptr) return rpc::ErrClientConnClosing();
@@ -89,7 +87,7 @@ class VklClient final : public Client {
   Result<AnnouncedHandler> Handler() override {
     std::unique_lock lock(handler_mu_);
     if (!announcement_) {
-      if (auto err = Discover(); err) return err;
+      TREVALON_RETURN_IF_ERROR(Discover());
     }
     return AnnouncedHandler{.ID = announcement_->ID,
                             .Address = discovery::FirstAddress(*announcement_).Text()};
@@ -102,7 +100,7 @@ class VklClient final : public Client {
  private:
   // The handler connection after connecting, read under the handler lock.
   Result<rpc::ConnPtr> HandlerConnection() {
-    if (auto err = ConnectHandler(); err) return err;
+    TREVALON_RETURN_IF_ERROR(ConnectHandler());
     std::shared_lock lock(handler_mu_);
     // A Close between connecting and here leaves no connection to borrow.
     if (handler_conn_ == nullptr) return rpc::ErrClientConnClosing();
@@ -117,7 +115,7 @@ class VklClient final : public Client {
     {
       std::unique_lock handler_lock(handler_mu_);
       if (!announcement_) {
-        if (auto err = Discover(); err) return err;
+        TREVALON_RETURN_IF_ERROR(Discover());
       }
       announced = announcement_->MqttAddress;
       handler_id = announcement_->ID;
@@ -127,21 +125,20 @@ class VklClient final : public Client {
           ->Debug("vkl-sdk: Handler does not announce MQTT address");
       return Error::New("vkl-sdk: Handler does not announce MQTT address");
     }
-    auto address = CleanMQTTAddress(announced);
-    if (!address.ok()) return address.error();
+    TREVALON_ASSIGN_OR_RETURN(auto address, CleanMQTTAddress(announced));
 
     mqtt::ClientPtr client =
-        address->rfind("ssl://", 0) == 0
+        address.rfind("ssl://", 0) == 0
             ? mqtt::NewTLSClient(config_.Logger,
                                  config_.ClientName,
                                  app_id_,
                                  app_access_key_,
                                  config_.TLSConfig.get(),
-                                 {*address})
+                                 {address})
             : mqtt::NewClient(
-                  config_.Logger, config_.ClientName, app_id_, app_access_key_, {*address});
+                  config_.Logger, config_.ClientName, app_id_, app_access_key_, {address});
     auto [ctx, cancel] = context::Context().WithCancel();
-    const log::Logger logger = logger_->WithField("Address", *address);
+    const log::Logger logger = logger_->WithField("Address", address);
     logger->Debug("vkl-sdk: Connecting to MQTT...");
     if (auto err = client->Connect(); err) {
       logger->WithError(err)->Debug("vkl-sdk: Could not connect to MQTT");
@@ -223,21 +220,20 @@ class VklClient final : public Client {
     std::unique_lock lock(handler_mu_);
     if (handler_conn_ != nullptr) return Error();
     if (!announcement_) {
-      if (auto err = Discover(); err) return err;
+      TREVALON_RETURN_IF_ERROR(Discover());
     }
     // Only the first announced address is dialled, as announced: no blanks are trimmed.
     const rpc::HostPort first = discovery::FirstAddress(*announcement_);
     if (first.Text().empty()) {
       return Error::Wrap(discovery::ErrNoAddress(), "vkl-sdk: Handler announced no address");
     }
-    auto tls = discovery::WithSecure(*announcement_, first);
-    if (!tls.ok()) return tls.error();
+    TREVALON_ASSIGN_OR_RETURN(auto tls, discovery::WithSecure(*announcement_, first));
 
     const std::string& address = announcement_->NetAddress;
     const log::Logger logger =
         logger_->WithFields({{"ID", announcement_->ID}, {"Address", address}});
     logger->Debug("vkl-sdk: Connecting to handler...");
-    auto dialled = rpc::Dial(context::Context::Background(), first, DialWith(*tls));
+    auto dialled = rpc::Dial(context::Context::Background(), first, DialWith(tls));
     if (!dialled.ok()) {
       Error err = dialled.error();
       // The handshake fails with a bare "certificate verify failed"; an announced certificate that

@@ -153,14 +153,13 @@ Error ReadAttributes(json::JSONReader& in, R& d, const json::Target& t) {
   auto kind = json::PeekNonNull(in, null);
   if (!kind.ok() || null) return kind.error();
   if (*kind != json::JSONReader::Kind::kObject) return json::WrongKind(*kind, t);
-  if (auto err = in.BeginObject(); err) return err;
+  TREVALON_RETURN_IF_ERROR(in.BeginObject());
   constexpr json::Target kValue{.record = "", .key = "", .type = "string"};
   std::string key;
   for (;;) {
-    auto more = in.NextKey(key);
-    if (!more.ok()) return more.error();
-    if (!*more) return Error();
-    if (auto err = json::ReadValue(in, d.Attributes[key], kValue); err) return err;
+    TREVALON_ASSIGN_OR_RETURN(auto more, in.NextKey(key));
+    if (!more) return Error();
+    TREVALON_RETURN_IF_ERROR(json::ReadValue(in, d.Attributes[key], kValue));
   }
 }
 
@@ -203,10 +202,9 @@ constexpr Field<Device> kLastSeenField{
           auto kind = json::PeekNonNull(in, null);
           if (!kind.ok() || null) return kind.error();
           std::string text;
-          if (auto err = json::ReadValue(in, text, t); err) return err;
-          auto time = ParseTime(text);
-          if (!time.ok()) return time.error();
-          d.LastSeen = *time;
+          TREVALON_RETURN_IF_ERROR(json::ReadValue(in, text, t));
+          TREVALON_ASSIGN_OR_RETURN(auto time, ParseTime(text));
+          d.LastSeen = time;
           return Error();
         },
 };

@@ -69,13 +69,13 @@ Result<std::string> CleanMQTTAddress(std::string_view address) {
   });
 
   std::string_view rest = std::string_view(url).substr(sep + 3);
-  auto parts = SplitAuthority(url, rest.substr(0, rest.find_first_of("/?#")));
-  if (!parts.ok()) return parts.error();
+  TREVALON_ASSIGN_OR_RETURN(auto parts,
+                            SplitAuthority(url, rest.substr(0, rest.find_first_of("/?#"))));
 
   if (scheme != "mqtt" && scheme != "mqtts" && scheme != "detect") {
     return Error::New("vkl-sdk: unknown mqtt scheme: " + scheme);
   }
-  std::string port = parts->port;
+  std::string port = parts.port;
   std::string out_scheme;
   if (scheme == "mqtt") {
     out_scheme = "tcp";
@@ -87,7 +87,7 @@ Result<std::string> CleanMQTTAddress(std::string_view address) {
   if (port.empty()) port = out_scheme == "tcp" ? "1883" : "8883";
   // A host with colons is an IPv6 address: brackets keep the port apart.
   const std::string host =
-      parts->host.find(':') != std::string::npos ? "[" + parts->host + "]" : parts->host;
+      parts.host.find(':') != std::string::npos ? "[" + parts.host + "]" : parts.host;
   return out_scheme + "://" + host + ":" + port;
 }
 

@@ -39,7 +39,7 @@ Error CipherFRMPayload(std::span<std::uint8_t> data,
     std::copy_n(stream.begin(), kBlockSize, a.begin());
     a[15] = static_cast<std::uint8_t>(i + 1);
   }
-  if (auto err = AESEncryptBlocks(key, stream, stream); err) return err;
+  TREVALON_RETURN_IF_ERROR(AESEncryptBlocks(key, stream, stream));
   for (std::size_t i = 0; i < data.size(); ++i) data[i] ^= stream[i];
   return Error();
 }
@@ -51,7 +51,7 @@ Error CipherFRMPayload(PHYPayload& p, const core::AES128Key& key) {
                ? Err(ErrorCode::kNoPayload)
                : Err(ErrorCode::kCipherNeedsMACPayload);
   }
-  if (auto err = internal::CheckPayloadKind(p); err) return err;
+  TREVALON_RETURN_IF_ERROR(internal::CheckPayloadKind(p));
   return CipherFRMPayload(
       data->FRMPayload, key, DirectionOf(p.MHDR.MType), data->FHDR.DevAddr, data->FHDR.FCnt);
 }
@@ -60,15 +60,14 @@ Error EncipherJoinAccept(PHYPayload& p, const core::AES128Key& key) {
   const auto* clear = std::get_if<JoinAcceptPayload>(&p.Payload);
   if (clear == nullptr || p.MHDR.MType != MType::kJoinAccept)
     return Err(ErrorCode::kJoinAcceptNotClear);
-  auto size = internal::JoinAcceptSize(*clear);
-  if (!size.ok()) return size.error();
+  TREVALON_ASSIGN_OR_RETURN(auto size, internal::JoinAcceptSize(*clear));
   std::array<std::uint8_t, JoinAcceptPayload::kSizeWithCFList + 4> buffer{};
-  const auto message = std::span(buffer).first(*size + p.MIC.size());
+  const auto message = std::span(buffer).first(size + p.MIC.size());
   internal::Writer w(message);
   internal::WriteJoinAccept(*clear, w);
   w.Bytes(p.MIC);
-  if (auto err = AESDecryptBlocks(key, message, message); err) return err;
-  const auto body = message.first(*size);
+  TREVALON_RETURN_IF_ERROR(AESDecryptBlocks(key, message, message));
+  const auto body = message.first(size);
   const auto mic = message.last(p.MIC.size());
   p.Payload = RawPayload{.Bytes = {body.begin(), body.end()}};
   std::copy(mic.begin(), mic.end(), p.MIC.begin());
@@ -88,7 +87,7 @@ Error DecipherJoinAccept(PHYPayload& p, const core::AES128Key& key) {
   internal::Writer w(message);
   w.Bytes(raw->Bytes);
   w.Bytes(p.MIC);
-  if (auto err = AESEncryptBlocks(key, message, message); err) return err;
+  TREVALON_RETURN_IF_ERROR(AESEncryptBlocks(key, message, message));
   JoinAcceptPayload clear;
   // The length is one that the decoder takes.
   (void)clear.Unmarshal(message.first(size));

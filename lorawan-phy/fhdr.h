@@ -98,8 +98,8 @@ template <class Command>
   // it fails. A header without FOpts (most frames) keeps the list's storage.
   if (f_opts_bytes.empty()) {
     out.FOpts.clear();
-  } else if (auto err = ReadMACCommands(f_opts_bytes, direction, out.FOpts); err) {
-    return err;
+  } else {
+    TREVALON_RETURN_IF_ERROR(ReadMACCommands(f_opts_bytes, direction, out.FOpts));
   }
   out.DevAddr = dev_addr;
   out.FCtrl = FCtrl{

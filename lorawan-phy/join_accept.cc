@@ -15,9 +15,8 @@ constexpr std::uint32_t kFrequencyLimit = (1U << 24) * kFrequencyStep;
 }  // namespace
 
 Result<std::vector<std::uint8_t>> JoinAcceptPayload::Marshal() const {
-  auto size = internal::JoinAcceptSize(*this);
-  if (!size.ok()) return size.error();
-  std::vector<std::uint8_t> out(*size);
+  TREVALON_ASSIGN_OR_RETURN(auto size, internal::JoinAcceptSize(*this));
+  std::vector<std::uint8_t> out(size);
   internal::Writer w(out);
   internal::WriteJoinAccept(*this, w);
   return out;

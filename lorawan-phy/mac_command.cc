@@ -37,7 +37,7 @@ std::optional<std::size_t> MACCommandPayloadSize(std::uint8_t cid, Direction dir
 Result<std::vector<MACCommand>> UnmarshalMACCommands(std::span<const std::uint8_t> data,
                                                      Direction direction) {
   std::vector<MACCommand> commands;
-  if (auto err = internal::ReadMACCommands(data, direction, commands); err) return err;
+  TREVALON_RETURN_IF_ERROR(internal::ReadMACCommands(data, direction, commands));
   return commands;
 }
 

@@ -53,7 +53,7 @@ struct MACPayloadRef {
 inline Error MACPayload::Unmarshal(std::span<const std::uint8_t> data, Direction direction) {
   internal::Reader r(data);
   // The frame header is read first and is the only part that can fail.
-  if (auto err = internal::ReadFHDR(r, direction, FHDR); err) return err;
+  TREVALON_RETURN_IF_ERROR(internal::ReadFHDR(r, direction, FHDR));
   std::uint8_t port = 0;
   if (r.TakeByte(port)) {
     FPort = port;

@@ -26,8 +26,7 @@ Result<MIC> JoinRequestMIC(std::uint8_t mhdr,
 Result<MIC> JoinAcceptMIC(std::uint8_t mhdr,
                           const JoinAcceptPayload& p,
                           const core::AES128Key& key) {
-  auto size = internal::JoinAcceptSize(p);
-  if (!size.ok()) return size.error();
+  TREVALON_RETURN_IF_ERROR(internal::JoinAcceptSize(p).error());
   std::array<std::uint8_t, 1 + JoinAcceptPayload::kSizeWithCFList> message{};
   internal::Writer w(message);
   w.Byte(mhdr);
@@ -41,22 +40,20 @@ Result<MIC> ComputeMIC(const PHYPayload& p, const core::AES128Key& key) {
   if (const auto* data = std::get_if<MACPayload>(&p.Payload)) {
     return ComputeMIC(p.MHDR, RefOf(*data), key);
   }
-  auto mhdr = p.MHDR.Marshal();
-  if (!mhdr.ok()) return mhdr.error();
-  if (auto err = internal::CheckPayloadKind(p); err) return err;
+  TREVALON_ASSIGN_OR_RETURN(auto mhdr, p.MHDR.Marshal());
+  TREVALON_RETURN_IF_ERROR(internal::CheckPayloadKind(p));
   if (const auto* request = std::get_if<JoinRequestPayload>(&p.Payload)) {
-    return JoinRequestMIC(*mhdr, *request, key);
+    return JoinRequestMIC(mhdr, *request, key);
   }
   if (const auto* accept = std::get_if<JoinAcceptPayload>(&p.Payload)) {
-    return JoinAcceptMIC(*mhdr, *accept, key);
+    return JoinAcceptMIC(mhdr, *accept, key);
   }
   return Err(ErrorCode::kMICOfRawPayload);
 }
 
 Error SetMIC(PHYPayload& p, const core::AES128Key& key) {
-  auto mic = ComputeMIC(p, key);
-  if (!mic.ok()) return mic.error();
-  p.MIC = *mic;
+  TREVALON_ASSIGN_OR_RETURN(auto mic, ComputeMIC(p, key));
+  p.MIC = mic;
   return Error();
 }
 
@@ -68,9 +65,8 @@ Result<bool> ValidateMIC(const PHYPayload& p,
                          std::span<const std::uint8_t> mic,
                          const core::AES128Key& key) {
   if (mic.size() != MIC().size()) return Err(ErrorCode::kMICLength);
-  auto expected = ComputeMIC(p, key);
-  if (!expected.ok()) return expected.error();
-  return CRYPTO_memcmp(expected->data(), mic.data(), mic.size()) == 0;
+  TREVALON_ASSIGN_OR_RETURN(auto expected, ComputeMIC(p, key));
+  return CRYPTO_memcmp(expected.data(), mic.data(), mic.size()) == 0;
 }
 
 }  // namespace trevalon::phy

@@ -41,7 +41,7 @@ template <class T, class... Args>
 Error DecodeInto(Payload& slot, std::span<const std::uint8_t> data, Args... args) {
   if (T* held = std::get_if<T>(&slot)) return held->Unmarshal(data, args...);
   T fresh;
-  if (auto err = fresh.Unmarshal(data, args...); err) return err;
+  TREVALON_RETURN_IF_ERROR(fresh.Unmarshal(data, args...));
   slot = std::move(fresh);
   return Error();
 }
@@ -49,15 +49,13 @@ Error DecodeInto(Payload& slot, std::span<const std::uint8_t> data, Args... args
 }  // namespace
 
 Result<std::vector<std::uint8_t>> PHYPayload::Marshal() const {
-  auto header = MHDR.Marshal();
-  if (!header.ok()) return header.error();
-  if (auto err = internal::CheckPayloadKind(*this); err) return err;
+  TREVALON_ASSIGN_OR_RETURN(auto header, MHDR.Marshal());
+  TREVALON_RETURN_IF_ERROR(internal::CheckPayloadKind(*this));
   const Direction direction = DirectionOf(MHDR.MType);
-  auto size = std::visit(PayloadSizer{direction}, Payload);
-  if (!size.ok()) return size.error();
-  std::vector<std::uint8_t> out(1 + *size + MIC.size());
+  TREVALON_ASSIGN_OR_RETURN(auto size, std::visit(PayloadSizer{direction}, Payload));
+  std::vector<std::uint8_t> out(1 + size + MIC.size());
   internal::Writer w(out);
-  w.Byte(*header);
+  w.Byte(header);
   std::visit(PayloadWriter{w}, Payload);
   w.Bytes(MIC);
   return out;

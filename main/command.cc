@@ -219,9 +219,8 @@ class Application {
 
   // Obtains the device manager; fails with the client's error.
   Error ManageDevices() {
-    auto devices = client_->ManageDevices();
-    if (!devices.ok()) return devices.error();
-    devices_ = std::move(*devices);
+    TREVALON_ASSIGN_OR_RETURN(auto devices, client_->ManageDevices());
+    devices_ = std::move(devices);
     return Error();
   }
 

@@ -292,9 +292,9 @@ Error FlagSet::Parse(std::span<const std::string> args) {
         args_.insert(args_.end(), rest.begin(), rest.end());
         return Error();
       }
-      if (auto err = ParseLong(arg, rest); err) return err;
+      TREVALON_RETURN_IF_ERROR(ParseLong(arg, rest));
     } else {
-      if (auto err = ParseShort(arg); err) return err;
+      TREVALON_RETURN_IF_ERROR(ParseShort(arg));
     }
   }
   return Error();

@@ -21,20 +21,19 @@ Result<std::vector<std::string>> ListDeviceIDs(sdk::DeviceManager& source,
   std::uint64_t offset = 0;
   std::uint64_t listed = 0;
   while (true) {
-    auto page = source.List(page_size, offset);
-    if (!page.ok()) return page.error();
-    listed += page->size();
+    TREVALON_ASSIGN_OR_RETURN(auto page, source.List(page_size, offset));
+    listed += page.size();
     if (listed > max_ids) {
       return Error::Plain("the source listed more than " + std::to_string(max_ids) + " devices");
     }
     std::size_t added = 0;
-    for (const sdk::SparseDevice& d : *page) {
+    for (const sdk::SparseDevice& d : page) {
       if (seen.insert(d.DevID).second) {
         ids.push_back(d.DevID);
         ++added;
       }
     }
-    if (page->size() != page_size || added == 0) break;
+    if (page.size() != page_size || added == 0) break;
     offset += page_size;
   }
   return ids;

@@ -4,18 +4,17 @@ namespace trevalon::util {
 
 Result<std::unique_ptr<ArrayReader>> ArrayReader::Open(std::unique_ptr<ResponseBody> body) {
   std::unique_ptr<ArrayReader> reader(new ArrayReader(std::move(body)));
-  auto kind = reader->reader_.Peek();
-  if (!kind.ok()) return kind.error();
-  if (*kind == core::json::JSONReader::Kind::kNull) {
-    if (auto err = reader->reader_.ReadNull(); err) return err;
+  TREVALON_ASSIGN_OR_RETURN(auto kind, reader->reader_.Peek());
+  if (kind == core::json::JSONReader::Kind::kNull) {
+    TREVALON_RETURN_IF_ERROR(reader->reader_.ReadNull());
     reader->ended_ = true;
     return reader;
   }
-  if (*kind != core::json::JSONReader::Kind::kArray) {
+  if (kind != core::json::JSONReader::Kind::kArray) {
     return Error::New("json: expected the opening bracket of an array, found " +
-                      std::string(core::json::JSONReader::KindName(*kind)));
+                      std::string(core::json::JSONReader::KindName(kind)));
   }
-  if (auto err = reader->reader_.BeginArray(); err) return err;
+  TREVALON_RETURN_IF_ERROR(reader->reader_.BeginArray());
   return reader;
 }
 
@@ -24,11 +23,10 @@ Error ArrayReader::Advance() {
   if (resync_depth_ != 0) {
     const std::size_t depth = resync_depth_;
     resync_depth_ = 0;
-    if (auto err = reader_.SkipTo(depth); err) return err;
+    TREVALON_RETURN_IF_ERROR(reader_.SkipTo(depth));
   }
-  auto more = reader_.NextElement();
-  if (!more.ok()) return more.error();
-  if (!*more) {
+  TREVALON_ASSIGN_OR_RETURN(auto more, reader_.NextElement());
+  if (!more) {
     ended_ = true;
     return ErrEOF();
   }

@@ -22,7 +22,7 @@ class ArrayReader {
   // goes on with the element after it.
   template <class T>
   [[nodiscard]] Error Next(T& out, const core::json::Target& t) {
-    if (auto err = Advance(); err) return err;
+    TREVALON_RETURN_IF_ERROR(Advance());
     const std::size_t depth = reader_.Depth();
     Error err = core::json::ReadValue(reader_, out, t);
     if (err) resync_depth_ = depth;

@@ -155,7 +155,7 @@ Result<protocol::Message> MsgFromPayload(const PayloadBytes& payload) {
   phy::PHYPayload phy_payload;
   const std::span<const std::uint8_t> bytes =
       payload ? std::span<const std::uint8_t>(*payload) : std::span<const std::uint8_t>();
-  if (Error err = phy_payload.Unmarshal(bytes)) return err;
+  TREVALON_RETURN_IF_ERROR(phy_payload.Unmarshal(bytes));
   protocol::Message envelope;
   envelope.Protocol =
       protocol::Message_LoRaWAN{.LoRaWAN = protocol::lorawan::MessageFromPHYPayload(phy_payload)};
@@ -173,9 +173,8 @@ Result<std::vector<std::uint8_t>> PayloadFromMsg(const protocol::Message* envelo
 template <class M>
 Error MarshalPayloadOf(M& m) {
   if (m.Payload || !m.Message) return Error();
-  auto bytes = PayloadFromMsg(m.Message.get());
-  if (!bytes.ok()) return bytes.error();
-  m.Payload = std::move(bytes).value();
+  TREVALON_ASSIGN_OR_RETURN(auto bytes, PayloadFromMsg(m.Message.get()));
+  m.Payload = std::move(bytes);
   return Error();
 }
 
@@ -183,9 +182,8 @@ Error MarshalPayloadOf(M& m) {
 // frame's header.
 template <class M>
 Error StorePayloadMessage(M& m, std::uint32_t full_fcnt) {
-  auto envelope = MsgFromPayload(m.Payload);
-  if (!envelope.ok()) return envelope.error();
-  m.Message = wire::Owned<protocol::Message>(std::move(envelope).value());
+  TREVALON_ASSIGN_OR_RETURN(auto envelope, MsgFromPayload(m.Payload));
+  m.Message = wire::Owned<protocol::Message>(std::move(envelope));
   if (full_fcnt == 0) return Error();
   auto& frame = std::get<protocol::Message_LoRaWAN>(m.Message->Protocol).LoRaWAN;
   if (auto* mac = std::get_if<protocol::lorawan::Message_MACPayload>(&frame.Payload);
@@ -276,47 +274,47 @@ DownlinkMessage& DeduplicatedUplinkMessage::InitResponseTemplate() {
 }
 
 Error DownlinkOption::Validate() const {
-  if (Error err = NotEmpty(Identifier, "Identifier")) return err;
-  if (Error err = NotEmpty(GatewayID, "GatewayID")) return err;
-  if (Error err = NotNilAndValid(ProtocolConfiguration, "ProtocolConfiguration")) return err;
+  TREVALON_RETURN_IF_ERROR(NotEmpty(Identifier, "Identifier"));
+  TREVALON_RETURN_IF_ERROR(NotEmpty(GatewayID, "GatewayID"));
+  TREVALON_RETURN_IF_ERROR(NotNilAndValid(ProtocolConfiguration, "ProtocolConfiguration"));
   return NotNilAndValid(GatewayConfiguration, "GatewayConfiguration");
 }
 
 Error UplinkMessage::Validate() const {
-  if (Error err = NotNilAndValid(ProtocolMetadata, "ProtocolMetadata")) return err;
-  if (Error err = NotNilAndValid(GatewayMetadata, "GatewayMetadata")) return err;
+  TREVALON_RETURN_IF_ERROR(NotNilAndValid(ProtocolMetadata, "ProtocolMetadata"));
+  TREVALON_RETURN_IF_ERROR(NotNilAndValid(GatewayMetadata, "GatewayMetadata"));
   return IfPresent(Message, "Message");
 }
 
 Error DownlinkMessage::Validate() const {
-  if (Error err = NotEmptyAndValidID(DevID, "DevID")) return err;
-  if (Error err = NotEmptyAndValidID(AppID, "AppID")) return err;
-  if (Error err = NotNilAndValid(DownlinkOption, "DownlinkOption")) return err;
+  TREVALON_RETURN_IF_ERROR(NotEmptyAndValidID(DevID, "DevID"));
+  TREVALON_RETURN_IF_ERROR(NotEmptyAndValidID(AppID, "AppID"));
+  TREVALON_RETURN_IF_ERROR(NotNilAndValid(DownlinkOption, "DownlinkOption"));
   return IfPresent(Message, "Message");
 }
 
 Error DeduplicatedUplinkMessage::Validate() const {
-  if (Error err = NotEmptyAndValidID(AppID, "AppID")) return err;
-  if (Error err = NotEmptyAndValidID(DevID, "DevID")) return err;
-  if (Error err = NotNilAndValid(ProtocolMetadata, "ProtocolMetadata")) return err;
-  if (Error err = IfPresent(ResponseTemplate, "ResponseTemplate")) return err;
+  TREVALON_RETURN_IF_ERROR(NotEmptyAndValidID(AppID, "AppID"));
+  TREVALON_RETURN_IF_ERROR(NotEmptyAndValidID(DevID, "DevID"));
+  TREVALON_RETURN_IF_ERROR(NotNilAndValid(ProtocolMetadata, "ProtocolMetadata"));
+  TREVALON_RETURN_IF_ERROR(IfPresent(ResponseTemplate, "ResponseTemplate"));
   return IfPresent(Message, "Message");
 }
 
 Error DeviceActivationRequest::Validate() const {
-  if (Error err = NotNilAndValid(ProtocolMetadata, "ProtocolMetadata")) return err;
-  if (Error err = NotNilAndValid(GatewayMetadata, "GatewayMetadata")) return err;
-  if (Error err = NotNilAndValid(ActivationMetadata, "ActivationMetadata")) return err;
+  TREVALON_RETURN_IF_ERROR(NotNilAndValid(ProtocolMetadata, "ProtocolMetadata"));
+  TREVALON_RETURN_IF_ERROR(NotNilAndValid(GatewayMetadata, "GatewayMetadata"));
+  TREVALON_RETURN_IF_ERROR(NotNilAndValid(ActivationMetadata, "ActivationMetadata"));
   return IfPresent(Message, "Message");
 }
 
 Error DeduplicatedDeviceActivationRequest::Validate() const {
-  if (Error err = NotNilAndValid(ProtocolMetadata, "ProtocolMetadata")) return err;
+  TREVALON_RETURN_IF_ERROR(NotNilAndValid(ProtocolMetadata, "ProtocolMetadata"));
   return IfPresent(Message, "Message");
 }
 
 Error ApplicationHandlerRegistration::Validate() const {
-  if (Error err = NotEmptyAndValidID(AppID, "AppID")) return err;
+  TREVALON_RETURN_IF_ERROR(NotEmptyAndValidID(AppID, "AppID"));
   return NotEmpty(HandlerID, "HandlerID");
 }
 

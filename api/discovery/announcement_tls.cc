@@ -23,9 +23,8 @@ Result<std::optional<tlsconfig::Config>> TLSConfig(const Announcement& a,
 
 // The credentials for the settings (the default ones without settings), or the settings' error.
 Result<tlsconfig::GrpcCredentials> Credentials(const Announcement& a, const rpc::HostPort& first) {
-  auto config = TLSConfig(a, first);
-  if (!config.ok()) return config.error();
-  return tlsconfig::NewGrpcCredentials(config->has_value() ? &**config : nullptr);
+  TREVALON_ASSIGN_OR_RETURN(auto config, TLSConfig(a, first));
+  return tlsconfig::NewGrpcCredentials(config.has_value() ? &*config : nullptr);
 }
 
 }  // namespace
@@ -52,9 +51,8 @@ Result<std::optional<tlsconfig::Config>> GetTLSConfig(const Announcement& a) {
 Result<rpc::DialOption> WithSecure(const Announcement& a) { return WithSecure(a, FirstAddress(a)); }
 
 Result<rpc::DialOption> WithSecure(const Announcement& a, const rpc::HostPort& first) {
-  auto creds = Credentials(a, first);
-  if (!creds.ok()) return creds.error();
-  return pool::WithTransportCredentials(*creds);
+  TREVALON_ASSIGN_OR_RETURN(auto creds, Credentials(a, first));
+  return pool::WithTransportCredentials(creds);
 }
 
 Result<rpc::ConnPtr> Dial(const Announcement& a, pool::Pool* pool) {
@@ -64,9 +62,8 @@ Result<rpc::ConnPtr> Dial(const Announcement& a, pool::Pool* pool) {
   if (target.Err()) return target.Err();
   if (pool == nullptr) pool = &pool::Global();
   if (a.Certificate.empty()) return pool->DialInsecure(target);
-  auto creds = Credentials(a, target);
-  if (!creds.ok()) return creds.error();
-  return pool->DialSecure(target, *creds);
+  TREVALON_ASSIGN_OR_RETURN(auto creds, Credentials(a, target));
+  return pool->DialSecure(target, creds);
 }
 
 }  // namespace trevalon::api::discovery

@@ -41,7 +41,7 @@ TREVALON_TABLE(DeviceList,
 namespace trevalon::api::handler {
 
 Error DeviceIdentifier::Validate() const {
-  if (Error err = NotEmptyAndValidID(AppID, "AppID"); err) return err;
+  TREVALON_RETURN_IF_ERROR(NotEmptyAndValidID(AppID, "AppID"));
   return NotEmptyAndValidID(DevID, "DevID");
 }
 
@@ -50,8 +50,8 @@ Error Device_LoRaWANDevice::Validate() const {
 }
 
 Error Device::Validate() const {
-  if (Error err = NotEmptyAndValidID(AppID, "AppID"); err) return err;
-  if (Error err = NotEmptyAndValidID(DevID, "DevID"); err) return err;
+  TREVALON_RETURN_IF_ERROR(NotEmptyAndValidID(AppID, "AppID"));
+  TREVALON_RETURN_IF_ERROR(NotEmptyAndValidID(DevID, "DevID"));
   if (const auto* variant = std::get_if<Device_LoRaWANDevice>(&Device)) {
     return NotNilAndValid(*variant, "Device");
   }

@@ -55,7 +55,7 @@ TREVALON_TABLE(DryDownlinkResult,
 namespace trevalon::api::handler {
 
 Error SimulatedUplinkMessage::Validate() const {
-  if (Error err = NotEmptyAndValidID(AppID, "AppID"); err) return err;
+  TREVALON_RETURN_IF_ERROR(NotEmptyAndValidID(AppID, "AppID"));
   return NotEmptyAndValidID(DevID, "DevID");
 }
 

@@ -32,8 +32,8 @@ TREVALON_TABLE(handler::Status,
 namespace trevalon::api::handler {
 
 Error DeviceActivationResponse::Validate() const {
-  if (Error err = NotNilAndValid(DownlinkOption, "DownlinkOption")) return err;
-  if (Error err = NotNilAndValid(ActivationMetadata, "ActivationMetadata")) return err;
+  TREVALON_RETURN_IF_ERROR(NotNilAndValid(DownlinkOption, "DownlinkOption"));
+  TREVALON_RETURN_IF_ERROR(NotNilAndValid(ActivationMetadata, "ActivationMetadata"));
   if (Message) {
     if (Error err = Message->Validate()) {
       return utils::errors::NewErrInvalidArgument("Message", err.Text());

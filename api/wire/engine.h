@@ -204,8 +204,7 @@ Error DecodeFields(M& m, std::span<const std::uint8_t> data, const DecodeContext
       }
     }
     Reader rest(p, end);
-    err = DecodeRare(m, rest, field, key, number, ctx);
-    if (err) return err;
+    TREVALON_RETURN_IF_ERROR(DecodeRare(m, rest, field, key, number, ctx));
     p = rest.Position();
   }
   return Error();

@@ -55,7 +55,7 @@ struct FixedField : FieldBase<FixedField<M, T>, M, T, kBytes> {
   }
   Error Read(M& m, Reader& r, int, const DecodeContext& ctx) const {
     std::span<const std::uint8_t> bytes;
-    if (Error err = internal::ReadDelimited(r, ctx, bytes); err) return err;
+    TREVALON_RETURN_IF_ERROR(internal::ReadDelimited(r, ctx, bytes));
     return this->Of(m).Unmarshal(bytes);
   }
   bool Equal(const M& a, const M& b) const { return this->Of(a) == this->Of(b); }
@@ -84,7 +84,7 @@ struct OptionalFixedField : FieldBase<OptionalFixedField<M, T>, M, std::optional
   }
   Error Read(M& m, Reader& r, int, const DecodeContext& ctx) const {
     std::span<const std::uint8_t> bytes;
-    if (Error err = internal::ReadDelimited(r, ctx, bytes); err) return err;
+    TREVALON_RETURN_IF_ERROR(internal::ReadDelimited(r, ctx, bytes));
     return this->Of(m).emplace().Unmarshal(bytes);
   }
   bool Equal(const M& a, const M& b) const {
@@ -131,7 +131,7 @@ struct RepeatedFixedField : FieldBase<RepeatedFixedField<M, T>, M, std::vector<T
   }
   Error Read(M& m, Reader& r, int, const DecodeContext& ctx) const {
     std::span<const std::uint8_t> bytes;
-    if (Error err = internal::ReadDelimited(r, ctx, bytes); err) return err;
+    TREVALON_RETURN_IF_ERROR(internal::ReadDelimited(r, ctx, bytes));
     return this->Of(m).emplace_back().Unmarshal(bytes);
   }
   bool Equal(const M& a, const M& b) const {

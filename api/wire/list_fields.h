@@ -40,7 +40,7 @@ struct RepeatedStringField
   }
   Error Read(M& m, Reader& r, int, const DecodeContext& ctx) const {
     std::span<const std::uint8_t> bytes;
-    if (Error err = internal::ReadDelimited(r, ctx, bytes); err) return err;
+    TREVALON_RETURN_IF_ERROR(internal::ReadDelimited(r, ctx, bytes));
     this->Of(m).emplace_back(internal::AsText(bytes));
     return Error();
   }
@@ -96,16 +96,16 @@ struct PackedUint32Field : FieldBase<PackedUint32Field<M>, M, std::vector<std::u
     auto& list = this->Of(m);
     std::uint64_t v = 0;
     if (wire_type == kVarint) {
-      if (Error err = internal::ReadVarint(r, ctx, v); err) return err;
+      TREVALON_RETURN_IF_ERROR(internal::ReadVarint(r, ctx, v));
       list.push_back(static_cast<std::uint32_t>(v));
       return Error();
     }
     std::span<const std::uint8_t> bytes;
-    if (Error err = internal::ReadDelimited(r, ctx, bytes); err) return err;
+    TREVALON_RETURN_IF_ERROR(internal::ReadDelimited(r, ctx, bytes));
     Reader run(bytes);
     while (!run.AtEnd()) {
       // An element that runs past its run is cut off like any truncated varint.
-      if (Error err = internal::ReadVarint(run, ctx, v); err) return err;
+      TREVALON_RETURN_IF_ERROR(internal::ReadVarint(run, ctx, v));
       list.push_back(static_cast<std::uint32_t>(v));
     }
     return Error();
@@ -164,20 +164,20 @@ struct StringMapField
   // An entry is read by its parts' numbers within its own length; other parts are skipped.
   Error Read(M& m, Reader& r, int, const DecodeContext& ctx) const {
     std::span<const std::uint8_t> bytes;
-    if (Error err = internal::ReadDelimited(r, ctx, bytes); err) return err;
+    TREVALON_RETURN_IF_ERROR(internal::ReadDelimited(r, ctx, bytes));
     Reader entry(bytes);
     std::string entry_key, entry_value;
     while (!entry.AtEnd()) {
       const std::uint8_t* part_start = entry.Position();
       std::uint64_t k = 0;
-      if (Error err = internal::ReadVarint(entry, ctx, k); err) return err;
+      TREVALON_RETURN_IF_ERROR(internal::ReadVarint(entry, ctx, k));
       const auto part_number = static_cast<std::int32_t>(static_cast<std::uint32_t>(k >> 3));
       if ((part_number == 1 || part_number == 2) && (k & 7U) == kBytes) {
         std::span<const std::uint8_t> part;
-        if (Error err = internal::ReadDelimited(entry, ctx, part); err) return err;
+        TREVALON_RETURN_IF_ERROR(internal::ReadDelimited(entry, ctx, part));
         (part_number == 1 ? entry_key : entry_value).assign(internal::AsText(part));
-      } else if (Error err = entry.SkipField(part_start, k, *ctx.package); err) {
-        return err;
+      } else {
+        TREVALON_RETURN_IF_ERROR(entry.SkipField(part_start, k, *ctx.package));
       }
     }
     this->Of(m).insert_or_assign(std::move(entry_key), std::move(entry_value));

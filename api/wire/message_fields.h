@@ -42,7 +42,7 @@ std::uint8_t* PutNested(const KeyBytes& key, const S& sub, std::uint8_t* p) {
 template <class S>
 Error ReadNested(S& sub, Reader& r, const DecodeContext& ctx) {
   std::span<const std::uint8_t> bytes;
-  if (Error err = ReadDelimited(r, ctx, bytes); err) return err;
+  TREVALON_RETURN_IF_ERROR(ReadDelimited(r, ctx, bytes));
   return Engine<S>::DecodeNested(sub, bytes, ctx);
 }
 
@@ -149,7 +149,7 @@ struct OptionalMessageField : FieldBase<OptionalMessageField<M, S>, M, Owned<S>,
   Error Read(M& m, Reader& r, int, const DecodeContext& ctx) const {
     auto& v = this->Of(m);
     std::span<const std::uint8_t> bytes;
-    if (Error err = internal::ReadDelimited(r, ctx, bytes); err) return err;
+    TREVALON_RETURN_IF_ERROR(internal::ReadDelimited(r, ctx, bytes));
     if (!v) v.emplace();
     return Engine<S>::DecodeNested(*v, bytes, ctx);
   }
@@ -212,7 +212,7 @@ struct RepeatedMessageField : FieldBase<RepeatedMessageField<M, S>, M, List<S>, 
   }
   Error Read(M& m, Reader& r, int, const DecodeContext& ctx) const {
     std::span<const std::uint8_t> bytes;
-    if (Error err = internal::ReadDelimited(r, ctx, bytes); err) return err;
+    TREVALON_RETURN_IF_ERROR(internal::ReadDelimited(r, ctx, bytes));
     return Engine<S>::DecodeNested(this->Of(m).Append(), bytes, ctx);
   }
   bool Equal(const M& a, const M& b) const {
@@ -299,7 +299,7 @@ struct SharedMessageListField : FieldBase<SharedMessageListField<M, S>, M, Share
   }
   Error Read(M& m, Reader& r, int, const DecodeContext& ctx) const {
     std::span<const std::uint8_t> bytes;
-    if (Error err = internal::ReadDelimited(r, ctx, bytes); err) return err;
+    TREVALON_RETURN_IF_ERROR(internal::ReadDelimited(r, ctx, bytes));
     // Refused before anything is appended, so that what a failed decoding leaves stays within the
     // bound of the walks.
     if (ctx.depth >= kMaxMessageDepth) return ToError(Status::kInvalidLength, *ctx.package);

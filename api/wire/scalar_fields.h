@@ -221,7 +221,7 @@ struct StringField : FieldBase<StringField<M>, M, std::string, kBytes> {
   }
   Error Read(M& m, Reader& r, int, const DecodeContext& ctx) const {
     std::span<const std::uint8_t> bytes;
-    if (Error err = internal::ReadDelimited(r, ctx, bytes); err) return err;
+    TREVALON_RETURN_IF_ERROR(internal::ReadDelimited(r, ctx, bytes));
     this->Of(m).assign(internal::AsText(bytes));
     return Error();
   }
@@ -255,7 +255,7 @@ struct BytesField : FieldBase<BytesField<M>, M, std::vector<std::uint8_t>, kByte
   }
   Error Read(M& m, Reader& r, int, const DecodeContext& ctx) const {
     std::span<const std::uint8_t> bytes;
-    if (Error err = internal::ReadDelimited(r, ctx, bytes); err) return err;
+    TREVALON_RETURN_IF_ERROR(internal::ReadDelimited(r, ctx, bytes));
     this->Of(m).assign(bytes.begin(), bytes.end());
     return Error();
   }
@@ -299,7 +299,7 @@ struct OptionalBytesField
   // A present byte string takes the new bytes into the storage it holds.
   Error Read(M& m, Reader& r, int, const DecodeContext& ctx) const {
     std::span<const std::uint8_t> bytes;
-    if (Error err = internal::ReadDelimited(r, ctx, bytes); err) return err;
+    TREVALON_RETURN_IF_ERROR(internal::ReadDelimited(r, ctx, bytes));
     Value& v = this->Of(m);
     if (v) {
       v->assign(bytes.begin(), bytes.end());

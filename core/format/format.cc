@@ -181,7 +181,7 @@ Error AppendJSONFloat(std::string& out, double value, int bits) {
 
 Result<std::string> FormatJSONFloat(double value, int bits) {
   std::string out;
-  if (auto err = AppendJSONFloat(out, value, bits); err) return err;
+  TREVALON_RETURN_IF_ERROR(AppendJSONFloat(out, value, bits));
   return out;
 }
 

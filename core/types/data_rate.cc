@@ -17,9 +17,8 @@ std::vector<std::uint8_t> DataRate::Bytes() const {
 }
 
 Error DataRate::UnmarshalText(std::string_view text) {
-  auto parsed = ParseDataRate(text);
-  if (!parsed.ok()) return parsed.error();
-  *this = *parsed;
+  TREVALON_ASSIGN_OR_RETURN(auto parsed, ParseDataRate(text));
+  *this = parsed;
   return Error();
 }
 

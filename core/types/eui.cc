@@ -10,7 +10,7 @@ template class FixedBytes<DevEUI, EUI64, 8>;
 
 Result<EUI64> ParseEUI64(std::string_view text) {
   EUI64 eui;
-  if (auto err = eui.UnmarshalText(text); err) return err;
+  TREVALON_RETURN_IF_ERROR(eui.UnmarshalText(text));
   return eui;
 }
 

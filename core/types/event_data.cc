@@ -63,13 +63,12 @@ trevalon::Error ReadValue(json::JSONReader& in,
                           std::optional<DownlinkEventConfigInfo>& out,
                           const json::Target& /*t*/) {
   bool null = false;
-  auto kind = json::PeekNonNull(in, null);
-  if (!kind.ok()) return kind.error();
+  TREVALON_ASSIGN_OR_RETURN(auto kind, json::PeekNonNull(in, null));
   if (null) {
     out.reset();
     return trevalon::Error();
   }
-  if (*kind != json::JSONReader::Kind::kObject) return json::NotAnObject(*kind, C::kRecord);
+  if (kind != json::JSONReader::Kind::kObject) return json::NotAnObject(kind, C::kRecord);
   return json::ReadValue(in, out ? *out : out.emplace(), {});
 }
 

@@ -29,7 +29,7 @@ std::string FixedBytes<Self, Family, N>::MarshalText() const {
 template <class Self, class Family, std::size_t N>
 Error FixedBytes<Self, Family, N>::UnmarshalText(std::string_view text) {
   std::array<std::uint8_t, N> parsed{};
-  if (auto err = ParseHEXInto(text, parsed); err) return err;
+  TREVALON_RETURN_IF_ERROR(ParseHEXInto(text, parsed));
   bytes_ = parsed;
   return Error();
 }

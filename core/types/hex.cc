@@ -40,7 +40,7 @@ Error ParseHEXInto(std::string_view text, std::span<std::uint8_t> out) {
 
 Result<std::vector<std::uint8_t>> ParseHEX(std::string_view text, std::size_t n) {
   std::vector<std::uint8_t> bytes(n);
-  if (auto err = ParseHEXInto(text, bytes); err) return err;
+  TREVALON_RETURN_IF_ERROR(ParseHEXInto(text, bytes));
   return bytes;
 }
 

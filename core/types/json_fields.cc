@@ -42,7 +42,7 @@ Result<JSONReader::Kind> PeekNonNull(JSONReader& in, bool& null) {
   auto kind = in.Peek();
   null = kind.ok() && *kind == JSONReader::Kind::kNull;
   if (null) {
-    if (auto err = in.ReadNull(); err) return err;
+    TREVALON_RETURN_IF_ERROR(in.ReadNull());
   }
   return kind;
 }
@@ -52,12 +52,11 @@ namespace {
 // The number's text when the next value is a number; nullopt after null.
 Result<std::optional<std::string>> ReadNumberText(JSONReader& in, const Target& t) {
   bool null = false;
-  auto kind = PeekNonNull(in, null);
-  if (!kind.ok()) return kind.error();
+  TREVALON_ASSIGN_OR_RETURN(auto kind, PeekNonNull(in, null));
   if (null) return std::optional<std::string>();
-  if (*kind != JSONReader::Kind::kNumber) return WrongKind(*kind, t);
+  if (kind != JSONReader::Kind::kNumber) return WrongKind(kind, t);
   std::string text;
-  if (auto err = in.ReadNumber(text); err) return err;
+  TREVALON_RETURN_IF_ERROR(in.ReadNumber(text));
   return std::optional<std::string>(std::move(text));
 }
 
@@ -154,24 +153,22 @@ Error ReadUint(JSONReader& in, std::uint64_t max, std::uint64_t& out, const Targ
 
 Error ReadValue(JSONReader& in, std::optional<std::vector<std::uint8_t>>& out, const Target& t) {
   bool null = false;
-  auto kind = PeekNonNull(in, null);
-  if (!kind.ok()) return kind.error();
+  TREVALON_ASSIGN_OR_RETURN(auto kind, PeekNonNull(in, null));
   if (null) {
     out.reset();
     return Error();
   }
-  if (*kind != JSONReader::Kind::kString) return WrongKind(*kind, t);
+  if (kind != JSONReader::Kind::kString) return WrongKind(kind, t);
   std::string text;
-  if (auto err = in.ReadString(text); err) return err;
-  auto bytes = DecodeBase64(text);
-  if (!bytes.ok()) return bytes.error();
-  out = std::move(*bytes);
+  TREVALON_RETURN_IF_ERROR(in.ReadString(text));
+  TREVALON_ASSIGN_OR_RETURN(auto bytes, DecodeBase64(text));
+  out = std::move(bytes);
   return Error();
 }
 
 Error ReadValue(JSONReader& in, std::vector<std::uint8_t>& out, const Target& t) {
   std::optional<std::vector<std::uint8_t>> bytes;
-  if (auto err = ReadValue(in, bytes, t); err) return err;
+  TREVALON_RETURN_IF_ERROR(ReadValue(in, bytes, t));
   out = bytes ? std::move(*bytes) : std::vector<std::uint8_t>();
   return Error();
 }
@@ -193,51 +190,48 @@ Error ReadValue(JSONReader& in, AccessKey& out, const Target& /*t*/) {
 
 // Nesting is bounded by the reader.
 Error ReadValue(JSONReader& in, nlohmann::json& out, const Target& t) {
-  auto kind = in.Peek();
-  if (!kind.ok()) return kind.error();
-  switch (*kind) {
+  TREVALON_ASSIGN_OR_RETURN(auto kind, in.Peek());
+  switch (kind) {
     case JSONReader::Kind::kNull:
       out = nullptr;
       return in.ReadNull();
     case JSONReader::Kind::kBool: {
       bool b = false;
-      if (auto err = in.ReadBool(b); err) return err;
+      TREVALON_RETURN_IF_ERROR(in.ReadBool(b));
       out = b;
       return Error();
     }
     case JSONReader::Kind::kNumber: {
       double d = 0;
-      if (auto err = ReadValue(in, d, t); err) return err;
+      TREVALON_RETURN_IF_ERROR(ReadValue(in, d, t));
       out = d;
       return Error();
     }
     case JSONReader::Kind::kString: {
       std::string s;
-      if (auto err = in.ReadString(s); err) return err;
+      TREVALON_RETURN_IF_ERROR(in.ReadString(s));
       out = std::move(s);
       return Error();
     }
     case JSONReader::Kind::kArray: {
       out = nlohmann::json::array();
-      if (auto err = in.BeginArray(); err) return err;
+      TREVALON_RETURN_IF_ERROR(in.BeginArray());
       for (;;) {
-        auto more = in.NextElement();
-        if (!more.ok()) return more.error();
-        if (!*more) return Error();
+        TREVALON_ASSIGN_OR_RETURN(auto more, in.NextElement());
+        if (!more) return Error();
         nlohmann::json element;
-        if (auto err = ReadValue(in, element, t); err) return err;
+        TREVALON_RETURN_IF_ERROR(ReadValue(in, element, t));
         out.push_back(std::move(element));
       }
     }
     case JSONReader::Kind::kObject: {
       out = nlohmann::json::object();
-      if (auto err = in.BeginObject(); err) return err;
+      TREVALON_RETURN_IF_ERROR(in.BeginObject());
       std::string key;
       for (;;) {
-        auto more = in.NextKey(key);
-        if (!more.ok()) return more.error();
-        if (!*more) return Error();
-        if (auto err = ReadValue(in, out[key], t); err) return err;
+        TREVALON_ASSIGN_OR_RETURN(auto more, in.NextKey(key));
+        if (!more) return Error();
+        TREVALON_RETURN_IF_ERROR(ReadValue(in, out[key], t));
       }
     }
   }

@@ -177,7 +177,7 @@ template <JSONAsText T>
   if (!kind.ok() || null) return kind.error();
   if (*kind != JSONReader::Kind::kString) return WrongKind(*kind, t);
   std::string text;
-  if (auto err = in.ReadString(text); err) return err;
+  TREVALON_RETURN_IF_ERROR(in.ReadString(text));
   return out.UnmarshalText(text);
 }
 template <Record R>
@@ -186,20 +186,18 @@ template <Record R>
 template <class T>
 [[nodiscard]] trevalon::Error ReadValue(JSONReader& in, std::vector<T>& out, const Target& t) {
   bool null = false;
-  auto kind = PeekNonNull(in, null);
-  if (!kind.ok()) return kind.error();
+  TREVALON_ASSIGN_OR_RETURN(auto kind, PeekNonNull(in, null));
   if (null) {
     out.clear();
     return trevalon::Error();
   }
-  if (*kind != JSONReader::Kind::kArray) return WrongKind(*kind, t);
-  if (auto err = in.BeginArray(); err) return err;
+  if (kind != JSONReader::Kind::kArray) return WrongKind(kind, t);
+  TREVALON_RETURN_IF_ERROR(in.BeginArray());
   std::vector<T> list;
   for (;;) {
-    auto more = in.NextElement();
-    if (!more.ok()) return more.error();
-    if (!*more) break;
-    if (auto err = ReadValue(in, list.emplace_back(), t); err) return err;
+    TREVALON_ASSIGN_OR_RETURN(auto more, in.NextElement());
+    if (!more) break;
+    TREVALON_RETURN_IF_ERROR(ReadValue(in, list.emplace_back(), t));
   }
   out = std::move(list);
   return trevalon::Error();
@@ -210,21 +208,19 @@ template <class T>
                                         std::map<std::string, T>& out,
                                         const Target& t) {
   bool null = false;
-  auto kind = PeekNonNull(in, null);
-  if (!kind.ok()) return kind.error();
+  TREVALON_ASSIGN_OR_RETURN(auto kind, PeekNonNull(in, null));
   if (null) {
     out.clear();
     return trevalon::Error();
   }
-  if (*kind != JSONReader::Kind::kObject) return WrongKind(*kind, t);
-  if (auto err = in.BeginObject(); err) return err;
+  if (kind != JSONReader::Kind::kObject) return WrongKind(kind, t);
+  TREVALON_RETURN_IF_ERROR(in.BeginObject());
   std::string key;
   for (;;) {
-    auto more = in.NextKey(key);
-    if (!more.ok()) return more.error();
-    if (!*more) break;
+    TREVALON_ASSIGN_OR_RETURN(auto more, in.NextKey(key));
+    if (!more) break;
     T element{};
-    if (auto err = ReadValue(in, element, t); err) return err;
+    TREVALON_RETURN_IF_ERROR(ReadValue(in, element, t));
     out[key] = std::move(element);
   }
   return trevalon::Error();
@@ -232,9 +228,8 @@ template <class T>
 // null makes the value absent; anything else fills the value, made empty if absent.
 template <class T>
 [[nodiscard]] trevalon::Error ReadValue(JSONReader& in, std::optional<T>& out, const Target& t) {
-  auto kind = in.Peek();
-  if (!kind.ok()) return kind.error();
-  if (*kind == JSONReader::Kind::kNull) {
+  TREVALON_ASSIGN_OR_RETURN(auto kind, in.Peek());
+  if (kind == JSONReader::Kind::kNull) {
     out.reset();
     return in.ReadNull();
   }
@@ -245,14 +240,13 @@ template <class T>
 // A text value that may be absent: null makes it absent, and a read that fails leaves it as it was.
 template <JSONAsText T>
 [[nodiscard]] trevalon::Error ReadValue(JSONReader& in, std::optional<T>& out, const Target& t) {
-  auto kind = in.Peek();
-  if (!kind.ok()) return kind.error();
-  if (*kind == JSONReader::Kind::kNull) {
+  TREVALON_ASSIGN_OR_RETURN(auto kind, in.Peek());
+  if (kind == JSONReader::Kind::kNull) {
     out.reset();
     return in.ReadNull();
   }
   T value = out.value_or(T());
-  if (auto err = ReadValue(in, value, t); err) return err;
+  TREVALON_RETURN_IF_ERROR(ReadValue(in, value, t));
   out = value;
   return trevalon::Error();
 }
@@ -332,19 +326,18 @@ template <class R>
   auto kind = PeekNonNull(in, null);
   if (!kind.ok() || null) return kind.error();
   if (*kind != JSONReader::Kind::kObject) return NotAnObject(*kind, record);
-  if (auto err = in.BeginObject(); err) return err;
+  TREVALON_RETURN_IF_ERROR(in.BeginObject());
   const std::string_view target_record = naming == Naming::kField ? record : std::string_view();
   std::string key;
   for (;;) {
-    auto more = in.NextKey(key);
-    if (!more.ok()) return more.error();
-    if (!*more) return trevalon::Error();
+    TREVALON_ASSIGN_OR_RETURN(auto more, in.NextKey(key));
+    if (!more) return trevalon::Error();
     const Field<R>* f = FindField(fields, key);
     if (f == nullptr) {
-      if (auto err = in.Skip(); err) return err;
+      TREVALON_RETURN_IF_ERROR(in.Skip());
       continue;
     }
-    if (auto err = f->read(in, r, {target_record, f->key, f->type}); err) return err;
+    TREVALON_RETURN_IF_ERROR(f->read(in, r, {target_record, f->key, f->type}));
   }
 }
 
@@ -429,7 +422,7 @@ template <class T>
 template <class Read>
 [[nodiscard]] trevalon::Error ReadChecked(std::string_view text, Read&& read) {
   std::string rewritten;
-  if (auto err = CheckSyntax(text, rewritten); err) return err;
+  TREVALON_RETURN_IF_ERROR(CheckSyntax(text, rewritten));
   JSONReader in(rewritten.empty() ? text : std::string_view(rewritten),
                 JSONReader::Dialect::kDocumentParser);
   return read(in);

@@ -11,7 +11,7 @@ template class FixedBytes<NwkSKey, AES128Key, 16>;
 
 Result<AES128Key> ParseAES128Key(std::string_view text) {
   AES128Key key;
-  if (auto err = key.UnmarshalText(text); err) return err;
+  TREVALON_RETURN_IF_ERROR(key.UnmarshalText(text));
   return key;
 }
 

@@ -122,7 +122,7 @@ Error ValidatePair(std::string_view key, std::string_view value) {
 
 Error ValidateMetadata(const Metadata& md) {
   for (const auto& [k, v] : md.Pairs()) {
-    if (auto err = ValidatePair(k, v); err) return err;
+    TREVALON_RETURN_IF_ERROR(ValidatePair(k, v));
   }
   return Error();
 }

@@ -169,13 +169,12 @@ Result<std::unique_ptr<AccountServer>> AccountServer::Start(Options options) {
   auto impl = std::make_unique<Impl>();
   std::string ca_pem;
   if (options.tls) {
-    auto certs = MakeTestCertificates();
-    if (!certs.ok()) return certs.error();
-    ca_pem = certs->ca_pem;
+    TREVALON_ASSIGN_OR_RETURN(auto certs, MakeTestCertificates());
+    ca_pem = certs.ca_pem;
     std::unique_ptr<BIO, FreeBio> cert_bio(BIO_new_mem_buf(
-        certs->server_cert_pem.data(), static_cast<int>(certs->server_cert_pem.size())));
+        certs.server_cert_pem.data(), static_cast<int>(certs.server_cert_pem.size())));
     std::unique_ptr<BIO, FreeBio> key_bio(BIO_new_mem_buf(
-        certs->server_key_pem.data(), static_cast<int>(certs->server_key_pem.size())));
+        certs.server_key_pem.data(), static_cast<int>(certs.server_key_pem.size())));
     X509* cert = PEM_read_bio_X509(cert_bio.get(), nullptr, nullptr, nullptr);
     EVP_PKEY* key = PEM_read_bio_PrivateKey(key_bio.get(), nullptr, nullptr, nullptr);
     if (cert == nullptr || key == nullptr) {

@@ -141,23 +141,18 @@ Result<KeyAndCertificate> Make(std::string_view common_name,
   X509V3_set_ctx_nodb(&ctx);
   X509V3_set_ctx(&ctx, signer_cert, cert.get(), nullptr, nullptr, 0);
   for (const auto& ext : extensions) {
-    if (auto err = AddExtension(cert.get(), &ctx, ext.nid, ext.value); err) return err;
+    TREVALON_RETURN_IF_ERROR(AddExtension(cert.get(), &ctx, ext.nid, ext.value));
   }
-  if (auto err = AddExtension(cert.get(), &ctx, NID_subject_key_identifier, "hash"); err)
-    return err;
-  if (auto err = AddExtension(cert.get(), &ctx, NID_authority_key_identifier, "keyid:always");
-      err) {
-    return err;
-  }
+  TREVALON_RETURN_IF_ERROR(AddExtension(cert.get(), &ctx, NID_subject_key_identifier, "hash"));
+  TREVALON_RETURN_IF_ERROR(
+      AddExtension(cert.get(), &ctx, NID_authority_key_identifier, "keyid:always"));
   if (X509_sign(cert.get(), signer_key, EVP_sha256()) == 0) {
     return OpenSSLError("could not sign certificate");
   }
 
-  auto key_pem = KeyPem(key.get());
-  if (!key_pem.ok()) return key_pem.error();
-  auto cert_pem = CertificatePem(cert.get());
-  if (!cert_pem.ok()) return cert_pem.error();
-  return KeyAndCertificate{std::move(*key_pem), std::move(*cert_pem)};
+  TREVALON_ASSIGN_OR_RETURN(auto key_pem, KeyPem(key.get()));
+  TREVALON_ASSIGN_OR_RETURN(auto cert_pem, CertificatePem(cert.get()));
+  return KeyAndCertificate{std::move(key_pem), std::move(cert_pem)};
 }
 
 Result<KeyPtr> ReadKey(const std::string& pem) {
@@ -201,25 +196,21 @@ Result<KeyAndCertificate> MakeServerCertificate(std::string_view common_name,
   if (!names.empty()) extensions.push_back({NID_subject_alt_name, AltNames(names)});
   if (issuer == nullptr) return Make(common_name, extensions, nullptr, nullptr);
 
-  auto key = ReadKey(issuer->key_pem);
-  if (!key.ok()) return key.error();
-  auto cert = ReadCertificate(issuer->certificate_pem);
-  if (!cert.ok()) return cert.error();
-  return Make(common_name, extensions, key->get(), cert->get());
+  TREVALON_ASSIGN_OR_RETURN(auto key, ReadKey(issuer->key_pem));
+  TREVALON_ASSIGN_OR_RETURN(auto cert, ReadCertificate(issuer->certificate_pem));
+  return Make(common_name, extensions, key.get(), cert.get());
 }
 
 Result<TestCertificates> MakeTestCertificates(const std::vector<std::string>& dns_names,
                                               const std::vector<std::string>& ip_addresses) {
-  auto ca = MakeCertificateAuthority("trevalon test CA");
-  if (!ca.ok()) return ca.error();
+  TREVALON_ASSIGN_OR_RETURN(auto ca, MakeCertificateAuthority("trevalon test CA"));
   std::vector<std::string> names = dns_names;
   names.insert(names.end(), ip_addresses.begin(), ip_addresses.end());
   const std::string common_name = dns_names.empty() ? "server" : dns_names.front();
-  auto server = MakeServerCertificate(common_name, names, &*ca);
-  if (!server.ok()) return server.error();
-  return TestCertificates{.ca_pem = std::move(ca->certificate_pem),
-                          .server_cert_pem = std::move(server->certificate_pem),
-                          .server_key_pem = std::move(server->key_pem)};
+  TREVALON_ASSIGN_OR_RETURN(auto server, MakeServerCertificate(common_name, names, &ca));
+  return TestCertificates{.ca_pem = std::move(ca.certificate_pem),
+                          .server_cert_pem = std::move(server.certificate_pem),
+                          .server_key_pem = std::move(server.key_pem)};
 }
 
 }  // namespace trevalon::testkit

@@ -250,17 +250,15 @@ GrpcServer::~GrpcServer() {
 }
 
 Result<std::unique_ptr<GrpcServer>> GrpcServer::StartPlain() {
-  auto impl = Start(::grpc::InsecureServerCredentials());
-  if (!impl.ok()) return impl.error();
-  return std::unique_ptr<GrpcServer>(new GrpcServer(std::move(impl).value()));
+  TREVALON_ASSIGN_OR_RETURN(auto impl, Start(::grpc::InsecureServerCredentials()));
+  return std::unique_ptr<GrpcServer>(new GrpcServer(std::move(impl)));
 }
 
 Result<std::unique_ptr<GrpcServer>> GrpcServer::StartTLS(const TestCertificates& certs) {
   ::grpc::SslServerCredentialsOptions opts;
   opts.pem_key_cert_pairs.push_back({certs.server_key_pem, certs.server_cert_pem});
-  auto impl = Start(::grpc::SslServerCredentials(opts));
-  if (!impl.ok()) return impl.error();
-  return std::unique_ptr<GrpcServer>(new GrpcServer(std::move(impl).value()));
+  TREVALON_ASSIGN_OR_RETURN(auto impl, Start(::grpc::SslServerCredentials(opts)));
+  return std::unique_ptr<GrpcServer>(new GrpcServer(std::move(impl)));
 }
 
 const std::string& GrpcServer::Address() const { return impl_->address; }

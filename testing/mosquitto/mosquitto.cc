@@ -102,10 +102,9 @@ Result<pid_t> Spawn(const std::vector<std::string>& argv, const std::filesystem:
 }
 
 Error RunToEnd(const std::vector<std::string>& argv, const std::filesystem::path& log) {
-  auto pid = Spawn(argv, log);
-  if (!pid.ok()) return pid.error();
+  TREVALON_ASSIGN_OR_RETURN(auto pid, Spawn(argv, log));
   int status = 0;
-  while (::waitpid(*pid, &status, 0) < 0) {
+  while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return Errno("waitpid");
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -123,32 +122,27 @@ Result<std::unique_ptr<Mosquitto>> Mosquitto::Start(const MosquittoOptions& opti
   if (::mkdtemp(dir_template.data()) == nullptr) return Errno("mkdtemp");
   m->dir_ = dir_template;
 
-  auto certs = MakeTestCertificates(options.dns_names, options.ip_addresses);
-  if (!certs.ok()) return certs.error();
-  m->ca_pem_ = certs->ca_pem;
-  if (auto err = WriteFile(m->dir_ / "ca.pem", certs->ca_pem); err) return err;
-  if (auto err = WriteFile(m->dir_ / "server.pem", certs->server_cert_pem); err) return err;
-  if (auto err = WriteFile(m->dir_ / "server.key", certs->server_key_pem); err) return err;
+  TREVALON_ASSIGN_OR_RETURN(auto certs,
+                            MakeTestCertificates(options.dns_names, options.ip_addresses));
+  m->ca_pem_ = certs.ca_pem;
+  TREVALON_RETURN_IF_ERROR(WriteFile(m->dir_ / "ca.pem", certs.ca_pem));
+  TREVALON_RETURN_IF_ERROR(WriteFile(m->dir_ / "server.pem", certs.server_cert_pem));
+  TREVALON_RETURN_IF_ERROR(WriteFile(m->dir_ / "server.key", certs.server_key_pem));
 
   // The password file holds only hashes; mosquitto_passwd writes them.
   const auto passwd = m->dir_ / "passwd";
-  if (auto err = WriteFile(passwd, ""); err) return err;
+  TREVALON_RETURN_IF_ERROR(WriteFile(passwd, ""));
   for (const MosquittoUser& user : options.users) {
-    if (auto err = RunToEnd({kPasswd, "-b", passwd.string(), user.username, user.password},
-                            m->dir_ / "passwd.log");
-        err) {
-      return err;
-    }
+    TREVALON_RETURN_IF_ERROR(RunToEnd(
+        {kPasswd, "-b", passwd.string(), user.username, user.password}, m->dir_ / "passwd.log"));
   }
   // Each user reads and writes only below its own name: an application sees only its own traffic.
-  if (auto err = WriteFile(m->dir_ / "acl", "pattern readwrite %u/#\n"); err) return err;
+  TREVALON_RETURN_IF_ERROR(WriteFile(m->dir_ / "acl", "pattern readwrite %u/#\n"));
 
-  auto plain = FreePort();
-  if (!plain.ok()) return plain.error();
-  auto tls = FreePort();
-  if (!tls.ok()) return tls.error();
-  m->plain_port_ = *plain;
-  m->tls_port_ = *tls;
+  TREVALON_ASSIGN_OR_RETURN(auto plain, FreePort());
+  TREVALON_ASSIGN_OR_RETURN(auto tls, FreePort());
+  m->plain_port_ = plain;
+  m->tls_port_ = tls;
 
   std::ostringstream conf;
   if (::geteuid() == 0) conf << "user root\n";
@@ -162,15 +156,15 @@ Result<std::unique_ptr<Mosquitto>> Mosquitto::Start(const MosquittoOptions& opti
        << "cafile " << (m->dir_ / "ca.pem").string() << "\n"
        << "certfile " << (m->dir_ / "server.pem").string() << "\n"
        << "keyfile " << (m->dir_ / "server.key").string() << "\n";
-  if (auto err = WriteFile(m->dir_ / "mosquitto.conf", conf.str()); err) return err;
-  if (auto err = m->Launch(); err) return err;
+  TREVALON_RETURN_IF_ERROR(WriteFile(m->dir_ / "mosquitto.conf", conf.str()));
+  TREVALON_RETURN_IF_ERROR(m->Launch());
   return m;
 }
 
 Error Mosquitto::Launch() {
-  auto pid = Spawn({kBroker, "-c", (dir_ / "mosquitto.conf").string()}, dir_ / "mosquitto.log");
-  if (!pid.ok()) return pid.error();
-  pid_ = *pid;
+  TREVALON_ASSIGN_OR_RETURN(
+      auto pid, Spawn({kBroker, "-c", (dir_ / "mosquitto.conf").string()}, dir_ / "mosquitto.log"));
+  pid_ = pid;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < until) {
     int status = 0;

@@ -393,19 +393,16 @@ Result<std::unique_ptr<LocalHandler>> LocalHandler::Start(DiscoveryRegistry* reg
   handler->service_ = std::make_unique<Service>(*handler->state_);
 
   const std::vector<std::string> names{"localhost", "127.0.0.1", "::1"};
-  auto served = MakeServerCertificate(handler->id_, names, nullptr);
-  if (!served.ok()) return served.error();
-  handler->served_ = std::move(*served);
+  TREVALON_ASSIGN_OR_RETURN(auto served, MakeServerCertificate(handler->id_, names, nullptr));
+  handler->served_ = std::move(served);
   if (options.expired_certificate) {
-    auto expired = Expired(handler->served_);
-    if (!expired.ok()) return expired.error();
-    handler->served_ = std::move(*expired);
+    TREVALON_ASSIGN_OR_RETURN(auto expired, Expired(handler->served_));
+    handler->served_ = std::move(expired);
   }
   handler->announced_certificate_ = handler->served_.certificate_pem;
   if (options.serve_other_certificate) {
-    auto other = MakeServerCertificate(handler->id_, names, nullptr);
-    if (!other.ok()) return other.error();
-    handler->announced_certificate_ = other->certificate_pem;
+    TREVALON_ASSIGN_OR_RETURN(auto other, MakeServerCertificate(handler->id_, names, nullptr));
+    handler->announced_certificate_ = other.certificate_pem;
   }
   if (options.announce_no_certificate) handler->announced_certificate_.clear();
 

@@ -215,19 +215,18 @@ Result<std::unique_ptr<LocalNetwork>> LocalNetwork::Start(const NetworkOptions& 
                         ec.message());
   }
 
-  auto ca = MakeCertificateAuthority("Vornakel local network CA");
-  if (!ca.ok()) return ca.error();
-  net->ca_ = std::move(*ca);
+  TREVALON_ASSIGN_OR_RETURN(auto ca, MakeCertificateAuthority("Vornakel local network CA"));
+  net->ca_ = std::move(ca);
   net->ca_file_ = net->state_dir_ / "ca.pem";
   {
     std::ofstream out(net->ca_file_, std::ios::binary | std::ios::trunc);
     out << net->ca_.certificate_pem;
     if (!out.flush()) return Error::New("localnet: could not write " + net->ca_file_.string());
   }
-  auto server_cert =
-      MakeServerCertificate("discovery", {"localhost", "127.0.0.1", "::1"}, &net->ca_);
-  if (!server_cert.ok()) return server_cert.error();
-  net->discovery_certificate_ = std::move(*server_cert);
+  TREVALON_ASSIGN_OR_RETURN(
+      auto server_cert,
+      MakeServerCertificate("discovery", {"localhost", "127.0.0.1", "::1"}, &net->ca_));
+  net->discovery_certificate_ = std::move(server_cert);
 
   net->admin_token_ = Hex(RandomBytes(16));
   net->registry_ = std::make_unique<DiscoveryRegistry>();
@@ -260,9 +259,9 @@ Result<LocalHandler*> LocalNetwork::AddHandler(const HandlerOptions& options) {
   std::lock_guard lock(mu_);
   std::string id = options.id;
   if (id.empty()) id = "localnet-handler-" + std::to_string(handlers_.size() + 1);
-  auto handler = LocalHandler::Start(registry_.get(), std::move(id), options);
-  if (!handler.ok()) return handler.error();
-  handlers_.push_back(std::move(*handler));
+  TREVALON_ASSIGN_OR_RETURN(auto handler,
+                            LocalHandler::Start(registry_.get(), std::move(id), options));
+  handlers_.push_back(std::move(handler));
   return handlers_.back().get();
 }
 

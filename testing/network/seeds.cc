@@ -73,9 +73,8 @@ Result<::handler::Device> ParseDevice(const std::string& app_id, const json& j) 
     lw->set_dev_id(d.dev_id());
     for (const auto& f : kHex) {
       if (!j.contains(f.key)) continue;
-      auto bytes = FromHex(j[f.key], f.key, f.length);
-      if (!bytes.ok()) return bytes.error();
-      (lw->*f.set)(*bytes);
+      TREVALON_ASSIGN_OR_RETURN(auto bytes, FromHex(j[f.key], f.key, f.length));
+      (lw->*f.set)(bytes);
     }
     if (j.contains("description")) d.set_description(j["description"].get<std::string>());
     if (j.contains("latitude")) d.set_latitude(j["latitude"].get<float>());
@@ -117,9 +116,8 @@ Result<SeedApplication> ParseApplication(const json& j) {
       app.devices = MakeDevices(app.app_id, n);
     } else if (devices.is_array()) {
       for (const auto& d : devices) {
-        auto device = ParseDevice(app.app_id, d);
-        if (!device.ok()) return device.error();
-        app.devices.push_back(std::move(*device));
+        TREVALON_ASSIGN_OR_RETURN(auto device, ParseDevice(app.app_id, d));
+        app.devices.push_back(std::move(device));
       }
     } else {
       return Error::New("seeds: devices must be a number or a list");
@@ -140,9 +138,8 @@ Result<std::vector<SeedApplication>> ParseSeeds(std::string_view json_text) {
   }
   std::vector<SeedApplication> out;
   for (const auto& a : j["applications"]) {
-    auto app = ParseApplication(a);
-    if (!app.ok()) return app.error();
-    out.push_back(std::move(*app));
+    TREVALON_ASSIGN_OR_RETURN(auto app, ParseApplication(a));
+    out.push_back(std::move(app));
   }
   return out;
 }

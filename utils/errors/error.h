@@ -55,7 +55,8 @@ class [[nodiscard]] Error {
   // A plain error with the given text that records no place: for the platform's own error values
   // (end of stream, cancelled context, file errors) which are not made by the system's code.
   static Error Plain(std::string text);
-  // An error with the message in front of the cause's text ("message: cause"), keeping the cause.
+  // An error with the message in front of the cause's text ("message: cause"), keeping the cause;
+  // no error when `cause` is none.
   static Error Wrap(Error cause,
                     std::string_view message,
                     SourceLocation where = SourceLocation::Current());
@@ -152,3 +153,31 @@ class [[nodiscard]] Result {
 };
 
 }  // namespace trevalon
+
+// Returns the error of `expr` (an Error) from the enclosing function, which returns an Error or a
+// Result; does nothing when `expr` holds no error. `expr` is evaluated once.
+//   TREVALON_RETURN_IF_ERROR(dev.Unmarshal(bytes));
+#define TREVALON_RETURN_IF_ERROR(...) \
+  TREVALON_RETURN_IF_ERROR_IMPL_(TREVALON_ERROR_CONCAT_(trevalon_error_, __COUNTER__), __VA_ARGS__)
+
+// Evaluates `expr` (a Result) once; returns its error from the enclosing function, which returns
+// an Error or a Result, or else moves its value into `decl`: a declaration (`auto eui`,
+// `const auto eui`, `EUI64 eui`) or a variable that exists already (`eui`). It expands to several
+// statements, so it stands as a statement of its own in a block, never as an unbraced if's body.
+//   TREVALON_ASSIGN_OR_RETURN(auto eui, ParseEUI64(text));
+#define TREVALON_ASSIGN_OR_RETURN(decl, ...) \
+  TREVALON_ASSIGN_OR_RETURN_IMPL_(           \
+      TREVALON_ERROR_CONCAT_(trevalon_result_, __COUNTER__), decl, __VA_ARGS__)
+
+// The helpers of the two macros: the names of their temporaries are made unique with __COUNTER__,
+// so that several uses in one scope do not clash.
+#define TREVALON_ERROR_CONCAT_(a, b) TREVALON_ERROR_CONCAT_INNER_(a, b)
+#define TREVALON_ERROR_CONCAT_INNER_(a, b) a##b
+#define TREVALON_RETURN_IF_ERROR_IMPL_(error, ...)                    \
+  do {                                                                \
+    if (::trevalon::Error error = (__VA_ARGS__); error) return error; \
+  } while (false)
+#define TREVALON_ASSIGN_OR_RETURN_IMPL_(result, decl, ...) \
+  auto result = (__VA_ARGS__);                             \
+  if (!result.ok()) return result.error();                 \
+  decl = std::move(result).value()  // NOLINT(bugprone-macro-parentheses)

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 namespace trevalon {
 namespace {
 
@@ -20,6 +23,8 @@ TEST(Error, WrapPutsTheMessageInFrontAndKeepsTheCause) {
   EXPECT_EQ(outer.Cause(), inner);
   EXPECT_EQ(outer.RootCause(), inner);
   EXPECT_EQ(inner.RootCause(), inner);
+  ASSERT_TRUE(outer.Where());
+  EXPECT_EQ(outer.Where()->file, "utils/errors/error_test.cc");
 }
 
 TEST(Error, ComparesByIdentityNotText) {
@@ -106,6 +111,88 @@ TEST(ResultDeathTest, StopsWhenMadeFromNoErrorOrReadWithoutAValue) {
   EXPECT_DEATH((void)*failed, "panic: the value of a failed Result: device not found");
   EXPECT_DEATH((void)failed->size(), "panic: the value of a failed Result: device not found");
   EXPECT_DEATH((void)std::move(failed).value(), "the value of a failed Result");
+}
+
+// Counts its calls, so that the tests see each macro evaluate its expression once.
+struct Source {
+  int calls = 0;
+  Error Check(Error err) {
+    ++calls;
+    return err;
+  }
+  template <class T>
+  Result<T> Make(Result<T> result) {
+    ++calls;
+    return result;
+  }
+};
+
+Error Checked(Source& s, const Error& first, const Error& second) {
+  TREVALON_RETURN_IF_ERROR(s.Check(first));
+  TREVALON_RETURN_IF_ERROR(s.Check(second));
+  return Error();
+}
+
+Result<std::string> CheckedText(Source& s, const Error& err) {
+  TREVALON_RETURN_IF_ERROR(s.Check(err));
+  return std::string("checked");
+}
+
+TEST(ReturnIfError, ReturnsTheErrorItselfFromErrorAndResultFunctions) {
+  const Error failed = Error::New("device not found");
+  Source s;
+  EXPECT_FALSE(Checked(s, Error(), Error()));
+  EXPECT_EQ(s.calls, 2);
+  s = {};
+  EXPECT_EQ(Checked(s, failed, Error()), failed);
+  EXPECT_EQ(s.calls, 1);
+  s = {};
+  EXPECT_EQ(Checked(s, Error(), failed), failed);
+  EXPECT_EQ(s.calls, 2);
+
+  s = {};
+  Result<std::string> text = CheckedText(s, failed);
+  ASSERT_FALSE(text.ok());
+  EXPECT_EQ(text.error(), failed);
+  EXPECT_EQ(s.calls, 1);
+  EXPECT_EQ(*CheckedText(s, Error()), "checked");
+}
+
+// Two declarations and an assignment to an existing variable in one scope, of a move-only value.
+Result<int> Sum(Source& s, Result<std::unique_ptr<int>> a, Result<int> b, Result<int> c) {
+  TREVALON_ASSIGN_OR_RETURN(auto first, s.Make(std::move(a)));
+  TREVALON_ASSIGN_OR_RETURN(const int second, s.Make(std::move(b)));
+  int third = 0;
+  TREVALON_ASSIGN_OR_RETURN(third, s.Make(std::move(c)));
+  return *first + second + third;
+}
+
+Error SumInto(Source& s, int& out, Result<int> a) {
+  TREVALON_ASSIGN_OR_RETURN(out, s.Make(std::move(a)));
+  return Error();
+}
+
+TEST(AssignOrReturn, MovesTheValueOutOrReturnsTheError) {
+  const Error failed = Error::New("bad frame");
+  Source s;
+  Result<int> sum = Sum(s, std::make_unique<int>(1), 2, 3);
+  ASSERT_TRUE(sum.ok());
+  EXPECT_EQ(*sum, 6);
+  EXPECT_EQ(s.calls, 3);
+
+  s = {};
+  sum = Sum(s, std::make_unique<int>(1), failed, 3);
+  ASSERT_FALSE(sum.ok());
+  EXPECT_EQ(sum.error(), failed);
+  EXPECT_EQ(s.calls, 2);
+
+  s = {};
+  int out = 7;
+  EXPECT_EQ(SumInto(s, out, failed), failed);
+  EXPECT_EQ(out, 7);
+  EXPECT_FALSE(SumInto(s, out, 9));
+  EXPECT_EQ(out, 9);
+  EXPECT_EQ(s.calls, 2);
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <utility>
-
 namespace trevalon::utils::errors {
 
 namespace {
@@ -65,14 +63,6 @@ Error NewErrPermissionDenied(std::string_view reason) {
   return Error::OfKind(ErrorKind::kPermissionDenied,
                        fmt::format("permission denied: {}", reason),
                        std::string(reason));
-}
-
-Error New(std::string message, SourceLocation where) {
-  return Error::New(std::move(message), where);
-}
-
-Error Wrap(Error err, std::string_view message, SourceLocation where) {
-  return Error::Wrap(std::move(err), message, where);
 }
 
 ErrType GetErrType(const Error& err) {

@@ -30,11 +30,6 @@ Error NewErrNotFound(std::string_view entity);
 // "permission denied: %s"; Field1 is the reason.
 Error NewErrPermissionDenied(std::string_view reason);
 
-// A plain error with the message as its text, recording where it was made.
-Error New(std::string message, SourceLocation where = SourceLocation::Current());
-// No error when `err` is none; else "message: err" with `err` as its cause.
-Error Wrap(Error err, std::string_view message, SourceLocation where = SourceLocation::Current());
-
 // The kind of the error's root cause; kUnknown for any other error and for no error.
 ErrType GetErrType(const Error& err);
 

@@ -58,7 +58,7 @@ Error DeviceIdentifier::Validate() const {
 Error Device::Validate() const {
   if (AppEUI.IsEmpty()) return utils::errors::NewErrInvalidArgument("AppEUI", "can not be empty");
   if (DevEUI.IsEmpty()) return utils::errors::NewErrInvalidArgument("DevEUI", "can not be empty");
-  if (Error err = NotEmptyAndValidID(AppID, "AppID"); err) return err;
+  TREVALON_RETURN_IF_ERROR(NotEmptyAndValidID(AppID, "AppID"));
   return NotEmptyAndValidID(DevID, "DevID");
 }
 

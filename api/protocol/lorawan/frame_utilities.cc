@@ -52,17 +52,15 @@ bool Message::IsConfirmed() const {
 }
 
 Error Message::SetMIC(const core::NwkSKey& key) {
-  auto mic = MICOf(*this, key);
-  if (!mic.ok()) return mic.error();
-  MIC.assign(mic->begin(), mic->end());
+  TREVALON_ASSIGN_OR_RETURN(auto mic, MICOf(*this, key));
+  MIC.assign(mic.begin(), mic.end());
   return Error();
 }
 
 Error Message::ValidateMIC(const core::NwkSKey& key) const {
-  auto mic = MICOf(*this, key);
-  if (!mic.ok()) return mic.error();
+  TREVALON_ASSIGN_OR_RETURN(auto mic, MICOf(*this, key));
   // A MIC of other than 4 bytes never validates, whatever its first bytes.
-  if (MIC.size() != mic->size() || !std::equal(MIC.begin(), MIC.end(), mic->begin())) {
+  if (MIC.size() != mic.size() || !std::equal(MIC.begin(), MIC.end(), mic.begin())) {
     return utils::errors::NewErrInvalidArgument("Uplink", "Invalid MIC");
   }
   return Error();
