@@ -48,6 +48,7 @@ TEST_F(MigrateTest, KeepsEveryLineWrittenBeforeASigterm) {
   std::vector<std::string> env = Environment();
   auto pointers = [](std::vector<std::string>& items) {
     std::vector<char*> p;
+    p.reserve(items.size() + 1);
     for (auto& item : items) p.push_back(item.data());
     p.push_back(nullptr);
     return p;
