@@ -155,7 +155,11 @@ void AppendLine(std::string& line, const log::Entry& entry, bool use_color) {
 
 Handler::Handler(std::ostream& writer, bool use_color, Flushing flushing)
     : writer_(writer), use_color_(use_color), flushing_(flushing) {
-  if (flushing_ == Flushing::kBlocks) watcher_ = std::thread([this] { WriteLate(); });
+  if (flushing_ == Flushing::kBlocks) {
+    // A block and its last line, which usually fits the rest.
+    held_.reserve(kBlockSize + 1024);
+    watcher_ = std::thread([this] { WriteLate(); });
+  }
 }
 
 Handler::~Handler() {

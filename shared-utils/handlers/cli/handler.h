@@ -39,7 +39,7 @@ enum class Flushing : std::uint8_t { kEachLine, kBlocks };
 
 // The longest time a line is held in a block, and the size at which a block is written at once.
 inline constexpr std::chrono::milliseconds kHoldAtMost{100};
-inline constexpr std::size_t kBlockSize = std::size_t{64} << 10;
+inline constexpr std::size_t kBlockSize = std::size_t{32} << 10;
 
 class Handler final : public log::Handler {
  public:

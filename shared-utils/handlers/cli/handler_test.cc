@@ -255,7 +255,7 @@ TEST(Handler, InBlocksWritesEveryLineInOrderWithFewWrites) {
   Sink sink;
   std::ostream out(&sink);
   std::string want;
-  constexpr int kLines = 2000;  // some 130 KB: two blocks by their size, the rest by Flush
+  constexpr int kLines = 2000;  // some 130 KB: four blocks by their size, the rest by Flush
   {
     Handler handler(out, false, Flushing::kBlocks);
     for (int i = 0; i < kLines; ++i) {
