@@ -15,32 +15,20 @@ constexpr std::string_view kCustom = "custom";
 }  // namespace
 
 HandlerApplicationManager::HandlerApplicationManager(rpc::ConnPtr conn,
-                                                     ContextFunc get_context,
-                                                     std::chrono::nanoseconds request_timeout,
+                                                     CallSettings calls,
                                                      std::string app_id)
     : handler_(handler::NewApplicationManagerClient(std::move(conn))),
-      get_context_(std::move(get_context)),
-      request_timeout_(request_timeout),
+      calls_(std::move(calls)),
       app_id_(std::move(app_id)) {}
-
-std::pair<context::Context, context::CancelFunc> HandlerApplicationManager::CallContext() const {
-  return get_context_(context::Context()).WithTimeout(request_timeout_);
-}
 
 Result<handler::Application> HandlerApplicationManager::Read() {
   handler::ApplicationIdentifier req;
   req.AppID = app_id_;
-  auto [ctx, cancel] = CallContext();
-  auto reply = handler_->GetApplication(ctx, req);
-  cancel();
-  return reply;
+  return handler_->GetApplication(calls_.NewCall().ctx(), req);
 }
 
 Error HandlerApplicationManager::Write(const handler::Application& app) {
-  auto [ctx, cancel] = CallContext();
-  auto reply = handler_->SetApplication(ctx, app);
-  cancel();
-  return reply.error();
+  return handler_->SetApplication(calls_.NewCall().ctx(), app).error();
 }
 
 Result<std::string> HandlerApplicationManager::GetPayloadFormat() {
@@ -96,10 +84,7 @@ Result<handler::DryUplinkResult> HandlerApplicationManager::TestCustomUplinkPayl
   req.App.Converter = converter;
   req.App.Validator = validator;
   req.Port = port;
-  auto [ctx, cancel] = CallContext();
-  auto reply = handler_->DryUplink(ctx, req);
-  cancel();
-  return reply;
+  return handler_->DryUplink(calls_.NewCall().ctx(), req);
 }
 
 Result<handler::DryDownlinkResult> HandlerApplicationManager::TestCustomDownlinkPayloadFunctions(
@@ -119,20 +104,15 @@ Result<handler::DryDownlinkResult> HandlerApplicationManager::TestCustomDownlink
   req.App.PayloadFormat = std::string(kCustom);
   req.App.Encoder = encoder;
   req.Port = port;
-  auto [ctx, cancel] = CallContext();
-  auto reply = handler_->DryDownlink(ctx, req);
-  cancel();
-  return reply;
+  return handler_->DryDownlink(calls_.NewCall().ctx(), req);
 }
 
 HandlerSimulator::HandlerSimulator(rpc::ConnPtr conn,
-                                   ContextFunc get_context,
-                                   std::chrono::nanoseconds request_timeout,
+                                   CallSettings calls,
                                    std::string app_id,
                                    std::string dev_id)
     : handler_(handler::NewApplicationManagerClient(std::move(conn))),
-      get_context_(std::move(get_context)),
-      request_timeout_(request_timeout),
+      calls_(std::move(calls)),
       app_id_(std::move(app_id)),
       dev_id_(std::move(dev_id)) {}
 
@@ -142,10 +122,7 @@ Error HandlerSimulator::Uplink(std::uint8_t port, std::span<const std::uint8_t> 
   req.DevID = dev_id_;
   req.Payload.assign(payload.begin(), payload.end());
   req.Port = port;
-  auto [ctx, cancel] = get_context_(context::Context()).WithTimeout(request_timeout_);
-  auto reply = handler_->SimulateUplink(ctx, req);
-  cancel();
-  return reply.error();
+  return handler_->SimulateUplink(calls_.NewCall().ctx(), req).error();
 }
 
 }  // namespace trevalon::sdk

@@ -12,7 +12,7 @@
 
 #include "api/handler/application_manager_client.h"
 #include "api/handler/dry_run.h"
-#include "app-sdk/handler_device_manager.h"
+#include "app-sdk/call_settings.h"
 #include "core/types/messages.h"
 #include "utils/errors/error.h"
 
@@ -48,10 +48,7 @@ class ApplicationManager {
 // The application client's own manager on its handler connection, with the dry runs.
 class HandlerApplicationManager final : public ApplicationManager {
  public:
-  HandlerApplicationManager(rpc::ConnPtr conn,
-                            ContextFunc get_context,
-                            std::chrono::nanoseconds request_timeout,
-                            std::string app_id);
+  HandlerApplicationManager(rpc::ConnPtr conn, CallSettings calls, std::string app_id);
 
   Result<PayloadFunctions> GetCustomPayloadFunctions() override;
   Result<std::string> GetPayloadFormat() override;
@@ -74,11 +71,9 @@ class HandlerApplicationManager final : public ApplicationManager {
  private:
   [[nodiscard]] Result<api::handler::Application> Read();
   [[nodiscard]] Error Write(const api::handler::Application& app);
-  std::pair<context::Context, context::CancelFunc> CallContext() const;
 
   const std::unique_ptr<api::handler::ApplicationManagerClient> handler_;
-  const ContextFunc get_context_;
-  const std::chrono::nanoseconds request_timeout_;
+  const CallSettings calls_;
   const std::string app_id_;
 };
 
@@ -92,17 +87,12 @@ class Simulator {
 
 class HandlerSimulator final : public Simulator {
  public:
-  HandlerSimulator(rpc::ConnPtr conn,
-                   ContextFunc get_context,
-                   std::chrono::nanoseconds request_timeout,
-                   std::string app_id,
-                   std::string dev_id);
+  HandlerSimulator(rpc::ConnPtr conn, CallSettings calls, std::string app_id, std::string dev_id);
   Error Uplink(std::uint8_t port, std::span<const std::uint8_t> payload) override;
 
  private:
   const std::unique_ptr<api::handler::ApplicationManagerClient> handler_;
-  const ContextFunc get_context_;
-  const std::chrono::nanoseconds request_timeout_;
+  const CallSettings calls_;
   const std::string app_id_;
   const std::string dev_id_;
 };

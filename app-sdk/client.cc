@@ -33,7 +33,8 @@ class VklClient final : public Client {
         app_id_(std::move(app_id)),
         app_access_key_(std::move(app_access_key)),
         logger_(config_.Logger != nullptr ? config_.Logger : log::Noop()),
-        discovery_creds_(tlsconfig::NewGrpcCredentials(config_.TLSConfig.get())) {
+        discovery_creds_(tlsconfig::NewGrpcCredentials(config_.TLSConfig.get())),
+        calls_(OutgoingMetadata(config_, app_access_key_), config_.RequestTimeout) {
     if (!config_.AccountServerAddress.empty()) {
       account_ = account::Account::New(config_.AccountServerAddress);
     }
@@ -56,14 +57,13 @@ class VklClient final : public Client {
 
   Result<std::shared_ptr<HandlerApplicationManager>> ManageApplication() override {
     TREVALON_ASSIGN_OR_RETURN(auto conn, HandlerConnection());
-    return std::make_shared<HandlerApplicationManager>(
-        conn, ContextFunction(), config_.RequestTimeout, app_id_);
+    return std::make_shared<HandlerApplicationManager>(conn, calls_, app_id_);
   }
 
   Result<std::shared_ptr<Simulator>> Simulate(std::string dev_id) override {
     TREVALON_ASSIGN_OR_RETURN(auto conn, HandlerConnection());
-    return std::shared_ptr<Simulator>(std::make_shared<HandlerSimulator>(
-        conn, ContextFunction(), config_.RequestTimeout, app_id_, std::move(dev_id)));
+    return std::shared_ptr<Simulator>(
+        std::make_shared<HandlerSimulator>(conn, calls_, app_id_, std::move(dev_id)));
   }
 
   Result<std::shared_ptr<ApplicationPubSub>> PubSub() override {
@@ -80,8 +80,8 @@ class VklClient final : public Client {
     std::shared_lock lock(handler_mu_);
     // A Close between connecting and here leaves no connection to borrow.
     if (handler_conn_ == nullptr) return rpc::ErrClientConnClosing();
-    return std::shared_ptr<DeviceManager>(std::make_shared<HandlerDeviceManager>(
-        handler_conn_, ContextFunction(), config_.RequestTimeout, app_id_));
+    return std::shared_ptr<DeviceManager>(
+        std::make_shared<HandlerDeviceManager>(handler_conn_, calls_, app_id_));
   }
 
   Result<AnnouncedHandler> Handler() override {
@@ -162,14 +162,12 @@ class VklClient final : public Client {
     mqtt_cancel_ = nullptr;
   }
 
-  // The client's outgoing metadata; the function holds copies, so it may outlive the client.
-  ContextFunc ContextFunction() const {
-    return [name = config_.ClientName, version = config_.ClientVersion, key = app_access_key_](
-               const context::Context& ctx) {
-      context::Context out = rpc::vklctx::OutgoingContextWithServiceInfo(ctx, name, version, "");
-      if (!key.empty()) out = rpc::vklctx::OutgoingContextWithKey(out, key);
-      return out;
-    };
+  // The context that carries the client's outgoing metadata, which every call starts from.
+  static context::Context OutgoingMetadata(const ClientConfig& config, const std::string& key) {
+    context::Context out = rpc::vklctx::OutgoingContextWithServiceInfo(
+        context::Context(), config.ClientName, config.ClientVersion, "");
+    if (!key.empty()) out = rpc::vklctx::OutgoingContextWithKey(out, key);
+    return out;
   }
 
   rpc::DialOptions DialWith(rpc::DialOption transport) const {
@@ -205,9 +203,7 @@ class VklClient final : public Client {
     logger_->Debug("vkl-sdk: Finding handler...");
     discovery::GetByAppIDRequest req;
     req.AppID = app_id_;
-    auto [ctx, cancel] = ContextFunction()(context::Context()).WithTimeout(config_.RequestTimeout);
-    auto reply = discovery::NewDiscoveryClient(conn)->GetByAppID(ctx, req);
-    cancel();
+    auto reply = discovery::NewDiscoveryClient(conn)->GetByAppID(calls_.NewCall().ctx(), req);
     if (!reply.ok()) {
       logger_->WithError(reply.error())->Debug("vkl-sdk: Could not find handler for application");
       return reply.error();
@@ -256,6 +252,8 @@ class VklClient final : public Client {
   const std::string app_access_key_;
   const log::Logger logger_;
   const tlsconfig::GrpcCredentials discovery_creds_;
+  // Every call's context and deadline, the metadata made once.
+  const CallSettings calls_;
   std::shared_ptr<account::Account> account_;
 
   std::shared_mutex mqtt_mu_;

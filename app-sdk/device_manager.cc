@@ -11,28 +11,18 @@ namespace handler = api::handler;
 namespace lorawan = api::protocol::lorawan;
 
 HandlerDeviceManager::HandlerDeviceManager(rpc::ConnPtr conn,
-                                           ContextFunc get_context,
-                                           std::chrono::nanoseconds request_timeout,
+                                           CallSettings calls,
                                            std::string app_id)
     : handler_(handler::NewApplicationManagerClient(conn)),
       dev_addr_manager_(lorawan::NewDevAddrManagerClient(std::move(conn))),
-      get_context_(std::move(get_context)),
-      request_timeout_(request_timeout),
+      calls_(std::move(calls)),
       app_id_(std::move(app_id)) {}
 
-std::pair<context::Context, context::CancelFunc> HandlerDeviceManager::CallContext(
-    const context::Context& base) const {
-  return get_context_(base).WithTimeout(request_timeout_);
-}
-
 Result<DeviceList> HandlerDeviceManager::List(std::uint64_t limit, std::uint64_t offset) {
-  auto [ctx, cancel] = CallContext();
-  const context::Context call_ctx =
-      rpc::vklctx::OutgoingContextWithLimitAndOffset(ctx, limit, offset);
   handler::ApplicationIdentifier req;
   req.AppID = app_id_;
-  auto reply = handler_->GetDevicesForApplication(call_ctx, req);
-  cancel();
+  auto reply = handler_->GetDevicesForApplication(
+      rpc::vklctx::OutgoingContextWithLimitAndOffset(calls_.NewCall().ctx(), limit, offset), req);
   if (!reply.ok()) return reply.error();
   DeviceList list;
   list.reserve(reply->Devices.size());
@@ -41,12 +31,10 @@ Result<DeviceList> HandlerDeviceManager::List(std::uint64_t limit, std::uint64_t
 }
 
 Result<Device> HandlerDeviceManager::Get(std::string_view dev_id) {
-  auto [ctx, cancel] = CallContext();
   handler::DeviceIdentifier req;
   req.AppID = app_id_;
   req.DevID = std::string(dev_id);
-  auto reply = handler_->GetDevice(ctx, req);
-  cancel();
+  auto reply = handler_->GetDevice(calls_.NewCall().ctx(), req);
   if (!reply.ok()) return reply.error();
   Device device = DeviceFromProto(*reply);
   device.SetManager(shared_from_this());
@@ -57,28 +45,20 @@ Error HandlerDeviceManager::Set(Device& device) {
   if (device.AppID != app_id_) device.AppID = app_id_;
   handler::Device req;
   ToProto(device, req);
-  auto [ctx, cancel] = CallContext();
-  auto reply = handler_->SetDevice(ctx, req);
-  cancel();
-  return reply.error();
+  return handler_->SetDevice(calls_.NewCall().ctx(), req).error();
 }
 
 Error HandlerDeviceManager::Delete(std::string_view dev_id) {
-  auto [ctx, cancel] = CallContext();
   handler::DeviceIdentifier req;
   req.AppID = app_id_;
   req.DevID = std::string(dev_id);
-  auto reply = handler_->DeleteDevice(ctx, req);
-  cancel();
-  return reply.error();
+  return handler_->DeleteDevice(calls_.NewCall().ctx(), req).error();
 }
 
 Result<core::DevAddr> HandlerDeviceManager::GetDevAddr(std::vector<std::string> usages) {
-  auto [ctx, cancel] = CallContext();
   lorawan::DevAddrRequest req;
   req.Usage = std::move(usages);
-  auto reply = dev_addr_manager_->GetDevAddr(ctx, req);
-  cancel();
+  auto reply = dev_addr_manager_->GetDevAddr(calls_.NewCall().ctx(), req);
   if (!reply.ok()) return reply.error();
   return reply->DevAddr;
 }

@@ -2,31 +2,23 @@
 // package: callers see it as a DeviceManager.
 #pragma once
 
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "api/handler/application_manager_client.h"
 #include "api/protocol/lorawan/dev_addr_manager_client.h"
+#include "app-sdk/call_settings.h"
 #include "app-sdk/device_manager.h"
-#include "shared-utils/context/context.h"
 #include "shared-utils/grpc/conn/conn.h"
 
 namespace trevalon::sdk {
 
-// Adds the client's outgoing metadata to a call's context.
-using ContextFunc = std::function<context::Context(const context::Context&)>;
-
 // Holds only values fixed when it is made, so it may be used from several threads at once; each
-// call runs under its own context from `get_context` with a deadline of `request_timeout`.
+// call runs under its own context from `calls`.
 class HandlerDeviceManager final : public DeviceManager,
                                    public std::enable_shared_from_this<HandlerDeviceManager> {
  public:
-  HandlerDeviceManager(rpc::ConnPtr conn,
-                       ContextFunc get_context,
-                       std::chrono::nanoseconds request_timeout,
-                       std::string app_id);
+  HandlerDeviceManager(rpc::ConnPtr conn, CallSettings calls, std::string app_id);
 
   Error Delete(std::string_view dev_id) override;
   Result<Device> Get(std::string_view dev_id) override;
@@ -37,14 +29,9 @@ class HandlerDeviceManager final : public DeviceManager,
   [[nodiscard]] Result<core::DevAddr> GetDevAddr(std::vector<std::string> usages);
 
  private:
-  // The context of one call: the client's metadata on a background context, with the deadline.
-  std::pair<context::Context, context::CancelFunc> CallContext(
-      const context::Context& base = {}) const;
-
   const std::unique_ptr<api::handler::ApplicationManagerClient> handler_;
   const std::unique_ptr<api::protocol::lorawan::DevAddrManagerClient> dev_addr_manager_;
-  const ContextFunc get_context_;
-  const std::chrono::nanoseconds request_timeout_;
+  const CallSettings calls_;
   const std::string app_id_;
 };
 

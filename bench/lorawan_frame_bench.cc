@@ -1,8 +1,8 @@
-// The frame messages at work. Receiving a data uplink: decode with our codec into a Message, check
-// its MIC and decipher its FRMPayload through the message, beside the floor of the bare OpenSSL
-// calls on the same bytes. And the messages' wire codec against libprotobuf's generated class of
-// the same schema, on a data frame (Size, Marshal, MarshalTo, Unmarshal). After the runs, the
-// ratios of the CPU time per operation.
+// The frame messages at work. Receiving a data uplink: decode with our codec into the one Message
+// that the receiver keeps, check its MIC and decipher its FRMPayload through the message, beside
+// the floor of the bare OpenSSL calls on the same bytes. And the messages' wire codec against
+// libprotobuf's generated class of the same schema, on a data frame (Size, Marshal, MarshalTo,
+// Unmarshal). After the runs, the ratios of the CPU time per operation.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -30,9 +30,10 @@ void BM_Messages_ReceiveUplink(benchmark::State& state) {
   const core::NwkSKey nwk_s_key(trevalon::bench::kNwkSKey);
   const core::AppSKey app_s_key(trevalon::bench::kAppSKey);
   phy::PHYPayload p;
+  ours::Message m;
   for (auto _ : state) {
     if (p.Unmarshal(kFrame)) std::abort();
-    ours::Message m = ours::MessageFromPHYPayload(p);
+    ours::MessageFromPHYPayload(p, m);
     if (m.ValidateMIC(nwk_s_key)) std::abort();
     if (m.DecryptFRMPayload(app_s_key)) std::abort();
     benchmark::DoNotOptimize(ours::GetMACPayload(&m)->FRMPayload.data());

@@ -11,6 +11,7 @@
 #include <grpcpp/client_context.h>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
+#include <grpcpp/support/channel_arguments.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -30,6 +31,8 @@ namespace {
 constexpr auto kRequestTimeout = std::chrono::seconds(10);
 constexpr const char* kClientName = "device-trevalon";
 constexpr const char* kClientVersion = "2.0.0";
+// The whole listing comes in one answer: 30,000 devices take some 8 MB, twice gRPC's default limit.
+constexpr int kMaxReceiveSize = 64 << 20;
 
 struct Flags {
   std::string source_app_id;
@@ -82,8 +85,10 @@ std::optional<App> Connect(const std::string& discovery_address,
   const std::string& address = announcement.net_address();
   grpc::SslCredentialsOptions handler_tls;
   handler_tls.pem_root_certs = announcement.certificate();
-  auto channel =
-      grpc::CreateChannel(address.substr(0, address.find(',')), grpc::SslCredentials(handler_tls));
+  grpc::ChannelArguments args;
+  args.SetMaxReceiveMessageSize(kMaxReceiveSize);
+  auto channel = grpc::CreateCustomChannel(
+      address.substr(0, address.find(',')), grpc::SslCredentials(handler_tls), args);
   return App{.id = app_id, .key = key, .manager = handler::ApplicationManager::NewStub(channel)};
 }
 

@@ -96,10 +96,10 @@ std::string AccessKey(const FlagSet& set,
 }
 
 // Every log line of the run, the transport's included, goes to the console from level debug up.
-void LogToConsole(const std::shared_ptr<log::consolelog::InterfaceWrapper>& console) {
-  console->MustParseLevel("debug");
-  log::Set(console);
-  log::transportlog::SetGrpcLogger(console);
+void LogToConsole(const Console& output) {
+  output.logger->MustParseLevel("debug");
+  log::Set(output.logger);
+  log::transportlog::SetGrpcLogger(output.library);
 }
 
 // The exit status of a run that its arguments end before it starts: a help request, a flag that
@@ -415,10 +415,15 @@ void Init() {
 int Run(std::span<const std::string> args) {
   Init();
   const Console output = NewConsole();
+  // However the run ends, its lines are out when it returns.
+  struct FlushAtEnd {
+    const Console& output;
+    ~FlushAtEnd() { output.filter->Flush(); }
+  } flush_at_end{output};
   const auto& console = output.logger;
   Flags flags;
   const auto set = NewCommandFlagSet(flags);
-  LogToConsole(console);
+  LogToConsole(output);
   if (auto status = ParseArguments(*console, *set, args); status) return *status;
 
   const AccessKeys keys = ReadAccessKeys(*set, flags);

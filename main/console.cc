@@ -1,11 +1,56 @@
 #include "main/console.h"
 
+#include <pthread.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <iostream>
+#include <optional>
+#include <thread>
 
 #include "shared-utils/handlers/cli/handler.h"
 
 namespace trevalon::main {
+
+namespace {
+
+bool Holds(std::string_view text, const std::vector<std::string>& secrets) {
+  return std::any_of(secrets.begin(), secrets.end(), [text](const std::string& s) {
+    return text.find(s) != std::string_view::npos;
+  });
+}
+
+// The text that a value prints as, to be searched: the value's own text where it holds one, else
+// its default text made in `scratch`. None for the values that are not searched: byte strings,
+// which print as hex, and a missing value.
+std::optional<std::string_view> PrintedText(const log::Value& value, std::string& scratch) {
+  if (value.IsBytes() || value.IsNil()) return std::nullopt;
+  if (const auto* text = value.Get<std::string>()) return *text;
+  if (const auto* stringer = value.Get<log::Value::Stringer>()) return stringer->text;
+  if (const auto* err = value.Get<Error>(); err && *err) return err->Text();
+  scratch.clear();
+  value.AppendText(scratch);
+  return scratch;
+}
+
+// The entrance of the program's own lines into the filter.
+class OwnLines final : public log::Handler {
+ public:
+  explicit OwnLines(std::shared_ptr<SecretFilter> filter) : filter_(std::move(filter)) {}
+  void HandleLog(const log::Entry& entry) override { filter_->HandleOwnLine(entry); }
+  void Flush() override { filter_->Flush(); }
+
+ private:
+  std::shared_ptr<SecretFilter> filter_;
+};
+
+std::atomic<std::shared_ptr<SecretFilter>>& LastConsole() {
+  static std::atomic<std::shared_ptr<SecretFilter>> last;
+  return last;
+}
+
+}  // namespace
 
 std::string Redact(std::string_view text, const std::vector<std::string>& secrets) {
   std::vector<std::string_view> ordered;
@@ -26,40 +71,84 @@ std::string Redact(std::string_view text, const std::vector<std::string>& secret
 }
 
 void SecretFilter::Hide(std::vector<std::string> secrets) {
+  std::erase(secrets, std::string());
+  std::stable_sort(secrets.begin(), secrets.end(), [](const std::string& a, const std::string& b) {
+    return a.size() > b.size();
+  });
   secrets_.store(std::make_shared<const std::vector<std::string>>(std::move(secrets)));
 }
 
-void SecretFilter::HandleLog(const log::Entry& entry) {
+void SecretFilter::HandleLog(const log::Entry& entry) { Pass(entry, true); }
+
+void SecretFilter::HandleOwnLine(const log::Entry& entry) { Pass(entry, false); }
+
+void SecretFilter::Pass(const log::Entry& entry, bool search_message) {
   const auto secrets = secrets_.load();
   if (!secrets || secrets->empty()) {
+    next_->HandleLog(entry);
+    return;
+  }
+  const bool in_message = search_message && Holds(entry.message, *secrets);
+  std::string scratch;
+  auto holds_secret = [&](const log::Field& f) {
+    const auto text = PrintedText(f.value, scratch);
+    return text && Holds(*text, *secrets);
+  };
+  const auto first = std::find_if(entry.fields.begin(), entry.fields.end(), holds_secret);
+  if (!in_message && first == entry.fields.end()) {
     next_->HandleLog(entry);
     return;
   }
   log::Entry out;
   out.level = entry.level;
   out.time = entry.time;
-  out.message = Redact(entry.message, *secrets);
-  for (const log::Field& f : entry.fields) {
-    if (f.value.IsBytes() || f.value.IsNil()) {
-      out.fields.Set(f.name, f.value);
-      continue;
-    }
-    const std::string text = f.value.Text();
-    std::string redacted = Redact(text, *secrets);
-    if (redacted == text) {
-      out.fields.Set(f.name, f.value);
+  out.message = in_message ? Redact(entry.message, *secrets) : entry.message;
+  for (auto f = entry.fields.begin(); f != entry.fields.end(); ++f) {
+    if (f >= first && holds_secret(*f)) {
+      out.fields.Set(f->name, log::Value(Redact(*PrintedText(f->value, scratch), *secrets)));
     } else {
-      out.fields.Set(f.name, log::Value(std::move(redacted)));
+      out.fields.Set(f->name, f->value);
     }
   }
   next_->HandleLog(out);
 }
 
 Console NewConsole() {
-  auto filter = std::make_shared<SecretFilter>(handlers::cli::Handler::New(std::cout));
-  auto logger = log::consolelog::Wrap(
-      std::make_shared<log::LeveledLogger>(filter, log::consolelog::kInfoLevel));
-  return Console{.filter = std::move(filter), .logger = std::move(logger)};
+  const auto flushing = ::isatty(STDOUT_FILENO) == 1 ? handlers::cli::Flushing::kEachLine
+                                                     : handlers::cli::Flushing::kBlocks;
+  auto filter = std::make_shared<SecretFilter>(handlers::cli::Handler::New(std::cout, flushing));
+  LastConsole().store(filter);
+  auto logger = log::consolelog::Wrap(std::make_shared<log::LeveledLogger>(
+      std::make_shared<OwnLines>(filter), log::consolelog::kInfoLevel));
+  auto library = log::consolelog::Wrap(
+      std::make_shared<log::LeveledLogger>(filter, log::consolelog::kDebugLevel));
+  return Console{
+      .filter = std::move(filter), .logger = std::move(logger), .library = std::move(library)};
+}
+
+void FlushConsole() {
+  if (const auto filter = LastConsole().load()) filter->Flush();
+}
+
+void FlushConsoleOnSignals() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGINT);
+  sigaddset(&ending, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+  std::thread([ending] {
+    int sig = 0;
+    if (sigwait(&ending, &sig) != 0) return;
+    FlushConsole();
+    std::cout.flush();
+    // Ends the process by the signal itself, so that its parent sees what it always saw.
+    std::signal(sig, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    std::raise(sig);
+  }).detach();
 }
 
 }  // namespace trevalon::main

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace trevalon::main {
@@ -58,6 +60,90 @@ TEST(SecretFilter, HidesTheSecretsInTheMessageAndEveryFieldOnceTold) {
   // Byte strings print as hex, never as the key's text.
   EXPECT_TRUE(hidden.fields.Find("Bytes")->IsBytes());
   EXPECT_EQ(hidden.fields.Find("Count")->Text(), "7");
+}
+
+TEST(SecretFilter, KeepsTheProgramsOwnMessagesHowShortOrCommonAKeyIs) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> keys;
+    bool own;
+    const char* message;
+    const char* error;
+    const char* want_message;
+    const char* want_error;
+  };
+  const Row rows[] = {
+      {"a one-letter key",
+       {"k"},
+       true,
+       "The access key of the target application was not specified",
+       nullptr,
+       "The access key of the target application was not specified",
+       nullptr},
+      {"a common word",
+       {"device", "other-key"},
+       true,
+       "Could not manage devices of source application",
+       "no device here",
+       "Could not manage devices of source application",
+       "no <redacted> here"},
+      {"the gRPC library's line",
+       {"device"},
+       false,
+       "HTTP:1:HDR:CLI: key: device",
+       "device",
+       "HTTP:1:HDR:CLI: key: <redacted>",
+       "<redacted>"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto recorder = std::make_shared<Recorder>();
+    SecretFilter filter(recorder);
+    filter.Hide(row.keys);
+    log::Entry entry;
+    entry.message = row.message;
+    if (row.error != nullptr) entry.fields.Set("error", row.error);
+    if (row.own) {
+      filter.HandleOwnLine(entry);
+    } else {
+      filter.HandleLog(entry);
+    }
+    ASSERT_EQ(recorder->entries.size(), 1u);
+    EXPECT_EQ(recorder->entries[0].message, row.want_message);
+    if (row.want_error != nullptr) {
+      EXPECT_EQ(recorder->entries[0].fields.Find("error")->Text(), row.want_error);
+    }
+  }
+}
+
+// Keeps where the entries it is handed are.
+class Addresses final : public log::Handler {
+ public:
+  void HandleLog(const log::Entry& entry) override { seen.push_back(&entry); }
+  std::vector<const log::Entry*> seen;
+};
+
+TEST(SecretFilter, HandsOnAnEntryWithoutKeysAsItIs) {
+  using namespace std::chrono_literals;
+  auto addresses = std::make_shared<Addresses>();
+  SecretFilter filter(addresses);
+  filter.Hide({"k-123", "123"});
+  log::Entry clean;
+  clean.message = "rpc-client: call done";
+  clean.fields.Set("method", "/handler.ApplicationManager/GetDevice");
+  clean.fields.Set("duration", 12503us);
+  clean.fields.Set("Devices", 7);
+  clean.fields.Set("Bytes", log::Value::Bytes{'1', '2', '3'});
+  filter.HandleLog(clean);
+  filter.HandleOwnLine(clean);
+  // A key in a value of any kind is found, numbers included.
+  log::Entry counted = clean;
+  counted.fields.Set("Devices", 123);
+  filter.HandleOwnLine(counted);
+  ASSERT_EQ(addresses->seen.size(), 3u);
+  EXPECT_EQ(addresses->seen[0], &clean);
+  EXPECT_EQ(addresses->seen[1], &clean);
+  EXPECT_NE(addresses->seen[2], &counted);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ void LeveledLogger::Log(Level level, std::string_view message, const Fields& fie
   }
   if (level == Level::kFatal) {
     // End at once, like a process exit that runs no clean-up: other threads may still be working.
+    handler_->Flush();
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);

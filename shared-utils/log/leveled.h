@@ -27,6 +27,8 @@ class Handler {
  public:
   virtual ~Handler() = default;
   virtual void HandleLog(const Entry& entry) = 0;
+  // Writes out what the handler still holds of the entries handed to it; by default nothing.
+  virtual void Flush() {}
 };
 
 // A threshold and a handler. Shared by every logger made from it, so that a threshold change
@@ -40,7 +42,7 @@ class LeveledLogger {
   const std::shared_ptr<Handler>& handler() const { return handler_; }
 
   // Hands the entry to the handler unless its level is below the threshold. After a fatal entry the
-  // standard streams are flushed and the process ends with status 1.
+  // handler and the standard streams are flushed and the process ends with status 1.
   void Log(Level level, std::string_view message, const Fields& fields) const;
 
  private:

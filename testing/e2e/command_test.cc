@@ -191,6 +191,44 @@ TEST_F(CommandTest, StillChecksAnAccessKeyMissingFromFlagsAndEnvironment) {
                 Line("FATAL", "The access key of the target application was not specified")});
 }
 
+// The command's own texts hold no key and are never rewritten, however short or common a key is;
+// what the lines carry besides is.
+TEST_F(CommandTest, HidesShortOrCommonKeysWithoutRewritingItsOwnTexts) {
+  SeedSource(1);
+  auto untrusted = NetworkFlags();
+  untrusted.resize(untrusted.size() - 2);  // no --ca: the dial to discovery fails
+  untrusted[3] = "device";                 // the value of --source-access-key
+  struct Row {
+    const char* name;
+    std::vector<std::string> arguments;
+    int exit_status;
+    std::vector<std::string> lines;
+  };
+  const Row rows[] = {
+      {"a one-letter key",
+       {"--source-app-id", kSourceApp, "--source-access-key", "k", "--target-app-id", kTargetApp},
+       1,
+       {Line("FATAL", "The access key of the target application was not specified")}},
+      {"a common word",
+       With(untrusted, {"--all"}),
+       1,
+       {Line("INFO", "Connecting to source..."),
+        Line("ERROR",
+             "Could not manage devices of source application",
+             {{"error", "could not connect to " + net_->DiscoveryAddress()}})}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto run = Run(row.arguments);
+    EXPECT_EQ(run.exit_status, row.exit_status);
+    auto lines = Visible(run.standard_output);
+    ASSERT_EQ(lines.size(), row.lines.size()) << run.standard_output;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].rfind(row.lines[i], 0), 0u) << lines[i];
+    }
+  }
+}
+
 TEST_F(CommandTest, EndsOnACAFileThatCannotBeRead) {
   auto missing = (net_->StateDir() / "missing.pem").string();
   auto flags = NetworkFlags();

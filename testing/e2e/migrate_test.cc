@@ -1,5 +1,14 @@
 // Migrations on the local network: the log lines of each case word for word, the exit status and
 // what both handlers hold afterwards.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
 #include "testing/e2e/command_fixture.h"
 
 namespace trevalon::testkit {
@@ -23,6 +32,71 @@ std::string Migrated(const std::string& dev_id) {
 }
 
 class MigrateTest : public CommandTest {};
+
+// Output to a file comes in blocks; a SIGTERM in the middle of a run still finds in the file every
+// line written before it, whole, and ends the run as the signal does.
+TEST_F(MigrateTest, KeepsEveryLineWrittenBeforeASigterm) {
+  constexpr int kDevices = 3000;
+  SeedSource(kDevices);
+  const std::string path = (net_->StateDir() / "output.txt").string();
+  const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int err = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(out, 0);
+  ASSERT_GE(err, 0);
+  std::vector<std::string> args = With(NetworkFlags(), {"--all"});
+  args.insert(args.begin(), TREVALON_COMMAND);
+  std::vector<std::string> env = Environment();
+  auto pointers = [](std::vector<std::string>& items) {
+    std::vector<char*> p;
+    p.reserve(items.size() + 1);
+    for (auto& item : items) p.push_back(item.data());
+    p.push_back(nullptr);
+    return p;
+  };
+  auto argv = pointers(args);
+  auto envp = pointers(env);
+  int error = 0;
+  const pid_t pid = StartChild(argv.data(), envp.data(), out, err, &error);
+  ::close(out);
+  ::close(err);
+  ASSERT_GT(pid, 0) << error;
+
+  // Every call to a handler is logged when it returns; the run makes them one at a time.
+  const char* const methods[] = {
+      "GetDevicesForApplication", "GetDevice", "SetDevice", "DeleteDevice"};
+  auto handler_calls = [&] {
+    std::uint64_t n = 0;
+    for (const char* m : methods) n += source_->Calls(m) + target_->Calls(m);
+    return n;
+  };
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (source_->Calls("DeleteDevice") < 100 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  const std::uint64_t calls = handler_calls();
+  EXPECT_LT(source_->Calls("DeleteDevice"), static_cast<std::uint64_t>(kDevices)) << "not mid-run";
+
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string output = text.str();
+  ASSERT_FALSE(output.empty());
+  EXPECT_EQ(output.back(), '\n') << "a line was cut";
+  std::uint64_t logged = 0;
+  for (const std::string& line : Lines(output)) {
+    if (line.find(" DEBUG rpc-client: call ") == 0 &&
+        line.find(" method=/handler.ApplicationManager/") != std::string::npos) {
+      ++logged;
+    }
+  }
+  // The call that the signal interrupted may have reached its handler without its line.
+  EXPECT_GE(logged + 1, calls);
+  EXPECT_LE(logged, calls);
+}
 
 TEST_F(MigrateTest, MovesAllDevices) {
   auto devices = SeedSource(3);

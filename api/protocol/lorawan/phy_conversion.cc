@@ -44,32 +44,20 @@ void FillMACPayloadFromPayload(const phy::Payload& p, MACPayload& m) {
                   .Ack = d->FHDR.FCtrl.ACK,
                   .FPending = d->FHDR.FCtrl.FPending};
   m.FHDR.FCnt = d->FHDR.FCnt;
-  m.FHDR.FOpts.reserve(d->FHDR.FOpts.size());
-  for (const phy::MACCommand& c : d->FHDR.FOpts)
-    m.FHDR.FOpts.push_back(MACCommandFromMACCommand(c));
+  for (const phy::MACCommand& c : d->FHDR.FOpts) {
+    MACCommand& out = m.FHDR.FOpts.Append();
+    out.CID = c.CID;
+    out.Payload.assign(c.Payload.begin(), c.Payload.end());
+  }
   m.FPort = d->FPort ? static_cast<std::int32_t>(*d->FPort) : 0;
   m.FRMPayload.assign(d->FRMPayload.begin(), d->FRMPayload.end());
 }
 
-// The payload variant of the record's MType. A MAC payload's variant is made with its message left
-// empty, to be filled where the message keeps it; the variant is made in its place in the message,
-// so that nothing is built and moved on the way.
-MessagePayload PayloadOf(const phy::PHYPayload& p) {
-  switch (p.MHDR.MType) {
-    case phy::MType::kJoinRequest:
-      return Message_JoinRequestPayload{
-          .JoinRequestPayload = wire::Owned<JoinRequestPayload>(JoinRequestFromPayload(p.Payload))};
-    case phy::MType::kJoinAccept:
-      return Message_JoinAcceptPayload{.JoinAcceptPayload = wire::Owned<JoinAcceptPayload>(
-                                           JoinAcceptPayloadFromPayload(p.Payload))};
-    case phy::MType::kUnconfirmedDataUp:
-    case phy::MType::kUnconfirmedDataDown:
-    case phy::MType::kConfirmedDataUp:
-    case phy::MType::kConfirmedDataDown:
-      return MessagePayload(std::in_place_type<Message_MACPayload>);
-    default:
-      return {};
-  }
+// The variant V of the message's payload, made in place unless it is the one the payload holds.
+template <class V>
+V& PayloadVariant(Message& m) {
+  if (auto* v = std::get_if<V>(&m.Payload)) return *v;
+  return m.Payload.emplace<V>();
 }
 
 }  // namespace
@@ -111,16 +99,34 @@ std::vector<std::uint8_t> PHYPayloadBytes(const Message& m) {
 }
 
 Message MessageFromPHYPayload(const phy::PHYPayload& p) {
-  Message m{
-      .MHDR = {.MType = static_cast<MType>(p.MHDR.MType),
-               .Major = static_cast<Major>(p.MHDR.Major)},
-      .MIC = {p.MIC.begin(), p.MIC.end()},
-      .Payload = PayloadOf(p),
-  };
-  if (auto* mac = std::get_if<Message_MACPayload>(&m.Payload)) {
-    FillMACPayloadFromPayload(p.Payload, mac->MACPayload.emplace());
-  }
+  Message m;
+  MessageFromPHYPayload(p, m);
   return m;
+}
+
+void MessageFromPHYPayload(const phy::PHYPayload& p, Message& m) {
+  m.MHDR = {.MType = static_cast<MType>(p.MHDR.MType), .Major = static_cast<Major>(p.MHDR.Major)};
+  m.MIC.assign(p.MIC.begin(), p.MIC.end());
+  switch (p.MHDR.MType) {
+    case phy::MType::kJoinRequest:
+      PayloadVariant<Message_JoinRequestPayload>(m).JoinRequestPayload.emplace() =
+          JoinRequestFromPayload(p.Payload);
+      return;
+    case phy::MType::kJoinAccept:
+      PayloadVariant<Message_JoinAcceptPayload>(m).JoinAcceptPayload.emplace() =
+          JoinAcceptPayloadFromPayload(p.Payload);
+      return;
+    case phy::MType::kUnconfirmedDataUp:
+    case phy::MType::kUnconfirmedDataDown:
+    case phy::MType::kConfirmedDataUp:
+    case phy::MType::kConfirmedDataDown:
+      FillMACPayloadFromPayload(p.Payload,
+                                PayloadVariant<Message_MACPayload>(m).MACPayload.emplace());
+      return;
+    default:
+      m.Payload = std::monostate();
+      return;
+  }
 }
 
 phy::Payload Payload(const Message_MACPayload& v) {

@@ -27,6 +27,9 @@ std::vector<std::uint8_t> PHYPayloadBytes(const Message& m);
 // A new message of the record's MType, Major and MIC, with the payload variant of the MType (a join
 // request for 0, a join accept for 1, a MAC payload for 2 to 5, none otherwise).
 Message MessageFromPHYPayload(const phy::PHYPayload& p);
+// Makes `m` the message that MessageFromPHYPayload(p) gives, reusing the memory that it holds: a
+// receive path that keeps one message fills it frame after frame without new allocations.
+void MessageFromPHYPayload(const phy::PHYPayload& p, Message& m);
 
 // The variants' payloads: a data frame payload (FPort above 0 gives a port of its low 8 bits; a
 // non-empty FRMPayload gives one, 0 where none is set yet), a join request, or a join accept (raw

@@ -185,6 +185,38 @@ TEST_F(PHYConversionTest, ACFListOfFourIsRefusedByTheCodec) {
   EXPECT_TRUE(m.Equal(before));
 }
 
+// One kept message, filled frame after frame, is each time the message that the returning form
+// makes: nothing of an earlier frame is left, whatever variant it had.
+TEST_F(PHYConversionTest, FillingAKeptMessageGivesTheNewMessage) {
+  auto decoded = [](std::string_view hex) {
+    phy::PHYPayload p;
+    if (p.Unmarshal(HexBytes(hex))) ADD_FAILURE() << "the codec refuses " << hex;
+    return p;
+  };
+  const phy::PHYPayload with_options = decoded("80 432E0126 83 7011 02 0307 2A 01020304 2B11FF0D");
+  const phy::PHYPayload records[] = {
+      with_options,
+      decoded(phy::testkit::kDataUplink),
+      decoded("40 432E0126 00 0100 2B11FF0D"),  // nothing after the header
+      decoded(phy::testkit::kJoinRequest),
+      decoded(phy::testkit::kJoinAccept),
+      with_options,
+      phy::PHYPayload{.MHDR = {.MType = phy::MType::kRFU}, .Payload = phy::MACPayload{}},
+      decoded(phy::testkit::kDataUplink),
+  };
+  Message kept;
+  for (std::size_t i = 0; i < std::size(records); ++i) {
+    SCOPED_TRACE(i);
+    MessageFromPHYPayload(records[i], kept);
+    const Message fresh = MessageFromPHYPayload(records[i]);
+    EXPECT_TRUE(kept.Equal(fresh)) << kept.VerboseEqual(fresh).Text();
+  }
+  // The frames reuse what an earlier one left: MAC commands among them.
+  const Message m = MessageFromPHYPayload(with_options);
+  ASSERT_NE(GetMACPayload(&m), nullptr);
+  EXPECT_EQ(GetMACPayload(&m)->FHDR.FOpts.size(), 2U);
+}
+
 TEST_F(PHYConversionTest, RecordToMessage) {
   const phy::PHYPayload rfu{.MHDR = {.MType = phy::MType::kRFU}, .Payload = phy::MACPayload{}};
   EXPECT_EQ(MessageFromPHYPayload(rfu).Payload.index(), 0U);

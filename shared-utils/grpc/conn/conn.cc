@@ -1,5 +1,6 @@
 #include "shared-utils/grpc/conn/conn.h"
 
+#include <grpc/slice.h>
 #include <grpcpp/channel.h>
 #include <grpcpp/client_context.h>
 #include <grpcpp/create_channel.h>
@@ -101,30 +102,31 @@ void FinishCallOptions(const CallOptions& opts, const ::grpc::ClientContext& cc)
   }
 }
 
-// Encodes a message into a byte buffer made from one slice; an empty encoding still makes a
+// Encodes a message straight into the one slice of a byte buffer; an empty encoding still makes a
 // buffer with one empty slice, since grpc refuses to send a buffer that holds none.
 Result<::grpc::ByteBuffer> Encode(const ConstMessageRef& m) {
-  auto bytes = m.Marshal();
-  if (!bytes.ok()) {
-    return Error::FromStatus(GrpcCode::kInternal,
-                             "grpc: error while marshaling: " + bytes.error().Text());
+  grpc_slice raw = grpc_empty_slice();
+  auto buffer = [&raw](std::size_t size) {
+    raw = grpc_slice_malloc(size);
+    return std::span<std::uint8_t>(GRPC_SLICE_START_PTR(raw), size);
+  };
+  const Error err = m.EncodeInto(buffer);
+  ::grpc::Slice slice(raw, ::grpc::Slice::STEAL_REF);
+  if (err) {
+    return Error::FromStatus(GrpcCode::kInternal, "grpc: error while marshaling: " + err.Text());
   }
-  ::grpc::Slice slice(bytes->data(), bytes->size());
   return ::grpc::ByteBuffer(&slice, 1);
 }
 
-// Resets the message, then decodes the buffer into it with its own Unmarshal.
+// Resets the message, then decodes the buffer into it with its own Unmarshal: straight from the
+// buffer's slice when it has one, else from a copy of its slices joined.
 Error Decode(::grpc::ByteBuffer& buf, const MessageRef& m) {
-  std::vector<std::uint8_t> bytes;
-  if (buf.Valid()) {
-    std::vector<::grpc::Slice> slices;
-    if (!buf.Dump(&slices).ok()) {
-      return Error::FromStatus(GrpcCode::kInternal, "grpc: failed to read the received message");
-    }
-    for (const auto& s : slices) bytes.insert(bytes.end(), s.begin(), s.end());
+  ::grpc::Slice slice;
+  if (buf.Valid() && !buf.TrySingleSlice(&slice).ok() && !buf.DumpToSingleSlice(&slice).ok()) {
+    return Error::FromStatus(GrpcCode::kInternal, "grpc: failed to read the received message");
   }
   m.Reset();
-  if (auto err = m.Unmarshal(bytes); err) {
+  if (auto err = m.Unmarshal(std::span<const std::uint8_t>(slice.begin(), slice.size())); err) {
     return Error::FromStatus(GrpcCode::kInternal,
                              "grpc: failed to unmarshal the received message: " + err.Text());
   }

@@ -1,10 +1,19 @@
 #include "shared-utils/grpc/conn/message.h"
 
+#include <algorithm>
+
 namespace trevalon::rpc {
 
 Result<std::vector<std::uint8_t>> ConstMessageRef::Marshal() const {
   if (encoded_) return *encoded_;
   return ops_->marshal(obj_);
+}
+
+Error ConstMessageRef::Encode(void* sink, EncodeBuffer get) const {
+  if (!encoded_) return ops_->encode(obj_, sink, get);
+  std::span<std::uint8_t> out = get(sink, encoded_->size());
+  std::copy(encoded_->begin(), encoded_->end(), out.begin());
+  return Error();
 }
 
 Result<ConstMessageRef> ConstMessageRef::Retain() const {

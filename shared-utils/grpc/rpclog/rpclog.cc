@@ -1,7 +1,7 @@
 #include "shared-utils/grpc/rpclog/rpclog.h"
 
+#include <array>
 #include <chrono>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,33 +11,76 @@
 namespace trevalon::rpc::rpclog {
 namespace {
 
-// Field name to its texts, in name order; names whose list stays empty give no field.
-class FieldMap {
+// The fields that a call's context gives, each a text of values joined with ",". Gathered in one
+// pass over the metadata, whose keys are lower-case.
+class CallFields {
  public:
-  void Add(const std::string& name, const std::vector<std::string>& values) {
-    auto& list = map_[name];
-    for (const auto& v : values) {
-      if (!v.empty()) list.push_back(v);
+  explicit CallFields(const Context& ctx) {
+    if (const Peer* peer = ctx.GetPeer()) {
+      Add(kCallerIP, peer->address);
+      Add(kAuthType, peer->auth_type);
     }
+    const Metadata* md = ctx.OutgoingMetadata();
+    if (md == nullptr) return;
+    // The credentials count by the first value of their key.
+    bool key_seen = false, token_seen = false, key = false, token = false;
+    for (const auto& [name, value] : md->Pairs()) {
+      if (name == "key") {
+        if (!key_seen) key = !value.empty();
+        key_seen = true;
+        continue;
+      }
+      if (name == "token") {
+        if (!token_seen) token = !value.empty();
+        token_seen = true;
+        continue;
+      }
+      for (std::size_t i = 0; i < MDLogFields.size(); ++i) {
+        if (name == MDLogFields[i]) Add(kFirstMD + i, value);
+      }
+    }
+    if (key) Add(kAuthType, "key");
+    if (token) Add(kAuthType, "token");
   }
 
-  log::Fields LogFields() const {
-    log::Fields fields;
-    for (const auto& [name, list] : map_) {
-      if (list.empty()) continue;
-      std::string joined;
-      for (const auto& v : list) {
-        if (!joined.empty()) joined.push_back(',');
-        joined += v;
-      }
-      fields.Set(name, std::move(joined));
+  // Sets the fields that have a value, in name order.
+  void AddTo(log::Fields& fields) {
+    for (std::size_t slot : kNameOrder) {
+      if (!texts_[slot].empty()) fields.Set(Name(slot), std::move(texts_[slot]));
     }
-    return fields;
   }
 
  private:
-  std::map<std::string, std::vector<std::string>> map_;
+  // Slots: the MDLogFields in their order, then these two.
+  static constexpr std::size_t kFirstMD = 0;
+  static constexpr std::size_t kCallerIP = MDLogFields.size();
+  static constexpr std::size_t kAuthType = MDLogFields.size() + 1;
+  // auth-type, caller-ip, id, limit, offset, service-name, service-version.
+  static constexpr std::array<std::size_t, 7> kNameOrder = {kAuthType, kCallerIP, 0, 3, 4, 1, 2};
+
+  static std::string_view Name(std::size_t slot) {
+    if (slot == kCallerIP) return "caller-ip";
+    if (slot == kAuthType) return "auth-type";
+    return MDLogFields[slot];
+  }
+
+  void Add(std::size_t slot, std::string_view value) {
+    if (value.empty()) return;
+    std::string& text = texts_[slot];
+    if (!text.empty()) text.push_back(',');
+    text.append(value);
+  }
+
+  std::array<std::string, MDLogFields.size() + 2> texts_;
 };
+
+// The fields of a call before it runs: the method, then those of its context.
+log::Fields CallStart(const Context& ctx, std::string_view method) {
+  log::Fields fields;
+  fields.Set("method", method);
+  CallFields(ctx).AddTo(fields);
+  return fields;
+}
 
 log::Logger GetLog(const log::Logger& logger) { return logger ? logger : log::Get(); }
 
@@ -48,21 +91,9 @@ bool IsCanceled(const Error& err) {
 }  // namespace
 
 log::Fields FieldsFromOutgoingContext(const Context& ctx) {
-  FieldMap fields;
-  if (const Peer* peer = ctx.GetPeer()) {
-    fields.Add("caller-ip", {peer->address});
-    if (!peer->auth_type.empty()) fields.Add("auth-type", {peer->auth_type});
-  }
-  if (const Metadata* md = ctx.OutgoingMetadata()) {
-    for (std::string_view key : MDLogFields) {
-      if (md->Has(key)) fields.Add(std::string(key), md->Get(key));
-    }
-    for (std::string_view key : {"key", "token"}) {
-      auto values = md->Get(key);
-      if (!values.empty() && !values.front().empty()) fields.Add("auth-type", {std::string(key)});
-    }
-  }
-  return fields.LogFields();
+  log::Fields fields;
+  CallFields(ctx).AddTo(fields);
+  return fields;
 }
 
 UnaryInterceptor UnaryClientInterceptor(log::Logger logger) {
@@ -73,11 +104,11 @@ UnaryInterceptor UnaryClientInterceptor(log::Logger logger) {
                                       Conn& cc,
                                       const UnaryInvoker& next,
                                       const CallOptions& opts) -> Error {
-    log::Logger log =
-        GetLog(logger)->WithField("method", method)->WithFields(FieldsFromOutgoingContext(ctx));
+    log::Fields fields = CallStart(ctx, method);
     auto start = std::chrono::steady_clock::now();
     Error err = next(ctx, method, req, reply, cc, opts);
-    log = log->WithField("duration", std::chrono::steady_clock::now() - start);
+    fields.Set("duration", std::chrono::steady_clock::now() - start);
+    const log::Logger log = GetLog(logger)->WithFields(fields);
     if (err) {
       log->WithError(err)->Debug("rpc-client: call failed");
     } else {
@@ -94,8 +125,7 @@ StreamInterceptor StreamClientInterceptor(log::Logger logger) {
                                       std::string_view method,
                                       const Streamer& next,
                                       const CallOptions& opts) -> Result<ClientStreamPtr> {
-    log::Logger log =
-        GetLog(logger)->WithField("method", method)->WithFields(FieldsFromOutgoingContext(ctx));
+    const log::Logger log = GetLog(logger)->WithFields(CallStart(ctx, method));
     log->Debug("rpc-client: stream starting");
     auto stream = next(ctx, desc, cc, method, opts);
     if (!stream.ok()) {

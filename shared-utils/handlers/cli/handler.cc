@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <span>
 #include <vector>
 
 #include "core/format/format.h"
@@ -96,26 +97,40 @@ bool ColorFromEnvironment(const char* colorterm, const char* term) {
   return t.find("color") != std::string_view::npos || t.find("xterm") != std::string_view::npos;
 }
 
-std::shared_ptr<Handler> Handler::New(std::ostream& writer) {
+std::shared_ptr<Handler> Handler::New(std::ostream& writer, Flushing flushing) {
   bool use_color = ColorFromEnvironment(std::getenv("COLORTERM"), std::getenv("TERM"));
-  return std::make_shared<Handler>(writer, use_color);
+  return std::make_shared<Handler>(writer, use_color, flushing);
 }
 
 std::string FormatLine(const log::Entry& entry, bool use_color) {
+  std::string line;
+  AppendLine(line, entry, use_color);
+  return line;
+}
+
+void AppendLine(std::string& line, const log::Entry& entry, bool use_color) {
   auto level = static_cast<std::size_t>(entry.level);
   if (level >= kStrings.size()) level = kStrings.size() - 1;
   std::string_view word = kStrings[level];
   int color = kColors[level];
 
-  std::vector<const log::Field*> fields;
-  fields.reserve(entry.fields.size());
-  for (const log::Field& f : entry.fields) fields.push_back(&f);
-  std::sort(fields.begin(), fields.end(), [](const log::Field* a, const log::Field* b) {
+  // Sorted by name without a list of their own: entries carry a handful of fields.
+  const log::Field* fields[16];
+  std::vector<const log::Field*> many;
+  std::span<const log::Field*> sorted;
+  if (entry.fields.size() <= std::size(fields)) {
+    sorted = std::span(fields, entry.fields.size());
+  } else {
+    many.resize(entry.fields.size());
+    sorted = many;
+  }
+  std::size_t n = 0;
+  for (const log::Field& f : entry.fields) sorted[n++] = &f;
+  std::sort(sorted.begin(), sorted.end(), [](const log::Field* a, const log::Field* b) {
     return a->name < b->name;
   });
 
-  std::string line;
-  line.reserve(64 + entry.message.size() + 24 * fields.size());
+  line.reserve(line.size() + 64 + entry.message.size() + 24 * sorted.size());
   if (use_color) fmt::format_to(std::back_inserter(line), "\x1b[{}m", color);
   line.append(6 - std::min<std::size_t>(word.size(), 6), ' ').append(word);
   if (use_color) line.append(kReset);
@@ -125,7 +140,7 @@ std::string FormatLine(const log::Entry& entry, bool use_color) {
   std::size_t runes = RuneCount(std::string_view(line).substr(start));
   if (runes < kMessageColumns.size()) line.append(kMessageColumns.substr(runes));
 
-  for (const log::Field* f : fields) {
+  for (const log::Field* f : sorted) {
     line.push_back(' ');
     if (use_color) {
       fmt::format_to(std::back_inserter(line), "\x1b[{}m", color);
@@ -136,15 +151,76 @@ std::string FormatLine(const log::Entry& entry, bool use_color) {
     line.push_back('=');
     AppendValue(line, f->value);
   }
-  return line;
+}
+
+Handler::Handler(std::ostream& writer, bool use_color, Flushing flushing)
+    : writer_(writer), use_color_(use_color), flushing_(flushing) {
+  if (flushing_ == Flushing::kBlocks) {
+    // A block and its last line, which usually fits the rest.
+    held_.reserve(kBlockSize + 1024);
+    watcher_ = std::thread([this] { WriteLate(); });
+  }
+}
+
+Handler::~Handler() {
+  {
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+    WriteHeld();
+  }
+  wake_.notify_one();
+  if (watcher_.joinable()) watcher_.join();
 }
 
 void Handler::HandleLog(const log::Entry& entry) {
-  std::string line = FormatLine(entry, use_color_);
-  line.push_back('\n');
+  if (flushing_ == Flushing::kEachLine) {
+    std::string line = FormatLine(entry, use_color_);
+    line.push_back('\n');
+    std::lock_guard lock(mu_);
+    writer_.write(line.data(), static_cast<std::streamsize>(line.size()));
+    writer_.flush();
+    return;
+  }
+  bool first = false;
+  {
+    std::lock_guard lock(mu_);
+    first = held_.empty();
+    AppendLine(held_, entry, use_color_);
+    held_.push_back('\n');
+    if (held_.size() >= kBlockSize) {
+      WriteHeld();
+      return;
+    }
+    if (first) held_since_ = std::chrono::steady_clock::now();
+  }
+  if (first) wake_.notify_one();
+}
+
+void Handler::Flush() {
   std::lock_guard lock(mu_);
-  writer_.write(line.data(), static_cast<std::streamsize>(line.size()));
+  WriteHeld();
+}
+
+void Handler::WriteHeld() {
+  if (!held_.empty()) {
+    writer_.write(held_.data(), static_cast<std::streamsize>(held_.size()));
+    held_.clear();
+  }
   writer_.flush();
+}
+
+void Handler::WriteLate() {
+  std::unique_lock lock(mu_);
+  while (!stopping_) {
+    if (held_.empty()) {
+      wake_.wait(lock);
+      continue;
+    }
+    // Lines that came after the first wait no longer than it: they go out in its block.
+    const auto due = held_since_ + kHoldAtMost;
+    if (wake_.wait_until(lock, due, [&] { return stopping_ || held_.empty(); })) continue;
+    WriteHeld();
+  }
 }
 
 }  // namespace trevalon::handlers::cli

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iostream>
+#include <mutex>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <thread>
 #include <vector>
@@ -211,6 +214,88 @@ TEST(Handler, LinesFromManyThreadsNeverInterleave) {
     ASSERT_EQ(line.rfind("  INFO " + Pad40("message") + " i=", 0), 0u) << line;
   }
   EXPECT_EQ(count, 800);
+}
+
+// A stream buffer that keeps what reaches it and counts the writes; it may be read while a handler
+// writes to it from its watcher.
+class Sink final : public std::streambuf {
+ public:
+  std::string Text() {
+    std::lock_guard lock(mu_);
+    return text_;
+  }
+  int Writes() {
+    std::lock_guard lock(mu_);
+    return writes_;
+  }
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    std::lock_guard lock(mu_);
+    text_.append(s, static_cast<std::size_t>(n));
+    ++writes_;
+    return n;
+  }
+  int overflow(int c) override {
+    std::lock_guard lock(mu_);
+    if (c != traits_type::eof()) text_.push_back(static_cast<char>(c));
+    ++writes_;
+    return c;
+  }
+
+ private:
+  std::mutex mu_;
+  std::string text_;
+  int writes_ = 0;
+};
+
+std::string InfoLine(int i) { return "  INFO " + Pad40("line") + " i=" + std::to_string(i) + "\n"; }
+
+TEST(Handler, InBlocksWritesEveryLineInOrderWithFewWrites) {
+  Sink sink;
+  std::ostream out(&sink);
+  std::string want;
+  constexpr int kLines = 2000;  // some 130 KB: four blocks by their size, the rest by Flush
+  {
+    Handler handler(out, false, Flushing::kBlocks);
+    for (int i = 0; i < kLines; ++i) {
+      handler.HandleLog(Entry{Level::kInfo, "line", {}, {{"i", i}}});
+      want += InfoLine(i);
+      if (want.size() >= 2 * kBlockSize) {
+        // Written as soon as the block filled up, long before any line was held kHoldAtMost.
+        EXPECT_GE(sink.Text().size(), kBlockSize);
+      }
+    }
+    handler.Flush();
+    EXPECT_EQ(sink.Text(), want);
+    EXPECT_LT(sink.Writes(), kLines / 10);
+    handler.HandleLog(Entry{Level::kInfo, "line", {}, {{"i", kLines}}});
+    want += InfoLine(kLines);
+  }
+  // The handler's end writes what it still held.
+  EXPECT_EQ(sink.Text(), want);
+}
+
+TEST(Handler, InBlocksWritesAHeldLineWithoutWaitingForMore) {
+  Sink sink;
+  std::ostream out(&sink);
+  Handler handler(out, false, Flushing::kBlocks);
+  handler.HandleLog(Entry{Level::kInfo, "line", {}, {{"i", 1}}});
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (sink.Text().empty() && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(sink.Text(), InfoLine(1));
+}
+
+TEST(HandlerDeathTest, AFatalEntryEndsTheProcessAfterTheHeldLines) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto run = [] {
+    log::LeveledLogger logger(std::make_shared<Handler>(std::cerr, false, Flushing::kBlocks));
+    logger.Log(Level::kInfo, "held line", {});
+    logger.Log(Level::kFatal, "the end", {});
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), "INFO held line.*\n FATAL the end");
 }
 
 }  // namespace
