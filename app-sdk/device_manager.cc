@@ -21,12 +21,14 @@ HandlerDeviceManager::HandlerDeviceManager(rpc::ConnPtr conn,
 Result<DeviceList> HandlerDeviceManager::List(std::uint64_t limit, std::uint64_t offset) {
   handler::ApplicationIdentifier req;
   req.AppID = app_id_;
-  auto reply = handler_->GetDevicesForApplication(
-      rpc::vklctx::OutgoingContextWithLimitAndOffset(calls_.NewCall().ctx(), limit, offset), req);
-  if (!reply.ok()) return reply.error();
+  TREVALON_ASSIGN_OR_RETURN(
+      auto reply,
+      handler_->GetDevicesForApplication(
+          rpc::vklctx::OutgoingContextWithLimitAndOffset(calls_.NewCall().ctx(), limit, offset),
+          req));
   DeviceList list;
-  list.reserve(reply->Devices.size());
-  for (const handler::Device& d : reply->Devices) list.push_back(SparseDeviceFromProto(d));
+  list.reserve(reply.Devices.size());
+  for (const handler::Device& d : reply.Devices) list.push_back(SparseDeviceFromProto(d));
   return list;
 }
 
@@ -34,9 +36,8 @@ Result<Device> HandlerDeviceManager::Get(std::string_view dev_id) {
   handler::DeviceIdentifier req;
   req.AppID = app_id_;
   req.DevID = std::string(dev_id);
-  auto reply = handler_->GetDevice(calls_.NewCall().ctx(), req);
-  if (!reply.ok()) return reply.error();
-  Device device = DeviceFromProto(*reply);
+  TREVALON_ASSIGN_OR_RETURN(auto reply, handler_->GetDevice(calls_.NewCall().ctx(), req));
+  Device device = DeviceFromProto(reply);
   device.SetManager(shared_from_this());
   return device;
 }
@@ -58,9 +59,8 @@ Error HandlerDeviceManager::Delete(std::string_view dev_id) {
 Result<core::DevAddr> HandlerDeviceManager::GetDevAddr(std::vector<std::string> usages) {
   lorawan::DevAddrRequest req;
   req.Usage = std::move(usages);
-  auto reply = dev_addr_manager_->GetDevAddr(calls_.NewCall().ctx(), req);
-  if (!reply.ok()) return reply.error();
-  return reply->DevAddr;
+  TREVALON_ASSIGN_OR_RETURN(auto reply, dev_addr_manager_->GetDevAddr(calls_.NewCall().ctx(), req));
+  return reply.DevAddr;
 }
 
 Error Device::PersonalizeFunc(const KeyFunc& keys) {
@@ -81,10 +81,9 @@ Error Device::PersonalizeFunc(const KeyFunc& keys) {
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
-  auto addr = manager->GetDevAddr(std::move(usages));
-  if (!addr.ok()) return addr.error();
-  DevAddr = *addr;
-  auto [nwk_s_key, app_s_key] = keys(*addr);
+  TREVALON_ASSIGN_OR_RETURN(auto addr, manager->GetDevAddr(std::move(usages)));
+  DevAddr = addr;
+  auto [nwk_s_key, app_s_key] = keys(addr);
   NwkSKey = nwk_s_key;
   AppSKey = app_s_key;
   return Update();

@@ -385,16 +385,15 @@ Result<std::string_view> ResponseBody::Read() {
   Impl& t = *impl_;
   if (t.closed) return std::string_view();
   t.out.clear();
-  if (auto err = t.Drive([&t] { return !t.piece.empty(); }); err) return err;
+  TREVALON_RETURN_IF_ERROR(t.Drive([&t] { return !t.piece.empty(); }));
   std::swap(t.out, t.piece);
   return std::string_view(t.out);
 }
 
 Error ResponseBody::Drain() {
   for (;;) {
-    auto piece = Read();
-    if (!piece.ok()) return piece.error();
-    if (piece->empty()) return Error();
+    TREVALON_ASSIGN_OR_RETURN(auto piece, Read());
+    if (piece.empty()) return Error();
   }
 }
 
@@ -475,7 +474,7 @@ Result<std::unique_ptr<ResponseBody>> StartExchange(
   }
   t->added = true;
   ResponseBody::Impl& raw = *t;
-  if (auto err = raw.Drive([&raw] { return raw.headers_done; }); err) return err;
+  TREVALON_RETURN_IF_ERROR(raw.Drive([&raw] { return raw.headers_done; }));
   if (!raw.headers_done) return Error::New("the server's answer ended before its headers");
   raw.location = ResponseHeader(c, "Location");
   raw.warning = ResponseHeader(c, "Warning");
@@ -569,9 +568,9 @@ Result<std::unique_ptr<ResponseBody>> RoundTrip(const Client& client,
     if (IsAuthorization(name)) continue;
     SetHeader(sent.headers, name, value);
   }
-  auto resp = StartExchange(client.transport, client.limits, whole_by, sent, body);
-  if (!resp.ok()) return resp;
-  const std::string& warning = (*resp)->warning();
+  TREVALON_ASSIGN_OR_RETURN(auto resp,
+                            StartExchange(client.transport, client.limits, whole_by, sent, body));
+  const std::string& warning = resp->warning();
   if (!warning.empty() && client.ctx) {
     auto [code, message] = ParseWarning(warning);
     client.ctx->WithFields({{"code", std::move(code)}, {"message", std::move(message)}})
@@ -622,9 +621,8 @@ Result<std::unique_ptr<ResponseBody>> Perform(const Client& client,
                                               const std::optional<URL>& server) {
   std::optional<std::string> encoded;
   if (req.body.present()) {
-    auto text = req.body.Encode();
-    if (!text.ok()) return text.error();
-    encoded = std::move(*text);
+    TREVALON_ASSIGN_OR_RETURN(auto text, req.body.Encode());
+    encoded = std::move(text);
   }
   const Clock::time_point whole_by = Clock::now() + client.limits.request;
   std::int64_t repeats_left = MaxRedirects;
@@ -710,7 +708,7 @@ std::optional<URL> ParseServer(std::string_view server) {
 Result<std::unique_ptr<ResponseBody>> Open(const Client& client, const Request& request) {
   Init();
   for (const auto& [name, value] : client.headers) {
-    if (auto err = CheckHeader(name, value); err) return err;
+    TREVALON_RETURN_IF_ERROR(CheckHeader(name, value));
   }
   std::string text = client.server + request.path;
   std::optional<URL> server = ParseServer(client.server);
@@ -723,21 +721,19 @@ Result<std::unique_ptr<ResponseBody>> Open(const Client& client, const Request& 
             .port = server->port};
     return Perform(client, request, std::move(url), server);
   }
-  auto url = ParseURL(text);
-  if (!url.ok()) return url.error();
-  return Perform(client, request, std::move(*url), server);
+  TREVALON_ASSIGN_OR_RETURN(auto url, ParseURL(text));
+  return Perform(client, request, std::move(url), server);
 }
 
 Error SendAndDecode(const Client& client, const Request& request) {
-  auto body = Open(client, request);
-  if (!body.ok()) return body.error();
+  TREVALON_ASSIGN_OR_RETURN(auto body, Open(client, request));
   if (request.target.present()) {
-    core::json::JSONReader in(**body);
+    core::json::JSONReader in(*body);
     // A value of the answer that does not decode may be named in the error whole.
     if (auto err = request.target.Decode(in); err) return WithPeerText(err);
   }
   // The rest is read, so that the connection can serve the next request.
-  return (*body)->Drain();
+  return body->Drain();
 }
 
 void Init() {

@@ -149,9 +149,8 @@ class ResponseTarget {
   requires(!std::same_as<std::remove_cvref_t<T>, ResponseTarget>)
       ResponseTarget(T& target)  // NOLINT(google-explicit-constructor)
       : decode_([&target](core::json::JSONReader& in) -> Error {
-          if (auto err = core::json::ReadValue(in, target, core::json::Target{"", "", "value"});
-              err)
-            return err;
+          TREVALON_RETURN_IF_ERROR(
+              core::json::ReadValue(in, target, core::json::Target{"", "", "value"}));
           if (auto err = core::json::Validate(target); err) return IllegalResponse(err);
           return Error();
         }) {}

@@ -54,7 +54,7 @@ bool DevAddr::HasPrefix(const DevAddrPrefix& prefix) const {
 
 Result<DevAddr> ParseDevAddr(std::string_view text) {
   DevAddr addr;
-  if (auto err = addr.UnmarshalText(text); err) return err;
+  TREVALON_RETURN_IF_ERROR(addr.UnmarshalText(text));
   return addr;
 }
 
@@ -65,9 +65,8 @@ std::string DevAddrPrefix::String() const {
 std::string DevAddrPrefix::MarshalText() const { return String(); }
 
 Error DevAddrPrefix::UnmarshalText(std::string_view text) {
-  auto parsed = ParseDevAddrPrefix(text);
-  if (!parsed.ok()) return parsed.error();
-  *this = *parsed;
+  TREVALON_ASSIGN_OR_RETURN(auto parsed, ParseDevAddrPrefix(text));
+  *this = parsed;
   return Error();
 }
 
@@ -118,9 +117,8 @@ Result<DevAddrPrefix> ParseDevAddrPrefix(std::string_view text) {
       if (length > kMaxPrefixLength) return InvalidPrefix();
     }
     core::DevAddr addr;
-    if (auto err = ParseHEXInto(hex, std::span<std::uint8_t>(addr.data(), DevAddr::kLength)); err) {
-      return err;
-    }
+    TREVALON_RETURN_IF_ERROR(
+        ParseHEXInto(hex, std::span<std::uint8_t>(addr.data(), DevAddr::kLength)));
     return DevAddrPrefix{addr.Mask(length), length};
   }
   return InvalidPrefix();

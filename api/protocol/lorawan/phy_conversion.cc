@@ -194,10 +194,9 @@ Error GetLoRaWANDataRate(const Metadata& m, phy::DataRate& out) {
   switch (m.Modulation) {
     case Modulation::LORA: {
       out.Modulation = phy::kModulationLoRa;
-      auto rate = core::ParseDataRate(m.DataRate);
-      if (!rate.ok()) return rate.error();
-      out.SpreadingFactor = static_cast<std::int64_t>(rate->SpreadingFactor);
-      out.Bandwidth = static_cast<std::int64_t>(rate->Bandwidth);
+      TREVALON_ASSIGN_OR_RETURN(auto rate, core::ParseDataRate(m.DataRate));
+      out.SpreadingFactor = static_cast<std::int64_t>(rate.SpreadingFactor);
+      out.Bandwidth = static_cast<std::int64_t>(rate.Bandwidth);
       return Error();
     }
     case Modulation::FSK:

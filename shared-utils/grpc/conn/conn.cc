@@ -86,7 +86,7 @@ Error StatusError(const ::grpc::Status& st, const Context& ctx) {
 // invalid: grpc aborts the process on those.
 Error PrepareClientContext(const Context& ctx, const CallOptions& opts, ::grpc::ClientContext& cc) {
   if (const Metadata* md = ctx.OutgoingMetadata()) {
-    if (auto err = ValidateMetadata(*md); err) return err;
+    TREVALON_RETURN_IF_ERROR(ValidateMetadata(*md));
     for (const auto& [k, v] : md->Pairs()) cc.AddMetadata(k, v);
   }
   if (ctx.Deadline()) cc.set_deadline(*ctx.Deadline());
@@ -191,13 +191,12 @@ class StreamCall final : public ::grpc::ClientBidiReactor<::grpc::ByteBuffer, ::
   }
 
   Error Send(const ConstMessageRef& m) {
-    auto buf = Encode(m);
-    if (!buf.ok()) return buf.error();
+    TREVALON_ASSIGN_OR_RETURN(auto buf, Encode(m));
     std::unique_lock lock(mu_);
     if (send_closed_)
       return Error::FromStatus(GrpcCode::kInternal, "SendMsg called after CloseSend");
     if (hold_released_ || write_failed_) return ErrEOF();
-    write_buf_.Swap(&*buf);
+    write_buf_.Swap(&buf);
     write_pending_ = true;
     StartWrite(&write_buf_);
     cv_.wait(lock, [&] { return !write_pending_; });
@@ -528,11 +527,10 @@ Error Conn::InvokeDirect(const Context& ctx,
   auto live = LiveOrNull();
   if (!live) return ErrClientConnClosing();
   if (auto err = ctx.Err(); err) return ContextStatusError(err);
-  auto request = Encode(req);
-  if (!request.ok()) return request.error();
+  TREVALON_ASSIGN_OR_RETURN(auto request, Encode(req));
 
   ::grpc::ClientContext cc;
-  if (auto err = PrepareClientContext(ctx, opts, cc); err) return err;
+  TREVALON_RETURN_IF_ERROR(PrepareClientContext(ctx, opts, cc));
   ::grpc::ByteBuffer response;
   ::grpc::Status st;
   {
@@ -540,11 +538,11 @@ Error Conn::InvokeDirect(const Context& ctx,
     auto reg = ctx.OnCancel([&cc] { cc.TryCancel(); });
     if (const UnaryMethod* m = live->FindMethod(method)) {
       st = ::grpc::internal::BlockingUnaryCall(
-          live->channel.get(), m->method, &cc, *request, &response);
+          live->channel.get(), m->method, &cc, request, &response);
     } else {
       const std::string name(method);
       const ::grpc::internal::RpcMethod once(name.c_str(), ::grpc::internal::RpcMethod::NORMAL_RPC);
-      st = ::grpc::internal::BlockingUnaryCall(live->channel.get(), once, &cc, *request, &response);
+      st = ::grpc::internal::BlockingUnaryCall(live->channel.get(), once, &cc, request, &response);
     }
   }
   FinishCallOptions(opts, cc);
@@ -564,7 +562,7 @@ Result<ClientStreamPtr> Conn::NewStreamDirect(const Context& ctx,
   // callback queue (and none of the threads that poll it).
   HoldCallbackQueue();
   auto call = std::make_shared<StreamCall>(ctx);
-  if (auto err = PrepareClientContext(ctx, opts, call->Client()); err) return err;
+  TREVALON_RETURN_IF_ERROR(PrepareClientContext(ctx, opts, call->Client()));
   call->Start(call, std::move(live), std::string(method));
   return ClientStreamPtr(std::make_shared<GrpcClientStream>(std::move(call), opts));
 }
@@ -719,7 +717,7 @@ Error AwaitReady(const Context& ctx,
                    : Clock::time_point::max();
   auto state = channel->GetState(true);
   while (state != GRPC_CHANNEL_READY) {
-    if (auto err = ctx.Err(); err) return err;
+    TREVALON_RETURN_IF_ERROR(ctx.Err());
     // The first failed connection attempt (refused, unreachable, a failed handshake) ends the
     // dial: waiting for the library's retries would only delay the same error until the limit.
     if (state == GRPC_CHANNEL_TRANSIENT_FAILURE) {
@@ -743,13 +741,12 @@ Error AwaitReady(const Context& ctx,
 Result<ConnPtr> Dial(const Context& ctx, const HostPort& target, const DialOptions& opts) {
   const SourceLocation here = SourceLocation::Current();  // the place that the dial's errors record
   DialSettings s = ApplyDialOptions(opts);
-  if (auto err = target.Err(); err) return err;
-  if (auto err = CheckHostAndPort(target); err) return err;
-  auto creds = TransportCredentials(s, here);
-  if (!creds.ok()) return creds.error();
-  auto channel = ::grpc::CreateCustomChannel(DNSTarget(target), *creds, ChannelArguments(s));
+  TREVALON_RETURN_IF_ERROR(target.Err());
+  TREVALON_RETURN_IF_ERROR(CheckHostAndPort(target));
+  TREVALON_ASSIGN_OR_RETURN(auto creds, TransportCredentials(s, here));
+  auto channel = ::grpc::CreateCustomChannel(DNSTarget(target), creds, ChannelArguments(s));
   if (s.block) {
-    if (auto err = AwaitReady(ctx, channel, target, s.block_timeout, here); err) return err;
+    TREVALON_RETURN_IF_ERROR(AwaitReady(ctx, channel, target, s.block_timeout, here));
   }
   const bool secure = s.credentials != nullptr;
   return ConnPtr(new Conn(target.Text(), secure, std::move(channel), std::move(s)));

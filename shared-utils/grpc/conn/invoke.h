@@ -27,7 +27,7 @@ template <SendableMessage Request, ReceivableMessage Reply>
                                    const CallOptions& opts) {
   if (cc == nullptr) return ErrClientConnClosing();
   Reply reply;
-  if (Error err = cc->Invoke(ctx, method.name, req, reply, opts); err) return err;
+  TREVALON_RETURN_IF_ERROR(cc->Invoke(ctx, method.name, req, reply, opts));
   return reply;
 }
 

@@ -18,11 +18,10 @@ Error ConstMessageRef::Encode(void* sink, EncodeBuffer get) const {
 
 Result<ConstMessageRef> ConstMessageRef::Retain() const {
   if (encoded_) return *this;
-  auto bytes = ops_->marshal(obj_);
-  if (!bytes.ok()) return bytes.error();
+  TREVALON_ASSIGN_OR_RETURN(auto bytes, ops_->marshal(obj_));
   ConstMessageRef owned;
   owned.type_name_ = type_name_;
-  owned.encoded_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes).value());
+  owned.encoded_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
   return owned;
 }
 

@@ -55,15 +55,13 @@ inline constexpr MessageOps kMessageOpsOf = {
       const M& msg = *static_cast<const M*>(m);
       if constexpr (SizedMessage<M>) {
         const std::size_t size = msg.Size();
-        auto written = msg.MarshalTo(get(sink, size));
-        if (!written.ok()) return written.error();
-        if (*written != size) return Error::New("the encoding is not of the size the message gave");
+        TREVALON_ASSIGN_OR_RETURN(auto written, msg.MarshalTo(get(sink, size)));
+        if (written != size) return Error::New("the encoding is not of the size the message gave");
         return Error();
       } else {
-        auto bytes = msg.Marshal();
-        if (!bytes.ok()) return bytes.error();
-        std::span<std::uint8_t> out = get(sink, bytes->size());
-        std::copy(bytes->begin(), bytes->end(), out.begin());
+        TREVALON_ASSIGN_OR_RETURN(auto bytes, msg.Marshal());
+        std::span<std::uint8_t> out = get(sink, bytes.size());
+        std::copy(bytes.begin(), bytes.end(), out.begin());
         return Error();
       }
     },

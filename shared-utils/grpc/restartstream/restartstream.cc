@@ -93,17 +93,17 @@ class RestartingStream final : public ClientStream {
       Error err = s->RecvMsg(m);
       if (!err) return Error();
       (void)s->CloseSend();
-      if (auto ctx_err = ctx_.Err(); ctx_err) return ctx_err;
+      TREVALON_RETURN_IF_ERROR(ctx_.Err());
       if (err == ErrEOF()) return err;
       if (!Retryable(err)) return err;
       {
         std::unique_lock lock(mu_);
-        if (auto start_err = StartLocked(); start_err) return start_err;
+        TREVALON_RETURN_IF_ERROR(StartLocked());
       }
       Duration d = backoff_.Backoff(n);
       log_->WithFields({{"error", Description(err)}, {"duration", d}})
           ->Debug("restartstream: backing off RecvMsg");
-      if (auto sleep_err = Sleep(d); sleep_err) return sleep_err;
+      TREVALON_RETURN_IF_ERROR(Sleep(d));
     }
   }
 
@@ -123,12 +123,12 @@ class RestartingStream final : public ClientStream {
       Error err = s->SendMsg(m);
       if (!err) return Error();
       (void)s->CloseSend();
-      if (auto ctx_err = ctx_.Err(); ctx_err) return ctx_err;
+      TREVALON_RETURN_IF_ERROR(ctx_.Err());
       if (!Retryable(err)) return err;
       Duration d = backoff_.Backoff(n);
       log_->WithFields({{"error", Description(err)}, {"duration", d}})
           ->Debug("restartstream: backing off SendMsg");
-      if (auto sleep_err = Sleep(d); sleep_err) return sleep_err;
+      TREVALON_RETURN_IF_ERROR(Sleep(d));
       // The sending side of `s` is closed now: only a stream that a receive reopened meanwhile can
       // take the message, so without one the send's error is final.
       if (Current() == s) return err;
@@ -155,7 +155,7 @@ class RestartingStream final : public ClientStream {
       if (retries_ >= 0) {
         Duration d = backoff_.Backoff(retries_);
         log_->WithField("duration", d)->Debug("restartstream: backing off");
-        if (auto err = Sleep(d); err) return err;
+        TREVALON_RETURN_IF_ERROR(Sleep(d));
       }
       if (cancel_) cancel_();
       log_->Debug("restartstream: starting");
@@ -186,11 +186,11 @@ class RestartingStream final : public ClientStream {
       stream_ = nullptr;
       Error err = opened.error();
       log_->WithField("error", Description(err))->Debug("restartstream: setup unsuccessful");
-      if (auto ctx_err = ctx_.Err(); ctx_err) return ctx_err;
+      TREVALON_RETURN_IF_ERROR(ctx_.Err());
       if (!Retryable(err)) return err;
       Duration d = backoff_.Backoff(retries_);
       log_->WithField("duration", d)->Debug("restartstream: backing off Start");
-      if (auto sleep_err = Sleep(d); sleep_err) return sleep_err;
+      TREVALON_RETURN_IF_ERROR(Sleep(d));
       ++retries_;
     }
   }
@@ -237,7 +237,7 @@ StreamInterceptor Interceptor(Settings settings, Sleeper sleep) {
                                                      opts,
                                                      settings,
                                                      sleep);
-    if (auto err = stream->Open(); err) return err;
+    TREVALON_RETURN_IF_ERROR(stream->Open());
     return ClientStreamPtr(std::move(stream));
   };
 }
