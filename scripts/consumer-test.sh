@@ -79,6 +79,11 @@ run() {
     fail "list_devices ($1) does not list the local network's devices"
 }
 
+# The install holds the client stack alone: no library of the tests, their fixtures or the command.
+if find "$prefix/lib" -name 'libtrevalon_*' | grep -E '/libtrevalon_(testing|main|api_pb)'; then
+  fail "the install holds the libraries above, which are not the client stack's"
+fi
+
 echo "-- examples on the installed dev build (find_package, no C++ standard set)"
 sanitizers="-fsanitize=address,undefined"
 configure installed -DCMAKE_BUILD_TYPE=Debug -DCMAKE_PREFIX_PATH="$prefix" \
@@ -119,7 +124,13 @@ echo "-- every installed header in -std=gnu++20 and -std=c++20"
 (cd "$prefix/include/trevalon" && find . -name '*.h' | sed 's|^\./||' | LC_ALL=C sort |
   sed 's|.*|#include "&"|') >"$work/headers.cc"
 [ "$(wc -l <"$work/headers.cc")" -gt 100 ] || fail "the install holds too few headers"
+# Both at once: each is one long compiler run.
+declare -A header_check
 for std in gnu++20 c++20; do
   "${CXX:-c++}" -std=$std -Wall -Wextra -Werror -fsyntax-only -I "$prefix/include/trevalon" \
-    "$work/headers.cc" || fail "the installed headers do not compile in -std=$std"
+    "$work/headers.cc" &
+  header_check[$std]=$!
+done
+for std in gnu++20 c++20; do
+  wait "${header_check[$std]}" || fail "the installed headers do not compile in -std=$std"
 done
