@@ -136,13 +136,13 @@ Result<Timestamp> ParseTime(std::string_view text) {
   if (!scanned) {
     return Error::New("parsing time " + format::Quote(text) + " as " + format::Quote(kRFC3339));
   }
-  if (scanned->unix == core::JSONTime::kZeroUnix && scanned->nanos == 0) return Timestamp();
+  if (scanned->seconds == core::JSONTime::kZeroUnix && scanned->nanos == 0) return Timestamp();
   constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max() / 1'000'000'000 - 1;
-  if (scanned->unix > kLimit || scanned->unix < -kLimit) {
+  if (scanned->seconds > kLimit || scanned->seconds < -kLimit) {
     return Error::New("parsing time " + format::Quote(text) + ": out of range");
   }
   return Timestamp(std::chrono::sys_time<Nanoseconds>(
-      Nanoseconds(scanned->unix * 1'000'000'000 + scanned->nanos)));
+      Nanoseconds(scanned->seconds * 1'000'000'000 + scanned->nanos)));
 }
 
 // The attributes as the records read a map, except that null leaves them as they are and a null

@@ -29,40 +29,78 @@ if(TREVALON_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
-# trevalon_library(NAME name [SOURCES ...] [DEPS ...] [PRIVATE_DEPS ...])
-# Without SOURCES, every .cc of the folder that is not a test is compiled. A folder without sources
-# becomes an interface library.
+# trevalon_library(NAME name [SOURCES ...] [HEADERS ...] [DEPS ...] [PRIVATE_DEPS ...])
+# Without SOURCES, every .cc of the folder that is not a test, and that no library before it in the
+# folder took, is compiled; without HEADERS, the library's public headers are likewise the folder's
+# .h files that no library before it took, test helpers (test_*.h) left out. A folder without
+# sources becomes an interface library. A library of the client stack (see the top CMakeLists.txt)
+# is installed, its headers at include/trevalon/<their path in the tree>, and exported as
+# trevalon::<its name without "trevalon_">.
 function(trevalon_library)
-  cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;HEADERS;DEPS;PRIVATE_DEPS" ${ARGN})
+  get_property(taken DIRECTORY PROPERTY TREVALON_TAKEN_FILES)
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
     list(FILTER ARG_SOURCES EXCLUDE REGEX "_test\\.cc$")
+    if(taken)
+      list(REMOVE_ITEM ARG_SOURCES ${taken})
+    endif()
   endif()
+  if(NOT ARG_HEADERS)
+    file(GLOB ARG_HEADERS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    list(FILTER ARG_HEADERS EXCLUDE REGEX "/test_[^/]*\\.h$")
+    if(taken)
+      list(REMOVE_ITEM ARG_HEADERS ${taken})
+    endif()
+  endif()
+  list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ REGEX "^[^/]")
+  list(TRANSFORM ARG_HEADERS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ REGEX "^[^/]")
+  set_property(DIRECTORY APPEND PROPERTY TREVALON_TAKEN_FILES ${ARG_SOURCES} ${ARG_HEADERS})
+
+  set(includes $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}> $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}>)
   if(ARG_SOURCES)
     add_library(${ARG_NAME} STATIC ${ARG_SOURCES})
-    target_include_directories(${ARG_NAME} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+    target_include_directories(${ARG_NAME} PUBLIC ${includes})
     target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    target_compile_features(${ARG_NAME} PUBLIC cxx_std_20)
     trevalon_compile_options(${ARG_NAME})
+    set(scope PUBLIC)
   else()
     add_library(${ARG_NAME} INTERFACE)
-    target_include_directories(${ARG_NAME} INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+    target_include_directories(${ARG_NAME} INTERFACE ${includes})
     target_link_libraries(${ARG_NAME} INTERFACE ${ARG_DEPS})
+    target_compile_features(${ARG_NAME} INTERFACE cxx_std_20)
+    set(scope INTERFACE)
   endif()
+  if(NOT TREVALON_FOLDER_PART IN_LIST TREVALON_STACK_PARTS)
+    return()
+  endif()
+  set(file_set)
+  if(ARG_HEADERS)
+    target_sources(${ARG_NAME} ${scope} FILE_SET HEADERS BASE_DIRS ${PROJECT_SOURCE_DIR}
+                   FILES ${ARG_HEADERS})
+    set(file_set FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/trevalon)
+  endif()
+  install(TARGETS ${ARG_NAME} EXPORT trevalonTargets
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} ${file_set})
+  set_property(GLOBAL APPEND PROPERTY TREVALON_STACK_LIBRARIES ${ARG_NAME})
 endfunction()
 
 # trevalon_test_library(same arguments as trevalon_library)
-# A library that only tests use (test servers, recorders, harnesses): built only with BUILD_TESTING.
+# A library that only tests use (test servers, recorders, harnesses): built only with the tests,
+# never installed.
 function(trevalon_test_library)
-  if(BUILD_TESTING)
+  if(TREVALON_WITH_TESTS)
+    set(TREVALON_FOLDER_PART TESTS)
     trevalon_library(${ARGN})
   endif()
 endfunction()
 
 # trevalon_tests(NAME name [DEPS ...])
 # Builds the folder's *_test.cc files into one test binary and registers each test with CTest;
-# nothing without BUILD_TESTING.
+# nothing without the tests.
 function(trevalon_tests)
-  if(NOT BUILD_TESTING)
+  if(NOT TREVALON_WITH_TESTS)
     return()
   endif()
   cmake_parse_arguments(ARG "" "NAME" "DEPS" ${ARGN})

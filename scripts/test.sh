@@ -10,7 +10,10 @@
 #      idle; its findings are shown at the end;
 #   4. every test;
 #   5. the fuzz targets, each run over its seed corpus in fuzz/corpus/<name>/ and then for a few
-#      seconds more (TREVALON_FUZZ_SECONDS, default 5), and the install of the command.
+#      seconds more (TREVALON_FUZZ_SECONDS, default 5), and the install of the command and the
+#      client stack;
+#   6. the programs of examples/ built as a project of their own, on that install, on the source
+#      tree and on the frame codec alone, and run (scripts/consumer-test.sh).
 # TREVALON_JOBS (default: every core) is how many compilers, tests and clang-tidy runs go at once.
 # A formatting difference or a clang-tidy finding fails the run at its end, after the other steps
 # have run. Each step's time is printed when it ends.
@@ -79,6 +82,11 @@ if ninja -C build/command -t commands trevalon | tail -n 1 | grep -o -- '-ltreva
   echo "test: the command links the libraries above, which only a build with tests has" >&2
   exit 1
 fi
+if ninja -C build/command -t targets all | grep -o '^trevalon_testing_[A-Za-z0-9_]*' | sort -u |
+  grep .; then
+  echo "test: a build without tests has the test fixtures above" >&2
+  exit 1
+fi
 step_done build
 
 echo "== Tests"
@@ -95,6 +103,8 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/trevalon-fuzz-XXXXXX")
 cmake --install build/dev --strip --prefix "$work/install" >/dev/null
 test -x "$work/install/bin/trevalon" || { echo "test: trevalon was not installed" >&2; exit 1; }
+test -f "$work/install/lib/cmake/trevalon/trevalonConfig.cmake" ||
+  { echo "test: the client stack's package was not installed" >&2; exit 1; }
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 for fuzzer in "${fuzzers[@]}"; do
   name=$(basename "$fuzzer")
@@ -118,6 +128,11 @@ for fuzzer in "${fuzzers[@]}"; do
   grep -E '^(stat::number_of_executed_units|Done)' "$work/$name.log" | sed 's/^/   /' || true
 done
 step_done "fuzz targets"
+
+echo "== Consumer projects"
+mkdir "$work/consumer"
+bash scripts/consumer-test.sh "$work/install" "$work/consumer"
+step_done "consumer projects"
 
 tidy_failed=0
 if [ -n "$tidy_pid" ]; then

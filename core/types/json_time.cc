@@ -187,7 +187,7 @@ std::optional<RFC3339Time> ScanRFC3339(std::string_view text) {
           kSecondsPerDay +
       std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second;
   return RFC3339Time{
-      .unix = local - offset, .nanos = static_cast<std::int32_t>(nanos), .offset = offset};
+      .seconds = local - offset, .nanos = static_cast<std::int32_t>(nanos), .offset = offset};
 }
 
 Error JSONTime::UnmarshalText(std::string_view text) {
@@ -197,7 +197,7 @@ Error JSONTime::UnmarshalText(std::string_view text) {
   }
   auto scanned = ScanRFC3339(text);
   if (!scanned) return Error::New("parsing time " + format::Quote(text) + " as RFC 3339");
-  *this = FromUnix(scanned->unix, scanned->nanos, scanned->offset);
+  *this = FromUnix(scanned->seconds, scanned->nanos, scanned->offset);
   return Error();
 }
 

@@ -16,7 +16,7 @@ namespace trevalon::core {
 // A time as RFC 3339 text gives it: the instant (seconds after the Unix epoch and nanoseconds
 // within the second) and the zone offset in seconds east of UTC that the text named.
 struct RFC3339Time {
-  std::int64_t unix = 0;
+  std::int64_t seconds = 0;
   std::int32_t nanos = 0;
   std::int32_t offset = 0;
 };
