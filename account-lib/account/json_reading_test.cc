@@ -254,14 +254,14 @@ TEST_F(JSONReading, AWholeTextIsOneValue) {
 TEST(JSONNumbers, ReadAtTheLimitsOfTheirTypes) {
   // Reads the number into a member of the type; the member's value, or the error.
   using Reader = std::function<std::string(const std::string& number)>;
-  auto uplink = [](std::string before, std::string after, auto get) -> Reader {
+  auto uplink = [](const std::string& before, const std::string& after, auto get) -> Reader {
     return [=](const std::string& number) {
       core::UplinkMessage up;
       Error err = up.UnmarshalJSON(before + number + after);
       return err ? err.Text() : fmt::format("{}", get(up));
     };
   };
-  auto config = [](std::string key, auto get) -> Reader {
+  auto config = [](const std::string& key, auto get) -> Reader {
     return [=](const std::string& number) {
       core::DownlinkEventData data;
       Error err = data.UnmarshalJSON(R"({"config":{")" + key + R"(":)" + number + "}}");
