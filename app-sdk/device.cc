@@ -227,9 +227,8 @@ Error Read(std::string_view text,
            R& device,
            std::string_view record,
            std::type_identity_t<std::span<const Field<R>>> fields) {
-  return json::ReadChecked(text, [&](json::JSONReader& in) {
-    return json::ReadFields<R>(in, device, record, fields, json::Naming::kValue);
-  });
+  json::JSONReader in(text);
+  return json::ReadFields<R>(in, device, record, fields, json::Naming::kValue);
 }
 
 template <class R>

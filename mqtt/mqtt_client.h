@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/types/payload_fields.h"
 #include "mqtt/tokens.h"
 #include "shared-utils/log/log.h"
 #include "shared-utils/tlsconfig/config.h"
@@ -31,8 +32,7 @@ namespace trevalon::mqtt {
 
 class Client;
 
-// A record's payload fields (core::PayloadFieldMap).
-using PayloadFieldMap = std::map<std::string, nlohmann::json>;
+using core::PayloadFieldMap;
 
 // Subscribers' callbacks; they run on the MQTT library's worker. The IDs are those of the topic the
 // message came on.

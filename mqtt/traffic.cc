@@ -17,8 +17,6 @@ namespace {
 
 constexpr std::string_view kActivations = "activations";
 
-static_assert(std::is_same_v<PayloadFieldMap, core::PayloadFieldMap>);
-
 TokenPtr Failed(Error err) { return std::make_shared<SimpleToken>(std::move(err)); }
 
 // The topic of a device's traffic, from checked IDs and event type.

@@ -175,10 +175,12 @@ Error ReadValue(core::json::JSONReader& in, Location& location, const core::json
     if (!more.ok()) return more.error();
     if (!*more) break;
     Error err;
-    if (key == "lng") {
+    constexpr std::string_view kKeys[] = {"lng", "lat"};
+    const std::size_t field = core::json::FindField(kKeys, key);
+    if (field == 0) {
       lng = true;
       err = core::json::ReadValue(in, known.Longitude, {"Location", "lng", "float64"});
-    } else if (key == "lat") {
+    } else if (field == 1) {
       lat = true;
       err = core::json::ReadValue(in, known.Latitude, {"Location", "lat", "float64"});
     } else {

@@ -13,7 +13,7 @@ namespace {
 
 TEST(HTTPError, IsReadFromAFailureBody) {
   HTTPError e;
-  ASSERT_FALSE(core::json::DecodeJSON(R"({"code":403,"error":"no rights"})", e));
+  ASSERT_FALSE(core::json::Unmarshal(R"({"code":403,"error":"no rights"})", e));
   EXPECT_EQ(e.Code, 403);
   EXPECT_EQ(e.Message, "no rights");
 }

@@ -34,7 +34,7 @@ class ArrayReader {
 
  private:
   explicit ArrayReader(std::unique_ptr<ResponseBody> body)
-      : body_(std::move(body)), reader_(*body_) {}
+      : body_(std::move(body)), reader_(*body_, core::json::JSONReader::Check::kElements) {}
   // Moves to the next element; ErrEOF() at the end.
   [[nodiscard]] Error Advance();
 

@@ -1,7 +1,7 @@
 // An application access key as the account server's JSON carries it, and the name of a right.
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,6 +11,11 @@
 #include "utils/errors/error.h"
 
 namespace trevalon::core {
+
+namespace json {
+template <class R>
+struct Field;
+}  // namespace json
 
 // The name of a right ("settings", "devices", ...); a JSON string.
 class Right {
@@ -39,6 +44,9 @@ class Right {
 // In JSON: "name", "key" and "rights" (an array of the names), all always written; an empty list
 // is written as null.
 struct AccessKey {
+  static constexpr std::string_view kRecord = "AccessKey";
+  static std::span<const json::Field<AccessKey>> JSONFields();
+
   std::string Name;
   std::string Key;
   std::vector<Right> Rights;
@@ -52,11 +60,5 @@ struct AccessKey {
 
   friend bool operator==(const AccessKey&, const AccessKey&) = default;
 };
-
-// nlohmann forms, for access keys inside larger JSON bodies; from_json throws JSONValueError.
-void to_json(nlohmann::json& json, const AccessKey& key);
-void to_json(nlohmann::ordered_json& json, const AccessKey& key);
-void from_json(const nlohmann::json& json, AccessKey& key);
-void from_json(const nlohmann::ordered_json& json, AccessKey& key);
 
 }  // namespace trevalon::core

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <string>
 
 namespace trevalon::core {
@@ -34,17 +33,6 @@ TEST(AccessKey, HasRightComparesExactly) {
   EXPECT_FALSE(key.HasRight("settings "));
   EXPECT_FALSE(AccessKey().HasRight("settings"));
   EXPECT_EQ(Right("devices").String(), "devices");
-}
-
-TEST(AccessKey, ServesNlohmannJSONInBothForms) {
-  AccessKey key{"n", "k", {"settings"}};
-  nlohmann::ordered_json ordered = key;
-  EXPECT_EQ(ordered.dump(), R"({"name":"n","key":"k","rights":["settings"]})");
-  nlohmann::json plain = key;
-  EXPECT_EQ(plain.get<AccessKey>(), key);
-  EXPECT_EQ(ordered.get<AccessKey>(), key);
-  EXPECT_EQ(nlohmann::json(Right("x")).dump(), R"("x")");
-  EXPECT_THROW((void)nlohmann::json::parse(R"({"name":1})").get<AccessKey>(), JSONValueError);
 }
 
 }  // namespace

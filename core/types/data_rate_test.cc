@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "core/types/json_text.h"
+#include "core/types/json_fields.h"
 
 namespace trevalon::core {
 namespace {
@@ -75,16 +74,12 @@ TEST(DataRate, UnmarshalClearsFirstWhileUnmarshalTextKeepsTheValue) {
 }
 
 TEST(DataRate, IsAStringInJSON) {
-  nlohmann::json j = DataRate{7, 125};
-  EXPECT_EQ(j.dump(), R"("SF7BW125")");
-  auto back = nlohmann::json::parse(R"("SF8BW250")").get<DataRate>();
+  EXPECT_EQ(*json::Marshal(DataRate{7, 125}), R"("SF7BW125")");
+  DataRate back;
+  ASSERT_FALSE(json::Unmarshal(R"("SF8BW250")", back));
   EXPECT_EQ(back, (DataRate{8, 250}));
-  try {
-    (void)nlohmann::json::parse(R"("SF1BW1")").get<DataRate>();
-    ADD_FAILURE() << "no error";
-  } catch (const JSONValueError& e) {
-    EXPECT_EQ(e.error().Text(), "vkl/core: Invalid DataRate");
-  }
+  EXPECT_EQ(json::Unmarshal(R"("SF1BW1")", back).Text(), "vkl/core: Invalid DataRate");
+  EXPECT_EQ(back, (DataRate{8, 250}));
 }
 
 }  // namespace

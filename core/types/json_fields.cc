@@ -14,19 +14,12 @@ void WriteValue(Writer& w, float v) { w.Float32(v); }
 void WriteValue(Writer& w, double v) { w.Float64(v); }
 void WriteValue(Writer& w, const std::vector<std::uint8_t>& v) { w.Base64(v); }
 
-void WriteValue(Writer& w, const AccessKey& v) {
-  w.BeginObject();
-  w.Key("name");
-  w.String(v.Name);
-  w.Key("key");
-  w.String(v.Key);
-  w.Key("rights");
-  if (v.Rights.empty()) {
-    w.Null();
-  } else {
-    WriteValue(w, v.Rights);
+void WriteValue(Writer& w, const JSONTime& v) {
+  if (auto err = v.CheckYear(); err) {
+    w.Fail(err);
+    return;
   }
-  w.EndObject();
+  w.String(v.String());
 }
 
 Error WrongKind(JSONReader::Kind kind, const Target& t) {
@@ -34,8 +27,7 @@ Error WrongKind(JSONReader::Kind kind, const Target& t) {
 }
 
 Error NotAnObject(JSONReader::Kind kind, std::string_view record) {
-  return Error::New(fmt::format(
-      "json: cannot unmarshal {} into value of type {}", JSONReader::KindName(kind), record));
+  return CannotUnmarshal(JSONReader::KindName(kind), Target{"", "", record});
 }
 
 Result<JSONReader::Kind> PeekNonNull(JSONReader& in, bool& null) {
@@ -60,13 +52,8 @@ Result<std::optional<std::string>> ReadNumberText(JSONReader& in, const Target& 
   return std::optional<std::string>(std::move(text));
 }
 
-// The number as its dialect names it: as written, or as the document parser writes it back.
-Error OutOfRange(const JSONReader& in, const std::string& text, const Target& t) {
-  if (in.dialect() == JSONReader::Dialect::kDocumentParser) {
-    const Doc parsed = Doc::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (!parsed.is_discarded()) return CannotUnmarshal("number " + parsed.dump(), t);
-  }
-  return CannotUnmarshal("number " + text, t);
+Error OutOfRange(std::string_view text, const Target& t) {
+  return CannotUnmarshal(NumberShown(text), t);
 }
 
 template <class T>
@@ -76,14 +63,54 @@ bool ParseInteger(const std::string& text, T& out) {
   return ec == std::errc() && ptr == end;
 }
 
-// A finite float64; a number too small for one is zero in the document parser's dialect.
-bool ParseFloat(const JSONReader& in, const std::string& text, double& out) {
+// Whether a number (of JSON's syntax) is below 1 in magnitude: where a number is beyond a float's
+// range, it is too small rather than too large.
+bool BelowOne(std::string_view text) {
+  std::size_t i = text.starts_with('-') ? 1 : 0;
+  std::int64_t magnitude = 0;  // the power of ten of the first nonzero digit
+  bool found = false;
+  std::int64_t place = 0;  // digits of the integer part so far
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (!found && text[i] != '0') {
+      found = true;
+      place = 0;
+    }
+    if (found) ++place;
+  }
+  if (found) magnitude = place - 1;
+  if (i < text.size() && text[i] == '.') {
+    std::int64_t after = 0;
+    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+      ++after;
+      if (!found && text[i] != '0') {
+        found = true;
+        magnitude = -after;
+      }
+    }
+  }
+  if (!found) return true;
+  std::int64_t exponent = 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    // Beyond this the sign alone decides.
+    constexpr std::int64_t kCap = std::int64_t{1} << 40;
+    for (; i < text.size(); ++i) {
+      if (exponent < kCap) exponent = exponent * 10 + (text[i] - '0');
+    }
+    if (negative) exponent = -exponent;
+  }
+  return magnitude + exponent < 0;
+}
+
+// The number rounded once from its text to T; one too small for T is zero, one too large fails.
+template <class T>
+bool ParseFloat(const std::string& text, T& out) {
   const char* end = text.data() + text.size();
   auto [ptr, ec] = std::from_chars(text.data(), end, out);
-  if (ec == std::errc::result_out_of_range &&
-      in.dialect() == JSONReader::Dialect::kDocumentParser) {
-    // Text that the parser accepted holds no number too large, so this one is too small.
-    out = text.front() == '-' ? -0.0 : 0.0;
+  if (ec == std::errc::result_out_of_range && ptr == end && BelowOne(text)) {
+    out = text.front() == '-' ? -T(0) : T(0);
     return true;
   }
   return ec == std::errc() && ptr == end && std::isfinite(out);
@@ -111,7 +138,7 @@ Error ReadValue(JSONReader& in, double& out, const Target& t) {
   auto text = ReadNumberText(in, t);
   if (!text.ok() || !text->has_value()) return text.error();
   double value = 0;
-  if (!ParseFloat(in, **text, value)) return OutOfRange(in, **text, t);
+  if (!ParseFloat(**text, value)) return OutOfRange(**text, t);
   out = value;
   return Error();
 }
@@ -119,12 +146,9 @@ Error ReadValue(JSONReader& in, double& out, const Target& t) {
 Error ReadValue(JSONReader& in, float& out, const Target& t) {
   auto text = ReadNumberText(in, t);
   if (!text.ok() || !text->has_value()) return text.error();
-  double value = 0;
-  // Beyond the midpoint between the largest float32 and 2^128 a value rounds to infinity.
-  if (!ParseFloat(in, **text, value) || std::fabs(value) >= 0x1.ffffffp127) {
-    return OutOfRange(in, **text, t);
-  }
-  out = static_cast<float>(value);
+  float value = 0;
+  if (!ParseFloat(**text, value)) return OutOfRange(**text, t);
+  out = value;
   return Error();
 }
 
@@ -134,7 +158,7 @@ Error ReadInt(
   if (!text.ok() || !text->has_value()) return text.error();
   std::int64_t value = 0;
   if (!ParseInteger(**text, value) || value < min || value > max) {
-    return OutOfRange(in, **text, t);
+    return OutOfRange(**text, t);
   }
   out = value;
   return Error();
@@ -144,9 +168,7 @@ Error ReadUint(JSONReader& in, std::uint64_t max, std::uint64_t& out, const Targ
   auto text = ReadNumberText(in, t);
   if (!text.ok() || !text->has_value()) return text.error();
   std::uint64_t value = 0;
-  if ((**text != "-0" && !ParseInteger(**text, value)) || value > max) {
-    return OutOfRange(in, **text, t);
-  }
+  if (!ParseInteger(**text, value) || value > max) return OutOfRange(**text, t);
   out = value;
   return Error();
 }
@@ -171,21 +193,6 @@ Error ReadValue(JSONReader& in, std::vector<std::uint8_t>& out, const Target& t)
   TREVALON_RETURN_IF_ERROR(ReadValue(in, bytes, t));
   out = bytes ? std::move(*bytes) : std::vector<std::uint8_t>();
   return Error();
-}
-
-namespace {
-
-using AK = AccessKey;
-constexpr Field<AK> kAccessKey[] = {
-    F<AK, &AK::Name>("name", "string"),
-    F<AK, &AK::Key>("key", "string"),
-    F<AK, &AK::Rights>("rights", "[]Right"),
-};
-
-}  // namespace
-
-Error ReadValue(JSONReader& in, AccessKey& out, const Target& /*t*/) {
-  return ReadFields<AK>(in, out, "AccessKey", kAccessKey);
 }
 
 // Nesting is bounded by the reader.

@@ -18,15 +18,16 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/types/access_key.h"
 #include "core/types/json_reader.h"
 #include "core/types/json_record.h"
 #include "core/types/json_text.h"
+#include "core/types/json_time.h"
 #include "utils/errors/error.h"
 
 namespace trevalon::core::json {
 
-enum class Omit { kNever, kWhenEmpty };
+// How a field is written when its member is empty: as it is, left out, or as null.
+enum class Omit { kNever, kWhenEmpty, kNullWhenEmpty };
 
 // The validator's rule of a field: a required field names its member for the error text
 // ("<record>.<member> is required"); without a name the field is not required.
@@ -79,8 +80,8 @@ void WriteValue(Writer& w, bool v);
 void WriteValue(Writer& w, float v);
 void WriteValue(Writer& w, double v);
 void WriteValue(Writer& w, const std::vector<std::uint8_t>& v);
-// "name", "key" and "rights" (null when there are none), always.
-void WriteValue(Writer& w, const AccessKey& v);
+// A time outside years 0 to 9999 in UTC has no RFC 3339 text: the writer fails (CheckYear).
+void WriteValue(Writer& w, const JSONTime& v);
 template <std::integral T>
 requires(!std::same_as<T, bool>) void WriteValue(Writer& w, T v) {
   if constexpr (std::is_signed_v<T>) {
@@ -130,7 +131,8 @@ void WriteValue(Writer& w, const std::optional<T>& v) {
 [[nodiscard]] trevalon::Error ReadValue(JSONReader& in, std::string& out, const Target& t);
 [[nodiscard]] trevalon::Error ReadValue(JSONReader& in, bool& out, const Target& t);
 [[nodiscard]] trevalon::Error ReadValue(JSONReader& in, double& out, const Target& t);
-// A number beyond the largest float32 (once rounded) fails.
+// A number is rounded once from its text; one too small for the type reads as zero, one too large
+// fails.
 [[nodiscard]] trevalon::Error ReadValue(JSONReader& in, float& out, const Target& t);
 // A Base64 string; null empties the list.
 [[nodiscard]] trevalon::Error ReadValue(JSONReader& in,
@@ -140,7 +142,6 @@ void WriteValue(Writer& w, const std::optional<T>& v) {
 [[nodiscard]] trevalon::Error ReadValue(JSONReader& in,
                                         std::optional<std::vector<std::uint8_t>>& out,
                                         const Target& t);
-[[nodiscard]] trevalon::Error ReadValue(JSONReader& in, AccessKey& out, const Target& t);
 // Any JSON value, every number as a float64.
 [[nodiscard]] trevalon::Error ReadValue(JSONReader& in, nlohmann::json& out, const Target& t);
 // Integers within [min, max]; anything else fails with the number's text.
@@ -165,7 +166,7 @@ requires(!std::same_as<T, bool>) [[nodiscard]] trevalon::Error
     return err;
   }
 }
-// "json: cannot unmarshal <kind> into field <record>.<key> of type <type>".
+// "json: cannot unmarshal <kind> into field <record>.<key> of type <type>" (CannotUnmarshal).
 [[nodiscard]] trevalon::Error WrongKind(JSONReader::Kind kind, const Target& t);
 // The kind of the next value; true when it is null, which is then read.
 [[nodiscard]] Result<JSONReader::Kind> PeekNonNull(JSONReader& in, bool& null);
@@ -182,9 +183,21 @@ template <JSONAsText T>
 }
 template <Record R>
 [[nodiscard]] trevalon::Error ReadValue(JSONReader& in, R& r, const Target& t);
+// Reads the value with `read`. Over a source, where the text is not held, a value at the checked
+// depth is read into a copy that replaces the value only when the whole value read; a syntax
+// error anywhere in it (or after it, for the whole text) is the error, as over a whole text.
+template <class T, class Read>
+[[nodiscard]] trevalon::Error ReadStreamed(JSONReader& in, T& out, Read&& read) {
+  if (!in.BeginsStreamedValue()) return read(out);
+  const std::size_t depth = in.Depth();
+  T copy = out;
+  trevalon::Error err = in.FinishStreamedValue(depth, read(copy));
+  if (!err) out = std::move(copy);
+  return err;
+}
 // null empties the list; elements are read anew, and a list that fails leaves the old one.
 template <class T>
-[[nodiscard]] trevalon::Error ReadValue(JSONReader& in, std::vector<T>& out, const Target& t) {
+[[nodiscard]] trevalon::Error ReadList(JSONReader& in, std::vector<T>& out, const Target& t) {
   bool null = false;
   TREVALON_ASSIGN_OR_RETURN(auto kind, PeekNonNull(in, null));
   if (null) {
@@ -202,9 +215,13 @@ template <class T>
   out = std::move(list);
   return trevalon::Error();
 }
+template <class T>
+[[nodiscard]] trevalon::Error ReadValue(JSONReader& in, std::vector<T>& out, const Target& t) {
+  return ReadStreamed(in, out, [&](std::vector<T>& list) { return ReadList(in, list, t); });
+}
 // null empties the table; each key's value is read anew and added.
 template <class T>
-[[nodiscard]] trevalon::Error ReadValue(JSONReader& in,
+[[nodiscard]] trevalon::Error ReadTable(JSONReader& in,
                                         std::map<std::string, T>& out,
                                         const Target& t) {
   bool null = false;
@@ -224,6 +241,13 @@ template <class T>
     out[key] = std::move(element);
   }
   return trevalon::Error();
+}
+template <class T>
+[[nodiscard]] trevalon::Error ReadValue(JSONReader& in,
+                                        std::map<std::string, T>& out,
+                                        const Target& t) {
+  return ReadStreamed(
+      in, out, [&](std::map<std::string, T>& table) { return ReadTable(in, table, t); });
 }
 // null makes the value absent; anything else fills the value, made empty if absent.
 template <class T>
@@ -281,7 +305,12 @@ constexpr std::array<Field<R>, N + M> Join(const Field<R> (&first)[N],
 template <class R>
 void WriteFields(Writer& w, const R& r, std::type_identity_t<std::span<const Field<R>>> fields) {
   for (const Field<R>& f : fields) {
-    if (f.omit == Omit::kWhenEmpty && f.is_empty(r)) continue;
+    if (f.omit != Omit::kNever && f.is_empty(r)) {
+      if (f.omit == Omit::kWhenEmpty) continue;
+      w.Key(f.key);
+      w.Null();
+      continue;
+    }
     w.Key(f.key);
     f.write(w, r);
   }
@@ -315,7 +344,8 @@ const Field<R>* FindField(std::span<const Field<R>> fields, std::string_view key
 enum class Naming { kField, kValue };
 
 // Reads an object into the record key by key in document order; null reads nothing, unknown keys
-// are skipped.
+// are skipped. A key given again is read into the same member: a record or table merges what it
+// holds, anything else is replaced, so the last key that names a field wins.
 template <class R>
 [[nodiscard]] trevalon::Error ReadFields(JSONReader& in,
                                          R& r,
@@ -343,7 +373,8 @@ template <class R>
 
 template <Record R>
 trevalon::Error ReadValue(JSONReader& in, R& r, const Target& /*t*/) {
-  return ReadFields<R>(in, r, R::kRecord, R::JSONFields());
+  return ReadStreamed(
+      in, r, [&in](R& record) { return ReadFields<R>(in, record, R::kRecord, R::JSONFields()); });
 }
 
 // The "required" rule of a record's fields: the first required field that is empty fails with
@@ -408,32 +439,20 @@ template <class T>
   return text;
 }
 
-// Decodes the first JSON value of the text into the value, which keeps what the text does not set;
+// Reads the whole text, which must be one JSON value, into the value, which keeps what the text
+// does not set. The text is checked before anything is read, so a malformed text changes nothing;
 // blank text gives EOF.
-template <class T>
-[[nodiscard]] trevalon::Error DecodeJSON(std::string_view text, T& out) {
-  JSONReader in(text);
-  return ReadValue(in, out, Target{"", "", "value"});
-}
-
-// Reads the whole text, which must be one JSON value, with `read` as the document parser reads
-// it: the text is checked first (CheckSyntax), so malformed text changes nothing, and of a key
-// that an object holds twice only the last value is read, at the key's first place.
-template <class Read>
-[[nodiscard]] trevalon::Error ReadChecked(std::string_view text, Read&& read) {
-  std::string rewritten;
-  TREVALON_RETURN_IF_ERROR(CheckSyntax(text, rewritten));
-  JSONReader in(rewritten.empty() ? text : std::string_view(rewritten),
-                JSONReader::Dialect::kDocumentParser);
-  return read(in);
-}
-
-// ReadChecked into the value.
+// Errors of a value of the wrong kind name the type: a record or a text type by its name.
 template <class T>
 [[nodiscard]] trevalon::Error Unmarshal(std::string_view text, T& out) {
-  return ReadChecked(text, [&out](JSONReader& in) {
-    return ReadValue(in, out, Target{"", "", "value"});
-  });
+  JSONReader in(text);
+  std::string_view type = "value";
+  if constexpr (JSONAsText<T>) {
+    type = T::kName;
+  } else if constexpr (Record<T>) {
+    type = T::kRecord;
+  }
+  return ReadValue(in, out, Target{"", "", type});
 }
 
 }  // namespace trevalon::core::json

@@ -37,6 +37,41 @@ void AppendUTF8(std::string& out, std::uint32_t cp) {
 
 constexpr std::uint32_t kReplacement = 0xFFFD;
 
+// A byte as the error texts show it: quoted as a one-character string would be, the byte taken as
+// the code point of its value.
+std::string QuoteChar(int c) {
+  switch (c) {
+    case '\'':
+      return R"('\'')";
+    case '\a':
+      return R"('\a')";
+    case '\b':
+      return R"('\b')";
+    case '\f':
+      return R"('\f')";
+    case '\n':
+      return R"('\n')";
+    case '\r':
+      return R"('\r')";
+    case '\t':
+      return R"('\t')";
+    case '\v':
+      return R"('\v')";
+    case '\\':
+      return R"('\\')";
+    default:
+      break;
+  }
+  if (c >= 0x20 && c < 0x7F) return fmt::format("'{}'", static_cast<char>(c));
+  if (c < 0x20 || c == 0x7F) return fmt::format("'\\x{:02x}'", c);
+  // Latin-1: the controls, the no-break space and the soft hyphen are not printable.
+  if (c <= 0xA0 || c == 0xAD) return fmt::format("'\\u{:04x}'", c);
+  std::string out = "'";
+  AppendUTF8(out, static_cast<std::uint32_t>(c));
+  out.push_back('\'');
+  return out;
+}
+
 }  // namespace
 
 std::string_view JSONReader::KindName(Kind kind) {
@@ -64,12 +99,10 @@ Error JSONReader::Fail(Error err) {
 
 Error JSONReader::Invalid(int c, std::string_view context) {
   if (c < 0) return Fail(err_ ? err_ : ErrUnexpectedEOF());
-  const std::string shown = c >= 0x20 && c < 0x7F ? fmt::format("'{}'", static_cast<char>(c))
-                                                  : fmt::format("'\\x{:02x}'", c);
-  return Fail(Error::New(fmt::format("json: invalid character {} {}", shown, context)));
+  return Fail(Error::New(fmt::format("json: invalid character {} {}", QuoteChar(c), context)));
 }
 
-int JSONReader::PeekByte() {
+int JSONReader::NextPiece() {
   while (pos_ == chunk_.size()) {
     if (ended_ || err_) return -1;
     if (source_ == nullptr) {
@@ -105,7 +138,54 @@ Result<char> JSONReader::ValueStart() {
     if (stack_.empty() && !pending_value_) return ErrEOF();
     return Fail(ErrUnexpectedEOF());
   }
+  if (source_ == nullptr && !checking_ && stack_.size() == check_depth_ && pos_ >= checked_to_) {
+    if (auto err = CheckAhead(); err) return err;
+  }
   return static_cast<char>(c);
+}
+
+Error JSONReader::CheckAhead() {
+  checking_ = true;
+  const std::size_t start = pos_;
+  const bool pending = pending_value_;
+  Error err = Skip();
+  const std::size_t end = pos_;
+  if (!err && check_depth_ == 0) err = CheckTrailing();
+  checking_ = false;
+  if (err) return err;
+  pos_ = start;
+  checked_to_ = end;
+  pending_value_ = pending;
+  return Error();
+}
+
+Error JSONReader::CheckTrailing() {
+  SkipBlanks();
+  const int c = PeekByte();
+  if (c >= 0) return Invalid(c, "after top-level value");
+  return err_;
+}
+
+bool JSONReader::BeginsStreamedValue() {
+  if (source_ == nullptr || streaming_ || stack_.size() != check_depth_) return false;
+  streaming_ = true;
+  return true;
+}
+
+Error JSONReader::FinishStreamedValue(std::size_t depth, const Error& err) {
+  streaming_ = false;
+  if (err_) return err_;
+  // The value did not read: its text is still read to its end, so that a malformed text fails
+  // with its syntax error.
+  if (err) {
+    // A value of the wrong kind at the top was not read at all.
+    Error skipped = stack_.size() == depth && !pending_value_ ? Skip() : SkipTo(depth);
+    if (skipped) return skipped;
+  }
+  if (check_depth_ == 0) {
+    if (auto trailing = CheckTrailing(); trailing) return trailing;
+  }
+  return err;
 }
 
 Result<JSONReader::Kind> JSONReader::Peek() {
@@ -245,29 +325,25 @@ Error JSONReader::ReadEscape(std::string* out) {
       };
       std::uint32_t cp = 0;
       if (auto err = hex4(cp); err) return err;
-      if (cp >= 0xD800 && cp < 0xDC00) {
-        // A high surrogate pairs with a following \u low surrogate; alone it is replaced.
-        if (PeekByte() == '\\') {
-          ++pos_;
-          if (PeekByte() != 'u') {
-            if (out != nullptr) AppendUTF8(*out, kReplacement);
-            return ReadEscape(out);
-          }
-          ++pos_;
-          std::uint32_t low = 0;
-          if (auto err = hex4(low); err) return err;
-          if (low >= 0xDC00 && low < 0xE000) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-          } else {
-            if (out != nullptr) AppendUTF8(*out, kReplacement);
-            cp = low >= 0xD800 && low < 0xE000 ? kReplacement : low;
-          }
-        } else {
-          cp = kReplacement;
+      // A high surrogate pairs with a low one escaped right after it. A surrogate without its pair
+      // is U+FFFD, and the escape after it is read on its own: it may begin a pair itself.
+      while (cp >= 0xD800 && cp < 0xDC00 && PeekByte() == '\\') {
+        ++pos_;
+        if (PeekByte() != 'u') {
+          if (out != nullptr) AppendUTF8(*out, kReplacement);
+          return ReadEscape(out);
         }
-      } else if (cp >= 0xDC00 && cp < 0xE000) {
-        cp = kReplacement;
+        ++pos_;
+        std::uint32_t next = 0;
+        if (auto err = hex4(next); err) return err;
+        if (next >= 0xDC00 && next < 0xE000) {
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (next - 0xDC00);
+          break;
+        }
+        if (out != nullptr) AppendUTF8(*out, kReplacement);
+        cp = next;
       }
+      if (cp >= 0xD800 && cp < 0xE000) cp = kReplacement;
       if (out != nullptr) AppendUTF8(*out, cp);
       return Error();
     }
@@ -278,14 +354,57 @@ Error JSONReader::ReadEscape(std::string* out) {
   return Error();
 }
 
+void JSONReader::ReadMultiByte(std::string* out) {
+  const int lead = PeekByte();
+  ++pos_;
+  // The lead byte gives the length and the range of the second byte (no overlong forms, no
+  // surrogates, nothing past U+10FFFF).
+  int more = 0;
+  int low = 0x80;
+  int high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    more = 1;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    more = 2;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    more = 3;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  }
+  char sequence[4] = {static_cast<char>(lead)};
+  int length = 1;
+  for (int i = 0; i < more; ++i) {
+    const int c = PeekByte();
+    if (c < low || c > high) {
+      more = -1;
+      break;
+    }
+    sequence[length++] = static_cast<char>(c);
+    ++pos_;
+    low = 0x80;
+    high = 0xBF;
+  }
+  if (more > 0) {
+    out->append(sequence, static_cast<std::size_t>(length));
+    return;
+  }
+  // Each byte of a broken sequence reads as U+FFFD (the bytes after the lead are continuation
+  // bytes, which are invalid on their own).
+  for (int i = 0; i < length; ++i) AppendUTF8(*out, kReplacement);
+}
+
 Error JSONReader::ReadStringInto(std::string* out) {
   ++pos_;  // the opening quote
+  // Bytes from 0x80 on are plain when skipping; when keeping, they are checked as UTF-8.
+  const unsigned plain_below = out != nullptr ? 0x80 : 0x100;
   for (;;) {
     // The plain run within this piece in one step.
     const std::size_t start = pos_;
     while (pos_ < chunk_.size()) {
       const auto b = static_cast<unsigned char>(chunk_[pos_]);
-      if (b == '"' || b == '\\' || b < 0x20) break;
+      if (b == '"' || b == '\\' || b < 0x20 || b >= plain_below) break;
       ++pos_;
     }
     if (out != nullptr) out->append(chunk_.data() + start, pos_ - start);
@@ -302,6 +421,8 @@ Error JSONReader::ReadStringInto(std::string* out) {
       continue;
     }
     if (c < 0x20) return Invalid(c, "in string literal");
+    // A byte from 0x80 on when keeping; otherwise the run goes on in the next piece.
+    if (c >= 0x80 && out != nullptr) ReadMultiByte(out);
   }
 }
 
@@ -317,7 +438,7 @@ Error JSONReader::Begin(char open) {
   auto c = ValueStart();
   if (!c.ok()) return c.error();
   if (*c != open) return Invalid(static_cast<unsigned char>(*c), "looking for beginning of value");
-  if (stack_.size() >= kMaxDepth && dialect_ == Dialect::kReader) {
+  if (stack_.size() >= kMaxDepth) {
     return Fail(Error::New("json: exceeded max depth"));
   }
   ++pos_;
@@ -329,7 +450,9 @@ Error JSONReader::Begin(char open) {
 Error JSONReader::BeginObject() { return Begin('{'); }
 Error JSONReader::BeginArray() { return Begin('['); }
 
-Result<bool> JSONReader::NextKey(std::string& key) {
+Result<bool> JSONReader::NextKey(std::string& key) { return NextKeyInto(&key); }
+
+Result<bool> JSONReader::NextKeyInto(std::string* key) {
   if (err_) return err_;
   if (stack_.empty() || stack_.back().open != '{' || pending_value_) {
     Panic("core/types: NextKey outside an object");
@@ -348,9 +471,9 @@ Result<bool> JSONReader::NextKey(std::string& key) {
     c = PeekByte();
   }
   if (c != '"') return Invalid(c, "looking for beginning of object key string");
-  key.clear();
+  if (key != nullptr) key->clear();
   pending_value_ = true;  // a truncation from here on is inside the object
-  if (auto err = ReadStringInto(&key); err) return err;
+  if (auto err = ReadStringInto(key); err) return err;
   SkipBlanks();
   c = PeekByte();
   if (c != ':') return Invalid(c, "after object key");
@@ -420,7 +543,7 @@ Error JSONReader::SkipTo(std::size_t depth) {
       if (auto err = ConsumeScalar(*kind); err) return err;
       continue;
     }
-    auto more = stack_.back().open == '{' ? NextKey(scratch_) : NextElement();
+    auto more = stack_.back().open == '{' ? NextKeyInto(nullptr) : NextElement();
     if (!more.ok()) return more.error();
   }
   return Error();

@@ -45,7 +45,7 @@ std::span<const Field<Doc>> Doc::JSONFields() { return kDocFields; }
 // Decodes the text whole and byte by byte; both must agree.
 Error DecodeBothWays(std::string_view text, Doc& out) {
   Doc whole;
-  Error whole_err = DecodeJSON(text, whole);
+  Error whole_err = Unmarshal(text, whole);
   ByteByByte source(text);
   JSONReader in(source);
   Error bytes_err = ReadValue(in, out, Target{"", "", "value"});
@@ -62,7 +62,7 @@ TEST(JSONReader, ReadsRecordsWholeAndPieceByPiece) {
   ASSERT_FALSE(
       DecodeBothWays(R"( { "name" : "a\"b\\c\/\b\f\n\r\t\u00e9\ud83d\ude00\ud800x" , "NAME2":1,)"
                      R"("Tags":["x","",null] ,"ratio":-1.25e+2,"count":-42,"on":true,)"
-                     R"("skip":{"a":[1,2,{"b":[]}],"c":"}]"}} trailing)",
+                     R"("skip":{"a":[1,2,{"b":[]}],"c":"}]"}} )",
                      doc));
   EXPECT_EQ(doc.Name,
             "a\"b\\c/\b\f\n\r\t\xC3\xA9\xF0\x9F\x98\x80"
@@ -89,7 +89,8 @@ TEST(JSONReader, FailsWithTheTextOfTheFirstFault) {
       {R"({"on":tru})", "json: invalid character '}' in literal"},
       {"{\"name\":\"a\x01\"}", "json: invalid character '\\x01' in string literal"},
       {R"({"name":"\x"})", "json: invalid character 'x' in string escape code"},
-      {R"({"tags":[1,]})", "json: cannot unmarshal number into field Doc.tags of type []string"},
+      {R"({"tags":[1]})", "json: cannot unmarshal number into field Doc.tags of type []string"},
+      {R"({"tags":[1,]})", "json: invalid character ']' looking for beginning of value"},
       {R"({"count":1.5})", "json: cannot unmarshal number 1.5 into field Doc.count of type int64"},
       {R"({"count":9223372036854775808})",
        "json: cannot unmarshal number 9223372036854775808 into field Doc.count of type int64"},
@@ -97,6 +98,8 @@ TEST(JSONReader, FailsWithTheTextOfTheFirstFault) {
        "json: cannot unmarshal number 1e999 into field Doc.ratio of type float64"},
       {R"(["x"])", "json: cannot unmarshal array into value of type Doc"},
       {R"({"skip":)" + std::string(2000, '['), "json: exceeded max depth"},
+      {R"({"name":"a"} x)", "json: invalid character 'x' after top-level value"},
+      {R"({"name":"a"}{})", "json: invalid character '{' after top-level value"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "core/format/format.h"
@@ -133,83 +132,13 @@ void Writer::Any(const nlohmann::json& value) {
   }
 }
 
+void Writer::Fail(trevalon::Error err) {
+  if (!err_) err_ = std::move(err);
+}
+
 Result<std::string> Writer::Finish() {
   if (err_) return err_;
   return std::move(out_);
-}
-
-namespace {
-
-// Follows the parse without building the document. Its depth rule is the one the document parser
-// applies through a callback: an event inside more than kMaxDepth open arrays and objects fails.
-class SyntaxCheck final : public nlohmann::json_sax<Doc> {
- public:
-  bool null() override { return Within(open_); }
-  bool boolean(bool /*value*/) override { return Within(open_); }
-  bool number_integer(number_integer_t /*value*/) override { return Within(open_); }
-  bool number_unsigned(number_unsigned_t /*value*/) override { return Within(open_); }
-  bool number_float(number_float_t /*value*/, const string_t& /*text*/) override {
-    return Within(open_);
-  }
-  bool string(string_t& /*value*/) override { return Within(open_); }
-  bool binary(binary_t& /*value*/) override { return Within(open_); }
-  bool start_object(std::size_t /*size*/) override {
-    if (objects_ == keys_.size()) keys_.emplace_back();
-    keys_[objects_++].clear();
-    return Open();
-  }
-  bool key(string_t& name) override {
-    if (!twice_ && !keys_[objects_ - 1].insert(name).second) twice_ = true;
-    return Within(open_);
-  }
-  bool end_object() override {
-    --objects_;
-    return Close();
-  }
-  bool start_array(std::size_t /*size*/) override { return Open(); }
-  bool end_array() override { return Close(); }
-  bool parse_error(std::size_t /*position*/,
-                   const std::string& /*token*/,
-                   const nlohmann::detail::exception& ex) override {
-    err_ = trevalon::Error::New(std::string("json: ") + ex.what());
-    return false;
-  }
-
-  trevalon::Error error() const { return err_; }
-  // Whether some object holds a key twice.
-  bool twice() const { return twice_; }
-
- private:
-  bool Within(std::size_t depth) {
-    if (depth <= static_cast<std::size_t>(kMaxDepth)) return true;
-    err_ = trevalon::Error::New("json: exceeded max depth");
-    return false;
-  }
-  bool Open() {
-    if (!Within(open_)) return false;
-    ++open_;
-    return true;
-  }
-  bool Close() {
-    --open_;
-    return Within(open_);
-  }
-
-  std::size_t open_ = 0;
-  // The keys of each open object so far, by the object's nesting among objects.
-  std::vector<std::unordered_set<std::string>> keys_;
-  std::size_t objects_ = 0;
-  bool twice_ = false;
-  trevalon::Error err_;
-};
-
-}  // namespace
-
-trevalon::Error CheckSyntax(std::string_view text, std::string& rewritten) {
-  SyntaxCheck check;
-  if (!Doc::sax_parse(text, &check)) return check.error();
-  if (check.twice()) rewritten = Doc::parse(text).dump();
-  return trevalon::Error();
 }
 
 namespace {
@@ -225,16 +154,28 @@ int Base64Value(char c) {
   return -1;
 }
 
-bool AsciiEqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether the key is the (ASCII) name without regard to case. Besides the ASCII letters, the long
+// s (U+017F) folds to s and the Kelvin sign (U+212A) to k, the only other letters that do.
+bool EqualFold(std::string_view name, std::string_view key) {
+  constexpr std::string_view kLongS = "\xC5\xBF";
+  constexpr std::string_view kKelvin = "\xE2\x84\xAA";
+  std::size_t j = 0;
+  for (char c : name) {
+    if (j == key.size()) return false;
+    const char lower = Lower(c);
+    if (lower == 's' && key.substr(j).starts_with(kLongS)) {
+      j += kLongS.size();
+    } else if (lower == 'k' && key.substr(j).starts_with(kKelvin)) {
+      j += kKelvin.size();
+    } else if (Lower(key[j]) == lower) {
+      ++j;
+    } else {
+      return false;
+    }
   }
-  return true;
+  return j == key.size();
 }
 
 }  // namespace
@@ -326,12 +267,18 @@ trevalon::Error CannotUnmarshal(std::string_view what, const Target& target) {
                                           target.type));
 }
 
+std::string NumberShown(std::string_view text) {
+  constexpr std::size_t kShown = 64;
+  if (text.size() <= kShown) return fmt::format("number {}", text);
+  return fmt::format("number {}... ({} bytes)", text.substr(0, kShown), text.size());
+}
+
 std::size_t FindField(std::span<const std::string_view> names, std::string_view key) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i] == key) return i;
   }
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (AsciiEqualFold(names[i], key)) return i;
+    if (EqualFold(names[i], key)) return i;
   }
   return names.size();
 }

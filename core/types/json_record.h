@@ -1,6 +1,6 @@
 // The JSON machinery under the records (json_fields.h): a writer of compact JSON that writes
-// numbers, strings and byte strings exactly as the network's peers do, the check of a whole text,
-// Base64 and the error texts of values that do not read.
+// numbers, strings and byte strings exactly as the network's peers do, Base64 and the error texts
+// of values that do not read.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +42,9 @@ class Writer {
   // float64.
   void Any(const nlohmann::json& value);
 
+  // Keeps the first error, for a value that has no JSON form.
+  void Fail(trevalon::Error err);
+
   [[nodiscard]] Result<std::string> Finish();
 
  private:
@@ -52,19 +55,6 @@ class Writer {
   bool after_key_ = false;
   trevalon::Error err_;
 };
-
-// A parsed document, keys in document order.
-using Doc = nlohmann::ordered_json;
-
-// The deepest nesting of arrays and objects that CheckSyntax accepts.
-inline constexpr int kMaxDepth = 1000;
-
-// Checks that the text is one JSON value with nothing after it, as nlohmann's parser reads it
-// (without building the document): malformed text fails with "json: " and the parser's reason,
-// nesting deeper than kMaxDepth with "json: exceeded max depth". Where an object holds a key more
-// than once, `rewritten` is set to the document as that parser keeps it (the key once, at its
-// first place, with its last value); else it is left empty.
-[[nodiscard]] trevalon::Error CheckSyntax(std::string_view text, std::string& rewritten);
 
 // Standard Base64 with padding.
 std::string EncodeBase64(std::span<const std::uint8_t> bytes);
@@ -81,11 +71,15 @@ struct Target {
 };
 
 // "json: cannot unmarshal <what> into field <record>.<key> of type <type>"; `what` is the JSON
-// type's name, or "number <text>" for a number out of the type's range. Without a record:
-// "json: cannot unmarshal <JSON type> into value of type <type>", the number itself left out.
+// type's name, or "number <text>" for a number out of the type's range (NumberShown). Without a
+// record: "json: cannot unmarshal <JSON type> into value of type <type>", the number itself left
+// out. The one maker of these texts.
 trevalon::Error CannotUnmarshal(std::string_view what, const Target& target);
+// "number <text>" as written, a text longer than 64 bytes cut to its first 64 and its length:
+// "number 1234...(64 bytes)... (10000 bytes)".
+std::string NumberShown(std::string_view text);
 // The index of the field that a key names: an exact match first, else the first name equal to the
-// key without regard to ASCII case; names.size() when none.
+// key without regard to case; names.size() when none.
 std::size_t FindField(std::span<const std::string_view> names, std::string_view key);
 
 }  // namespace trevalon::core::json

@@ -117,8 +117,6 @@ TEST(Readers, NameTheFieldInARecordAndOnlyTheTypeOutsideOne) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    std::string rewritten;
-    ASSERT_FALSE(CheckSyntax(row.json, rewritten));
     JSONReader doc(row.json);
     std::uint64_t out = 7;
     EXPECT_EQ(ReadUint(doc, row.target.type == "uint8" ? 255 : 0xFFFFFFFF, out, row.target).Text(),

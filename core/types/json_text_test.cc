@@ -4,12 +4,13 @@
 
 #include <array>
 #include <cstdint>
-#include <nlohmann/json.hpp>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "core/types/dev_addr.h"
 #include "core/types/eui.h"
+#include "core/types/json_fields.h"
 #include "core/types/keys.h"
 #include "core/types/net_id.h"
 #include "core/types/nonces.h"
@@ -17,30 +18,21 @@
 namespace trevalon::core {
 namespace {
 
-// Reads `json` into `value` as a JSON record reader does, turning the thrown error back into an
-// error value.
-template <class T>
-Error ReadJSON(const nlohmann::json& json, T& value) {
-  try {
-    json.get_to(value);
-  } catch (const JSONValueError& e) {
-    return e.error();
-  }
-  return Error();
-}
-
 template <class T>
 void ExpectRoundTrip(const T& value, const std::string& text) {
   SCOPED_TRACE(std::string(T::kName) + " " + text);
-  const nlohmann::json json = value;
-  EXPECT_EQ(json.dump(), "\"" + text + "\"");
+  auto json = json::Marshal(value);
+  ASSERT_TRUE(json.ok());
+  EXPECT_EQ(*json, "\"" + text + "\"");
   T back;
-  ASSERT_FALSE(ReadJSON(nlohmann::json::parse(json.dump()), back));
+  ASSERT_FALSE(json::Unmarshal(*json, back));
   EXPECT_EQ(back, value);
 
-  const nlohmann::ordered_json ordered = {{"value", value}};
-  EXPECT_EQ(ordered.dump(), "{\"value\":\"" + text + "\"}");
-  EXPECT_EQ(ordered.at("value").get<T>(), value);
+  std::map<std::string, T> table{{"value", value}};
+  EXPECT_EQ(*json::Marshal(table), "{\"value\":\"" + text + "\"}");
+  std::map<std::string, T> table_back;
+  ASSERT_FALSE(json::Unmarshal(*json::Marshal(table), table_back));
+  EXPECT_EQ(table_back.at("value"), value);
 }
 
 // Every prefix read from the wire, whatever its length byte, reads back from its text form and
@@ -96,7 +88,7 @@ TEST(JSONAsText, EveryTypeRoundTripsThroughItsTextForm) {
 
 TEST(JSONAsText, NullLeavesTheValueAndOtherValuesAreRejected) {
   DevEUI eui({1, 2, 3, 4, 5, 6, 7, 8});
-  ASSERT_FALSE(ReadJSON(nlohmann::json(nullptr), eui));
+  ASSERT_FALSE(json::Unmarshal("null", eui));
   EXPECT_EQ(eui.String(), "0102030405060708");
 
   struct Row {
@@ -107,24 +99,24 @@ TEST(JSONAsText, NullLeavesTheValueAndOtherValuesAreRejected) {
       {"\"0x12\"", "Invalid input: 0x12 is not hex"},
       {"\"0102\"", "Invalid input: 0102 is not hex"},
       {"12", "json: cannot unmarshal number into value of type DevEUI"},
-      {"true", "json: cannot unmarshal boolean into value of type DevEUI"},
+      {"true", "json: cannot unmarshal bool into value of type DevEUI"},
       {"[1,2]", "json: cannot unmarshal array into value of type DevEUI"},
       {"{}", "json: cannot unmarshal object into value of type DevEUI"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.json);
-    EXPECT_EQ(ReadJSON(nlohmann::json::parse(row.json), eui).Text(), row.error);
+    EXPECT_EQ(json::Unmarshal(row.json, eui).Text(), row.error);
     EXPECT_EQ(eui.String(), "0102030405060708");
   }
 }
 
 TEST(JSONAsText, EmptyStringIsTheZeroIdentifierButNoPrefix) {
   DevAddr addr({1, 2, 3, 4});
-  ASSERT_FALSE(ReadJSON(nlohmann::json(""), addr));
+  ASSERT_FALSE(json::Unmarshal(R"("")", addr));
   EXPECT_TRUE(addr.IsEmpty());
 
   DevAddrPrefix prefix{DevAddr({0xB6, 0, 0, 0}), 7};
-  EXPECT_EQ(ReadJSON(nlohmann::json(""), prefix).Text(), "Invalid Prefix");
+  EXPECT_EQ(json::Unmarshal(R"("")", prefix).Text(), "Invalid Prefix");
   EXPECT_EQ(prefix.String(), "B6000000/7");
 }
 

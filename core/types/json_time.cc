@@ -105,6 +105,16 @@ std::chrono::system_clock::time_point JSONTime::TimePoint() const {
   return system_clock::time_point(std::chrono::duration_cast<system_clock::duration>(since));
 }
 
+Error JSONTime::CheckYear() const {
+  // 0000-01-01T00:00:00Z and 10000-01-01T00:00:00Z.
+  constexpr std::int64_t kFirst = -62167219200;
+  constexpr std::int64_t kEnd = 253402300800;
+  if (unix_ < kFirst || unix_ >= kEnd) {
+    return Error::New("JSONTime: year outside of range [0,9999]");
+  }
+  return Error();
+}
+
 std::string JSONTime::MarshalText() const {
   if (IsZero() || unix_ == 0) return std::string();
   std::int64_t days = FloorDiv(unix_, kSecondsPerDay);

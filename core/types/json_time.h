@@ -61,6 +61,9 @@ class JSONTime {
   // "2018-06-20T11:34:21.5Z".
   std::string MarshalText() const;
   std::string String() const { return MarshalText(); }
+  // Whether MarshalText is RFC 3339, which has four digits for the year: a time outside years 0 to
+  // 9999 in UTC fails with "JSONTime: year outside of range [0,9999]" and is not written as JSON.
+  [[nodiscard]] Error CheckYear() const;
   // "" reads as the zero time; otherwise "YYYY-MM-DDTHH:MM:SS", an optional fraction and "Z" or a
   // numeric offset "+hh:mm"/"-hh:mm", which the time keeps. Text that does not parse fails with
   // "parsing time %q as RFC 3339" and leaves the value as it was.

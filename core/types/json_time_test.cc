@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <nlohmann/json.hpp>
 #include <string>
 
-#include "core/types/json_text.h"
+#include "core/types/json_fields.h"
 
 namespace trevalon::core {
 namespace {
@@ -112,11 +111,41 @@ TEST(JSONTime, ConvertsToAndFromTheSystemClock) {
 }
 
 TEST(JSONTime, IsAStringInJSON) {
-  nlohmann::json j = JSONTime::FromUnix(1, 250000000);
-  EXPECT_EQ(j.dump(), R"("1970-01-01T00:00:01.25Z")");
-  EXPECT_EQ(nlohmann::json(JSONTime()).dump(), R"("")");
-  EXPECT_EQ(nlohmann::json::parse(R"("1970-01-01T00:00:01.25Z")").get<JSONTime>(),
-            JSONTime::FromUnix(1, 250000000));
+  EXPECT_EQ(*json::Marshal(JSONTime::FromUnix(1, 250000000)), R"("1970-01-01T00:00:01.25Z")");
+  EXPECT_EQ(*json::Marshal(JSONTime()), R"("")");
+  JSONTime back;
+  ASSERT_FALSE(json::Unmarshal(R"("1970-01-01T00:00:01.25Z")", back));
+  EXPECT_EQ(back, JSONTime::FromUnix(1, 250000000));
+}
+
+// RFC 3339 has four digits for the year: what the reader accepts with an offset may land outside
+// them in UTC, and the writer refuses it rather than write a text that does not read back.
+TEST(JSONTime, TheWriterRefusesYearsOutsideFourDigits) {
+  struct Row {
+    const char* text;
+    const char* written;  // nullptr: refused
+  };
+  const Row rows[] = {
+      {"9999-12-31T23:59:59Z", R"("9999-12-31T23:59:59Z")"},
+      {"9999-12-31T23:59:59-00:01", nullptr},
+      {"0000-01-01T00:00:00Z", R"("0000-01-01T00:00:00Z")"},
+      {"0000-01-01T00:00:00+00:01", nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    JSONTime t;
+    ASSERT_FALSE(t.UnmarshalText(row.text));
+    auto written = json::Marshal(t);
+    if (row.written == nullptr) {
+      EXPECT_EQ(written.error().Text(), "JSONTime: year outside of range [0,9999]");
+      continue;
+    }
+    ASSERT_TRUE(written.ok()) << written.error().Text();
+    EXPECT_EQ(*written, row.written);
+    JSONTime back;
+    ASSERT_FALSE(json::Unmarshal(*written, back));
+    EXPECT_TRUE(back.Equal(t));
+  }
 }
 
 }  // namespace

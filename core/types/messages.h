@@ -15,6 +15,7 @@
 #include "core/types/dev_addr.h"
 #include "core/types/eui.h"
 #include "core/types/json_time.h"
+#include "core/types/payload_fields.h"
 #include "utils/errors/error.h"
 
 namespace trevalon::core {
@@ -24,8 +25,6 @@ template <class R>
 struct Field;
 }  // namespace json
 
-// Decoded payload fields: any JSON values by name. Numbers read from JSON are float64.
-using PayloadFieldMap = std::map<std::string, nlohmann::json>;
 // When a downlink is to be sent; passed on as given.
 using ScheduleType = std::string;
 

@@ -213,7 +213,7 @@ TEST(UplinkMessage, RejectsValuesOfTheWrongKind) {
       {R"({"metadata":{"time":5}})",
        "json: cannot unmarshal number into field Metadata.time of type JSONTime"},
       {R"({"metadata":{"frequency":1e39}})",
-       "json: cannot unmarshal number 1e+39 into field Metadata.frequency of type float32"},
+       "json: cannot unmarshal number 1e39 into field Metadata.frequency of type float32"},
       {R"({"metadata":{"altitude":2147483648}})",
        "json: cannot unmarshal number 2147483648 into field Metadata.altitude of type int32"},
       {R"({"metadata":{"gateways":{}}})",
@@ -227,7 +227,7 @@ TEST(UplinkMessage, RejectsValuesOfTheWrongKind) {
     EXPECT_EQ(up.UnmarshalJSON(row.json).Text(), row.error);
   }
   UplinkMessage up;
-  EXPECT_EQ(up.UnmarshalJSON("{").Text().rfind("json: ", 0), 0u);
+  EXPECT_EQ(up.UnmarshalJSON("{").Text(), "unexpected EOF");
   EXPECT_EQ(up.UnmarshalJSON(std::string(2000, '[') + std::string(2000, ']')).Text(),
             "json: exceeded max depth");
 }
