@@ -14,38 +14,32 @@ std::string AppPath(std::string_view app_id) {
 
 Result<std::vector<Application>> Account::ListApplications() const {
   std::vector<Application> apps;
-  if (auto err = send({.method = "GET",
-                       .path = "/api/v2/applications",
-                       .strategy = auth_->WithScope(scope::kApps),
-                       .body = {},
-                       .target = apps});
-      err) {
-    return err;
-  }
+  TREVALON_RETURN_IF_ERROR(send({.method = "GET",
+                                 .path = "/api/v2/applications",
+                                 .strategy = auth_->WithScope(scope::kApps),
+                                 .body = {},
+                                 .target = apps}));
   return apps;
 }
 
 Result<ApplicationStream> Account::StreamApplications() const {
-  auto body = open({.method = "GET",
-                    .path = "/api/v2/applications",
-                    .strategy = auth_,
-                    .body = {},
-                    .target = {}});
-  if (!body.ok()) return body.error();
-  auto reader = util::ArrayReader::Open(std::move(*body));
-  if (!reader.ok()) return reader.error();
-  return ApplicationStream(std::move(*reader));
+  TREVALON_ASSIGN_OR_RETURN(auto body,
+                            open({.method = "GET",
+                                  .path = "/api/v2/applications",
+                                  .strategy = auth_,
+                                  .body = {},
+                                  .target = {}}));
+  TREVALON_ASSIGN_OR_RETURN(auto reader, util::ArrayReader::Open(std::move(body)));
+  return ApplicationStream(std::move(reader));
 }
 
 Result<Application> Account::FindApplication(std::string_view app_id) const {
   Application app;
-  if (auto err = send({.method = "GET",
-                       .path = AppPath(app_id),
-                       .strategy = auth_->WithScope(scope::App(app_id)),
-                       .body = {},
-                       .target = app});
-      err)
-    return err;
+  TREVALON_RETURN_IF_ERROR(send({.method = "GET",
+                                 .path = AppPath(app_id),
+                                 .strategy = auth_->WithScope(scope::App(app_id)),
+                                 .body = {},
+                                 .target = app}));
   return app;
 }
 
@@ -56,13 +50,11 @@ Result<Application> Account::CreateApplication(
   const internal::CreateApplicationReq req{
       .Name = std::string(name), .AppID = std::string(app_id), .EUIs = std::move(euis)};
   Application app;
-  if (auto err = send({.method = "POST",
-                       .path = "/api/v2/applications",
-                       .strategy = auth_,
-                       .body = req,
-                       .target = app});
-      err)
-    return err;
+  TREVALON_RETURN_IF_ERROR(send({.method = "POST",
+                                 .path = "/api/v2/applications",
+                                 .strategy = auth_,
+                                 .body = req,
+                                 .target = app}));
   return app;
 }
 
@@ -98,14 +90,11 @@ Result<core::AccessKey> Account::AddAccessKey(std::string_view app_id,
                                               std::vector<core::Right> rights) const {
   const internal::AddAccessKeyReq req{.Name = std::string(key_name), .Rights = std::move(rights)};
   core::AccessKey key;
-  if (auto err = send({.method = "POST",
-                       .path = AppPath(app_id) + "/access-keys",
-                       .strategy = auth_->WithScope(scope::App(app_id)),
-                       .body = req,
-                       .target = key});
-      err) {
-    return err;
-  }
+  TREVALON_RETURN_IF_ERROR(send({.method = "POST",
+                                 .path = AppPath(app_id) + "/access-keys",
+                                 .strategy = auth_->WithScope(scope::App(app_id)),
+                                 .body = req,
+                                 .target = key}));
   return key;
 }
 
@@ -136,14 +125,11 @@ Error Account::AddEUI(std::string_view app_id, const core::AppEUI& eui) const {
 
 Result<core::AppEUI> Account::GenerateEUI(std::string_view app_id) const {
   internal::GenEUIRes res;
-  if (auto err = send({.method = "POST",
-                       .path = AppPath(app_id) + "/euis",
-                       .strategy = auth_->WithScope(scope::App(app_id)),
-                       .body = {},
-                       .target = res});
-      err) {
-    return err;
-  }
+  TREVALON_RETURN_IF_ERROR(send({.method = "POST",
+                                 .path = AppPath(app_id) + "/euis",
+                                 .strategy = auth_->WithScope(scope::App(app_id)),
+                                 .body = {},
+                                 .target = res}));
   return res.EUI;
 }
 
@@ -157,14 +143,11 @@ Error Account::RemoveEUI(std::string_view app_id, const core::AppEUI& eui) const
 
 Result<std::vector<core::Right>> Account::AppRights(std::string_view app_id) const {
   std::vector<core::Right> rights;
-  if (auto err = send({.method = "GET",
-                       .path = AppPath(app_id) + "/rights",
-                       .strategy = auth_->WithScope(scope::App(app_id)),
-                       .body = {},
-                       .target = rights});
-      err) {
-    return err;
-  }
+  TREVALON_RETURN_IF_ERROR(send({.method = "GET",
+                                 .path = AppPath(app_id) + "/rights",
+                                 .strategy = auth_->WithScope(scope::App(app_id)),
+                                 .body = {},
+                                 .target = rights}));
   return rights;
 }
 

@@ -17,62 +17,51 @@ Result<std::string> Plural(std::string_view type) {
 }
 
 Result<std::string> ComponentPath(std::string_view type, std::string_view id) {
-  auto plural = Plural(type);
-  if (!plural.ok()) return plural;
-  return "/api/v2/components/" + *plural + "/" + util::EscapeSegment(id);
+  TREVALON_ASSIGN_OR_RETURN(auto plural, Plural(type));
+  return "/api/v2/components/" + plural + "/" + util::EscapeSegment(id);
 }
 
 }  // namespace
 
 Result<std::vector<Component>> Account::ListComponents() const {
   std::vector<Component> components;
-  if (auto err = send({.method = "GET",
-                       .path = "/api/v2/components",
-                       .strategy = auth_,
-                       .body = {},
-                       .target = components});
-      err)
-    return err;
+  TREVALON_RETURN_IF_ERROR(send({.method = "GET",
+                                 .path = "/api/v2/components",
+                                 .strategy = auth_,
+                                 .body = {},
+                                 .target = components}));
   return components;
 }
 
 Result<Component> Account::FindComponent(std::string_view type, std::string_view id) const {
-  auto path = ComponentPath(type, id);
-  if (!path.ok()) return path.error();
+  TREVALON_ASSIGN_OR_RETURN(auto path, ComponentPath(type, id));
   Component component;
-  if (auto err = send({.method = "GET",
-                       .path = *path,
-                       .strategy = auth_->WithScope(scope::Component(id)),
-                       .body = {},
-                       .target = component});
-      err)
-    return err;
+  TREVALON_RETURN_IF_ERROR(send({.method = "GET",
+                                 .path = path,
+                                 .strategy = auth_->WithScope(scope::Component(id)),
+                                 .body = {},
+                                 .target = component}));
   return component;
 }
 
 Error Account::CreateComponent(std::string_view type, std::string_view id) const {
-  auto plural = Plural(type);
-  if (!plural.ok()) return plural.error();
+  TREVALON_ASSIGN_OR_RETURN(auto plural, Plural(type));
   const internal::CreateComponentReq req{.ID = std::string(id)};
   return send({.method = "POST",
-               .path = "/api/v2/components/" + *plural,
+               .path = "/api/v2/components/" + plural,
                .strategy = auth_,
                .body = req,
                .target = {}});
 }
 
 Result<std::string> Account::ComponentToken(std::string_view type, std::string_view id) const {
-  auto path = ComponentPath(type, id);
-  if (!path.ok()) return path.error();
+  TREVALON_ASSIGN_OR_RETURN(auto path, ComponentPath(type, id));
   internal::ComponentTokenRes res;
-  if (auto err = send({.method = "GET",
-                       .path = *path + "/token",
-                       .strategy = auth_->WithScope(scope::Component(id)),
-                       .body = {},
-                       .target = res});
-      err) {
-    return err;
-  }
+  TREVALON_RETURN_IF_ERROR(send({.method = "GET",
+                                 .path = path + "/token",
+                                 .strategy = auth_->WithScope(scope::Component(id)),
+                                 .body = {},
+                                 .target = res}));
   return res.Token;
 }
 
@@ -100,13 +89,11 @@ Result<std::string> Account::HandlerToken(std::string_view id) const {
 
 Result<std::map<std::string, FrequencyPlan>> Account::FrequencyPlans() const {
   std::map<std::string, FrequencyPlan> plans;
-  if (auto err = send({.method = "GET",
-                       .path = "/api/v2/frequency-plans",
-                       .strategy = auth::Public(),
-                       .body = {},
-                       .target = plans});
-      err)
-    return err;
+  TREVALON_RETURN_IF_ERROR(send({.method = "GET",
+                                 .path = "/api/v2/frequency-plans",
+                                 .strategy = auth::Public(),
+                                 .body = {},
+                                 .target = plans}));
   for (auto& [id, plan] : plans) plan.Name = id;
   return plans;
 }

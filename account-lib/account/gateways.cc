@@ -14,35 +14,32 @@ std::string GatewayPath(std::string_view gateway_id) {
 
 Result<std::vector<Gateway>> Account::ListGateways() const {
   std::vector<Gateway> gateways;
-  if (auto err = send({.method = "GET",
-                       .path = "/api/v2/gateways",
-                       .strategy = auth_,
-                       .body = {},
-                       .target = gateways});
-      err)
-    return err;
+  TREVALON_RETURN_IF_ERROR(send({.method = "GET",
+                                 .path = "/api/v2/gateways",
+                                 .strategy = auth_,
+                                 .body = {},
+                                 .target = gateways}));
   return gateways;
 }
 
 Result<GatewayStream> Account::StreamGateways() const {
-  auto body = open(
-      {.method = "GET", .path = "/api/v2/gateways", .strategy = auth_, .body = {}, .target = {}});
-  if (!body.ok()) return body.error();
-  auto reader = util::ArrayReader::Open(std::move(*body));
-  if (!reader.ok()) return reader.error();
-  return GatewayStream(std::move(*reader));
+  TREVALON_ASSIGN_OR_RETURN(auto body,
+                            open({.method = "GET",
+                                  .path = "/api/v2/gateways",
+                                  .strategy = auth_,
+                                  .body = {},
+                                  .target = {}}));
+  TREVALON_ASSIGN_OR_RETURN(auto reader, util::ArrayReader::Open(std::move(body)));
+  return GatewayStream(std::move(reader));
 }
 
 Result<Gateway> Account::FindGateway(std::string_view gateway_id) const {
   Gateway gateway;
-  if (auto err = send({.method = "GET",
-                       .path = GatewayPath(gateway_id),
-                       .strategy = auth_->WithScope(scope::Gateway(gateway_id)),
-                       .body = {},
-                       .target = gateway});
-      err) {
-    return err;
-  }
+  TREVALON_RETURN_IF_ERROR(send({.method = "GET",
+                                 .path = GatewayPath(gateway_id),
+                                 .strategy = auth_->WithScope(scope::Gateway(gateway_id)),
+                                 .body = {},
+                                 .target = gateway}));
   if (gateway.token) gateway.Token = gateway.token->ToToken();
   return gateway;
 }
@@ -58,26 +55,21 @@ Result<Gateway> Account::RegisterGateway(std::string_view gateway_id,
                                          .Attributes = {},
                                          .Router = {}};
   Gateway gateway;
-  if (auto err = send({.method = "POST",
-                       .path = "/api/v2/gateways",
-                       .strategy = auth_,
-                       .body = req,
-                       .target = gateway});
-      err)
-    return err;
+  TREVALON_RETURN_IF_ERROR(send({.method = "POST",
+                                 .path = "/api/v2/gateways",
+                                 .strategy = auth_,
+                                 .body = req,
+                                 .target = gateway}));
   return gateway;
 }
 
 Result<Token> Account::GetGatewayToken(std::string_view gateway_id) const {
   GatewayToken token;
-  if (auto err = send({.method = "GET",
-                       .path = GatewayPath(gateway_id) + "/token",
-                       .strategy = auth_->WithScope(scope::Gateway(gateway_id)),
-                       .body = {},
-                       .target = token});
-      err) {
-    return err;
-  }
+  TREVALON_RETURN_IF_ERROR(send({.method = "GET",
+                                 .path = GatewayPath(gateway_id) + "/token",
+                                 .strategy = auth_->WithScope(scope::Gateway(gateway_id)),
+                                 .body = {},
+                                 .target = token}));
   return token.ToToken();
 }
 

@@ -150,30 +150,28 @@ void WriteValue(core::json::Writer& w, const Location& location) {
 
 Error ReadValue(core::json::JSONReader& in, Location& location, const core::json::Target& t) {
   using Kind = core::json::JSONReader::Kind;
-  auto kind = in.Peek();
-  if (!kind.ok()) return kind.error();
-  if (*kind == Kind::kNull) {
+  TREVALON_ASSIGN_OR_RETURN(auto kind, in.Peek());
+  if (kind == Kind::kNull) {
     location = Location{.Empty = true};
     return in.ReadNull();
   }
-  if (*kind == Kind::kBool) {
+  if (kind == Kind::kBool) {
     bool value = false;
-    if (auto err = in.ReadBool(value); err) return err;
-    if (value) return core::json::WrongKind(*kind, t);
+    TREVALON_RETURN_IF_ERROR(in.ReadBool(value));
+    if (value) return core::json::WrongKind(kind, t);
     location = Location{.Empty = true};
     return Error();
   }
-  if (*kind != Kind::kObject) return core::json::WrongKind(*kind, t);
-  if (auto err = in.BeginObject(); err) return err;
+  if (kind != Kind::kObject) return core::json::WrongKind(kind, t);
+  TREVALON_RETURN_IF_ERROR(in.BeginObject());
   // Only both keys make a known location; a key that comes again wins.
   Location known;
   bool lng = false;
   bool lat = false;
   std::string key;
   for (;;) {
-    auto more = in.NextKey(key);
-    if (!more.ok()) return more.error();
-    if (!*more) break;
+    TREVALON_ASSIGN_OR_RETURN(auto more, in.NextKey(key));
+    if (!more) break;
     Error err;
     constexpr std::string_view kKeys[] = {"lng", "lat"};
     const std::size_t field = core::json::FindField(kKeys, key);

@@ -139,7 +139,7 @@ Result<char> JSONReader::ValueStart() {
     return Fail(ErrUnexpectedEOF());
   }
   if (source_ == nullptr && !checking_ && stack_.size() == check_depth_ && pos_ >= checked_to_) {
-    if (auto err = CheckAhead(); err) return err;
+    TREVALON_RETURN_IF_ERROR(CheckAhead());
   }
   return static_cast<char>(c);
 }
@@ -189,9 +189,8 @@ Error JSONReader::FinishStreamedValue(std::size_t depth, const Error& err) {
 }
 
 Result<JSONReader::Kind> JSONReader::Peek() {
-  auto c = ValueStart();
-  if (!c.ok()) return c.error();
-  switch (*c) {
+  TREVALON_ASSIGN_OR_RETURN(auto c, ValueStart());
+  switch (c) {
     case 'n':
       return Kind::kNull;
     case 't':
@@ -204,8 +203,8 @@ Result<JSONReader::Kind> JSONReader::Peek() {
     case '{':
       return Kind::kObject;
     default:
-      if (*c == '-' || IsDigit(*c)) return Kind::kNumber;
-      return Invalid(static_cast<unsigned char>(*c), "looking for beginning of value");
+      if (c == '-' || IsDigit(c)) return Kind::kNumber;
+      return Invalid(static_cast<unsigned char>(c), "looking for beginning of value");
   }
 }
 
@@ -220,20 +219,18 @@ Error JSONReader::ExpectLiteral(std::string_view literal) {
 }
 
 Error JSONReader::ReadNull() {
-  auto c = ValueStart();
-  if (!c.ok()) return c.error();
+  TREVALON_RETURN_IF_ERROR(ValueStart().error());
   return ExpectLiteral("null");
 }
 
 Error JSONReader::ReadBool(bool& out) {
-  auto c = ValueStart();
-  if (!c.ok()) return c.error();
-  if (*c == 't') {
-    if (auto err = ExpectLiteral("true"); err) return err;
+  TREVALON_ASSIGN_OR_RETURN(auto c, ValueStart());
+  if (c == 't') {
+    TREVALON_RETURN_IF_ERROR(ExpectLiteral("true"));
     out = true;
     return Error();
   }
-  if (auto err = ExpectLiteral("false"); err) return err;
+  TREVALON_RETURN_IF_ERROR(ExpectLiteral("false"));
   out = false;
   return Error();
 }
@@ -280,8 +277,7 @@ Error JSONReader::ReadNumberInto(std::string* out) {
 }
 
 Error JSONReader::ReadNumber(std::string& out) {
-  auto c = ValueStart();
-  if (!c.ok()) return c.error();
+  TREVALON_RETURN_IF_ERROR(ValueStart().error());
   out.clear();
   return ReadNumberInto(&out);
 }
@@ -324,7 +320,7 @@ Error JSONReader::ReadEscape(std::string* out) {
         return Error();
       };
       std::uint32_t cp = 0;
-      if (auto err = hex4(cp); err) return err;
+      TREVALON_RETURN_IF_ERROR(hex4(cp));
       // A high surrogate pairs with a low one escaped right after it. A surrogate without its pair
       // is U+FFFD, and the escape after it is read on its own: it may begin a pair itself.
       while (cp >= 0xD800 && cp < 0xDC00 && PeekByte() == '\\') {
@@ -335,7 +331,7 @@ Error JSONReader::ReadEscape(std::string* out) {
         }
         ++pos_;
         std::uint32_t next = 0;
-        if (auto err = hex4(next); err) return err;
+        TREVALON_RETURN_IF_ERROR(hex4(next));
         if (next >= 0xDC00 && next < 0xE000) {
           cp = 0x10000 + ((cp - 0xD800) << 10) + (next - 0xDC00);
           break;
@@ -417,7 +413,7 @@ Error JSONReader::ReadStringInto(std::string* out) {
     }
     if (c == '\\') {
       ++pos_;
-      if (auto err = ReadEscape(out); err) return err;
+      TREVALON_RETURN_IF_ERROR(ReadEscape(out));
       continue;
     }
     if (c < 0x20) return Invalid(c, "in string literal");
@@ -427,17 +423,15 @@ Error JSONReader::ReadStringInto(std::string* out) {
 }
 
 Error JSONReader::ReadString(std::string& out) {
-  auto c = ValueStart();
-  if (!c.ok()) return c.error();
-  if (*c != '"') return Invalid(static_cast<unsigned char>(*c), "looking for beginning of string");
+  TREVALON_ASSIGN_OR_RETURN(auto c, ValueStart());
+  if (c != '"') return Invalid(static_cast<unsigned char>(c), "looking for beginning of string");
   out.clear();
   return ReadStringInto(&out);
 }
 
 Error JSONReader::Begin(char open) {
-  auto c = ValueStart();
-  if (!c.ok()) return c.error();
-  if (*c != open) return Invalid(static_cast<unsigned char>(*c), "looking for beginning of value");
+  TREVALON_ASSIGN_OR_RETURN(auto c, ValueStart());
+  if (c != open) return Invalid(static_cast<unsigned char>(c), "looking for beginning of value");
   if (stack_.size() >= kMaxDepth) {
     return Fail(Error::New("json: exceeded max depth"));
   }
@@ -473,7 +467,7 @@ Result<bool> JSONReader::NextKeyInto(std::string* key) {
   if (c != '"') return Invalid(c, "looking for beginning of object key string");
   if (key != nullptr) key->clear();
   pending_value_ = true;  // a truncation from here on is inside the object
-  if (auto err = ReadStringInto(key); err) return err;
+  TREVALON_RETURN_IF_ERROR(ReadStringInto(key));
   SkipBlanks();
   c = PeekByte();
   if (c != ':') return Invalid(c, "after object key");
@@ -528,9 +522,8 @@ Error JSONReader::ConsumeScalar(Kind kind) {
 
 Error JSONReader::Skip() {
   const std::size_t depth = stack_.size();
-  auto kind = Peek();
-  if (!kind.ok()) return kind.error();
-  if (auto err = ConsumeScalar(*kind); err) return err;
+  TREVALON_ASSIGN_OR_RETURN(auto kind, Peek());
+  TREVALON_RETURN_IF_ERROR(ConsumeScalar(kind));
   return SkipTo(depth);
 }
 
@@ -538,13 +531,12 @@ Error JSONReader::SkipTo(std::size_t depth) {
   while (stack_.size() > depth || (stack_.size() == depth && pending_value_)) {
     if (err_) return err_;
     if (pending_value_) {
-      auto kind = Peek();
-      if (!kind.ok()) return kind.error();
-      if (auto err = ConsumeScalar(*kind); err) return err;
+      TREVALON_ASSIGN_OR_RETURN(auto kind, Peek());
+      TREVALON_RETURN_IF_ERROR(ConsumeScalar(kind));
       continue;
     }
-    auto more = stack_.back().open == '{' ? NextKeyInto(nullptr) : NextElement();
-    if (!more.ok()) return more.error();
+    TREVALON_RETURN_IF_ERROR(
+        (stack_.back().open == '{' ? NextKeyInto(nullptr) : NextElement()).error());
   }
   return Error();
 }
