@@ -173,11 +173,12 @@ DefaultClient::DefaultClient(log::Logger logger,
                              const std::vector<std::string>& brokers,
                              std::optional<tlsconfig::Config> tls,
                              std::size_t max_payload)
-    : logger_(logger != nullptr ? std::move(logger) : log::Get()),
+    : Client(logger != nullptr ? std::move(logger) : log::Get()),
       brokers_(brokers),
       has_password_(!password.empty()),
       max_payload_(max_payload),
-      client_id_(id + "-" + random::New()->String(16)) {
+      client_id_(id + "-" + random::New()->String(16)),
+      delivery_(max_payload) {
   if (!brokers.empty()) opts_.set_servers(::mqtt::string_collection::create(brokers));
   opts_.set_mqtt_version(kMQTTVersion311);
   opts_.set_user_name(username);
@@ -260,13 +261,23 @@ DefaultClient::~DefaultClient() {
     } catch (const std::exception&) {
       // A failed disconnect has completed as well.
     }
+    // Handlers still running on the delivery thread may call the client: they find it
+    // disconnected.
+    std::unique_ptr<::mqtt::async_client> old;
+    {
+      std::unique_lock lock(lib_mu_);
+      old = std::move(mqtt_);
+      current_ = nullptr;
+      make_error_ = Error::Plain(LibraryError(MQTTASYNC_DISCONNECTED, 0));
+    }
     // paho signals the token on its own thread, and may still do so just after the wait saw it
     // complete: the token outlives the library client, whose destruction ends paho's work on it.
-    current_ = nullptr;
-    mqtt_.reset();  // ends any reconnecting; no listener is called after this
+    old.reset();  // ends any reconnecting; no listener is called after this
     // A token that did not complete in time is never freed: paho may still write to it.
     if (!done) KeepForever(std::move(disconnecting));
   }
+  // The messages received before the library client ended are still handled.
+  delivery_.Stop();
   AbandonPending(Error::Plain(LibraryError(MQTTASYNC_DISCONNECTED, 0)));
   if (trust_store_ >= 0) ::close(trust_store_);
 }
@@ -340,7 +351,7 @@ void DefaultClient::OnStalled(::mqtt::async_client* from) {
   // unused replacement, or the client whose answers are lost, which ends its connection.
   fresh.reset();
   if (!replaced) return;
-  logger_->Warnf("mqtt: disconnected (%s), reconnecting...", reason);
+  Logger()->Warnf("mqtt: disconnected (%s), reconnecting...", reason);
   old.reset();
   AbandonPending(Error::Plain(reason));
   // The new client connects in the background; the library retries a failed attempt on its own, and
@@ -350,7 +361,7 @@ void DefaultClient::OnStalled(::mqtt::async_client* from) {
   try {
     (void)mqtt_->connect(opts_);
   } catch (const std::exception& e) {
-    logger_->Warnf("mqtt: could not connect (%s), retrying...", e.what());
+    Logger()->Warnf("mqtt: could not connect (%s), retrying...", e.what());
   }
 }
 
@@ -375,7 +386,7 @@ Error DefaultClient::Connect() {
     // A failed attempt leaves the library retrying on its own; end that before the next attempt.
     ResetLibraryClient();
     if (attempt < attempts) {
-      logger_->Warnf("mqtt: could not connect (%s), retrying...", last);
+      Logger()->Warnf("mqtt: could not connect (%s), retrying...", last);
       std::this_thread::sleep_for(delay);
     }
   }
@@ -390,7 +401,7 @@ Error DefaultClient::ConnectOnce() {
     ::mqtt::token_ptr token = mqtt_->connect(opts_);
     if (!token->wait_for(
             std::chrono::duration_cast<std::chrono::milliseconds>(ConnectSlowWarning()))) {
-      logger_->Warn("mqtt: connection took longer than expected...");
+      Logger()->Warn("mqtt: connection took longer than expected...");
       token->wait();
     }
   } catch (const ::mqtt::exception& e) {
@@ -413,7 +424,7 @@ void DefaultClient::Disconnect() {
     std::shared_lock lock(lib_mu_);
     if (!mqtt_) return;
     if (mqtt_->is_connected()) {
-      logger_->Debug("mqtt: disconnecting");
+      Logger()->Debug("mqtt: disconnecting");
       try {
         ::mqtt::token_ptr token = mqtt_->disconnect(kQuiesceMillis);
         {
@@ -451,32 +462,31 @@ TokenPtr DefaultClient::Publish(const std::string& topic, const std::string& mes
   });
 }
 
-TokenPtr DefaultClient::Subscribe(const std::string& topic, MessageCallback callback) {
+TokenPtr DefaultClient::Subscribe(const std::string& filter, MessageCallback callback) {
   {
     std::lock_guard lock(mu_);
-    subscriptions_[topic] = std::move(callback);
+    subscriptions_[filter] = std::move(callback);
   }
   std::shared_lock lock(lib_mu_);
   if (!mqtt_) return Failed(make_error_);
-  return Start([&](OperationToken& op) { mqtt_->subscribe(topic, SubscribeQoS(), nullptr, op); });
+  return Start([&](OperationToken& op) { mqtt_->subscribe(filter, SubscribeQoS(), nullptr, op); });
 }
 
-TokenPtr DefaultClient::Unsubscribe(const std::string& topic) {
+TokenPtr DefaultClient::Unsubscribe(const std::string& filter) {
   {
     std::lock_guard lock(mu_);
-    subscriptions_.erase(topic);
+    subscriptions_.erase(filter);
   }
   std::shared_lock lock(lib_mu_);
   if (!mqtt_) return Failed(make_error_);
-  return Start([&](OperationToken& op) { mqtt_->unsubscribe(topic, nullptr, op); });
+  return Start([&](OperationToken& op) { mqtt_->unsubscribe(filter, nullptr, op); });
 }
 
 void DefaultClient::OnMessage(const ::mqtt::const_message_ptr& msg) {
   const std::string& topic = msg->get_topic();
-  // Before anything else: decoding a huge payload on the library's thread would hold up its
-  // receiving and keep-alive for long enough to lose the connection.
+  // Before anything else: a payload over the limit is neither queued nor decoded.
   if (const std::size_t size = msg->get_payload().size(); size > max_payload_) {
-    logger_->Warnf(
+    Logger()->Warnf(
         "mqtt: dropped a message of %d bytes on topic %s: larger than the limit of %d "
         "bytes",
         size,
@@ -495,16 +505,21 @@ void DefaultClient::OnMessage(const ::mqtt::const_message_ptr& msg) {
     // A log line stays readable whatever the size of the message.
     const std::string& payload = msg->get_payload_str();
     const bool cut = payload.size() > kLoggedPayload;
-    logger_->Warnf("mqtt: received unhandled message: %v",
-                   log::Format("&{Topic:%s Payload:%s%s Length:%d}",
-                               format::PeerText(topic),
-                               std::string_view(payload).substr(0, kLoggedPayload),
-                               cut ? "..." : "",
-                               payload.size()));
+    Logger()->Warnf("mqtt: received unhandled message: %v",
+                    log::Format("&{Topic:%s Payload:%s%s Length:%d}",
+                                format::PeerText(topic),
+                                std::string_view(payload).substr(0, kLoggedPayload),
+                                cut ? "..." : "",
+                                payload.size()));
     return;
   }
-  const std::string payload = msg->get_payload_str();
-  for (const MessageCallback& callback : matched) callback(topic, payload);
+  // The message is handed over as it is, not copied; what waits for the delivery thread counts its
+  // payload and topic.
+  delivery_.Post(msg->get_payload().size() + topic.size(), [msg, matched = std::move(matched)] {
+    for (const MessageCallback& callback : matched) {
+      callback(msg->get_topic(), msg->get_payload_str());
+    }
+  });
 }
 
 void DefaultClient::OnConnectionLost(::mqtt::async_client* from, const std::string& cause) {
@@ -512,7 +527,7 @@ void DefaultClient::OnConnectionLost(::mqtt::async_client* from, const std::stri
   // paho gives no cause for a lost connection of MQTT 3.1.1; its return code then says what is
   // known.
   const std::string reason = cause.empty() ? LibraryError(MQTTASYNC_DISCONNECTED, 0) : cause;
-  logger_->Warnf("mqtt: disconnected (%s), reconnecting...", reason);
+  Logger()->Warnf("mqtt: disconnected (%s), reconnecting...", reason);
   {
     std::lock_guard lock(mu_);
     reconnecting_ = true;
@@ -523,7 +538,7 @@ void DefaultClient::OnConnectionLost(::mqtt::async_client* from, const std::stri
 
 void DefaultClient::OnConnected(::mqtt::async_client* from, const std::string&) {
   if (current_ != from) return;
-  logger_->Info("mqtt: connected");
+  Logger()->Info("mqtt: connected");
   std::vector<std::string> topics;
   {
     std::lock_guard lock(mu_);
@@ -536,11 +551,11 @@ void DefaultClient::OnConnected(::mqtt::async_client* from, const std::string&) 
   // callbacks stay as recorded; failures are logged by on_failure. They go through `from`, which
   // lives at least as long as this callback: see lib_mu_.
   for (const std::string& topic : topics) {
-    logger_->Infof("mqtt: re-subscribing to topic: %s", topic);
+    Logger()->Infof("mqtt: re-subscribing to topic: %s", topic);
     try {
       from->subscribe(topic, SubscribeQoS(), nullptr, *this);
     } catch (const std::exception& e) {
-      logger_->Warnf("mqtt: could not re-subscribe to topic %s (%s)", topic, e.what());
+      Logger()->Warnf("mqtt: could not re-subscribe to topic %s (%s)", topic, e.what());
     }
   }
 }
@@ -552,16 +567,16 @@ void DefaultClient::on_success(const ::mqtt::token& tok) {
 void DefaultClient::on_failure(const ::mqtt::token& tok) {
   const auto topics = tok.get_topics();
   const std::string topic = topics && !topics->empty() ? (*topics)[0] : std::string();
-  logger_->Warnf("mqtt: could not re-subscribe to topic %s (%s)",
-                 topic,
-                 ::mqtt::exception(tok.get_return_code(), tok.get_reason_code()).what());
+  Logger()->Warnf("mqtt: could not re-subscribe to topic %s (%s)",
+                  topic,
+                  ::mqtt::exception(tok.get_return_code(), tok.get_reason_code()).what());
 }
 
 void DefaultClient::WarnPlainCredentials() const {
   if (!has_password_) return;
   for (const std::string& broker : brokers_) {
     if (IsTLSScheme(broker) || IsLoopback(BrokerHost(broker))) continue;
-    logger_->Warnf("mqtt: the password goes without TLS to %s", broker);
+    Logger()->Warnf("mqtt: the password goes without TLS to %s", broker);
   }
 }
 
