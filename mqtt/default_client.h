@@ -82,8 +82,8 @@ class DefaultClient final : public Client,
   bool IsConnected() override;
 
   TokenPtr Publish(const std::string& topic, const std::string& message) override;
-  TokenPtr Subscribe(const std::string& filter, MessageCallback callback) override;
-  TokenPtr Unsubscribe(const std::string& filter) override;
+  TokenPtr Subscribe(const std::string& topic, MessageCallback callback) override;
+  TokenPtr Unsubscribe(const std::string& topic) override;
 
  private:
   // Hands an operation to the library: `start` gets the token to pass as its listener.

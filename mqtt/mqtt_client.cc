@@ -351,7 +351,7 @@ void DefaultClient::OnStalled(::mqtt::async_client* from) {
   // unused replacement, or the client whose answers are lost, which ends its connection.
   fresh.reset();
   if (!replaced) return;
-  Logger()->Warnf("mqtt: disconnected (%s), reconnecting...", reason);
+  logger_->Warnf("mqtt: disconnected (%s), reconnecting...", reason);
   old.reset();
   AbandonPending(Error::Plain(reason));
   // The new client connects in the background; the library retries a failed attempt on its own, and
@@ -361,7 +361,7 @@ void DefaultClient::OnStalled(::mqtt::async_client* from) {
   try {
     (void)mqtt_->connect(opts_);
   } catch (const std::exception& e) {
-    Logger()->Warnf("mqtt: could not connect (%s), retrying...", e.what());
+    logger_->Warnf("mqtt: could not connect (%s), retrying...", e.what());
   }
 }
 
@@ -386,7 +386,7 @@ Error DefaultClient::Connect() {
     // A failed attempt leaves the library retrying on its own; end that before the next attempt.
     ResetLibraryClient();
     if (attempt < attempts) {
-      Logger()->Warnf("mqtt: could not connect (%s), retrying...", last);
+      logger_->Warnf("mqtt: could not connect (%s), retrying...", last);
       std::this_thread::sleep_for(delay);
     }
   }
@@ -401,7 +401,7 @@ Error DefaultClient::ConnectOnce() {
     ::mqtt::token_ptr token = mqtt_->connect(opts_);
     if (!token->wait_for(
             std::chrono::duration_cast<std::chrono::milliseconds>(ConnectSlowWarning()))) {
-      Logger()->Warn("mqtt: connection took longer than expected...");
+      logger_->Warn("mqtt: connection took longer than expected...");
       token->wait();
     }
   } catch (const ::mqtt::exception& e) {
@@ -424,7 +424,7 @@ void DefaultClient::Disconnect() {
     std::shared_lock lock(lib_mu_);
     if (!mqtt_) return;
     if (mqtt_->is_connected()) {
-      Logger()->Debug("mqtt: disconnecting");
+      logger_->Debug("mqtt: disconnecting");
       try {
         ::mqtt::token_ptr token = mqtt_->disconnect(kQuiesceMillis);
         {
@@ -462,31 +462,31 @@ TokenPtr DefaultClient::Publish(const std::string& topic, const std::string& mes
   });
 }
 
-TokenPtr DefaultClient::Subscribe(const std::string& filter, MessageCallback callback) {
+TokenPtr DefaultClient::Subscribe(const std::string& topic, MessageCallback callback) {
   {
     std::lock_guard lock(mu_);
-    subscriptions_[filter] = std::move(callback);
+    subscriptions_[topic] = std::move(callback);
   }
   std::shared_lock lock(lib_mu_);
   if (!mqtt_) return Failed(make_error_);
-  return Start([&](OperationToken& op) { mqtt_->subscribe(filter, SubscribeQoS(), nullptr, op); });
+  return Start([&](OperationToken& op) { mqtt_->subscribe(topic, SubscribeQoS(), nullptr, op); });
 }
 
-TokenPtr DefaultClient::Unsubscribe(const std::string& filter) {
+TokenPtr DefaultClient::Unsubscribe(const std::string& topic) {
   {
     std::lock_guard lock(mu_);
-    subscriptions_.erase(filter);
+    subscriptions_.erase(topic);
   }
   std::shared_lock lock(lib_mu_);
   if (!mqtt_) return Failed(make_error_);
-  return Start([&](OperationToken& op) { mqtt_->unsubscribe(filter, nullptr, op); });
+  return Start([&](OperationToken& op) { mqtt_->unsubscribe(topic, nullptr, op); });
 }
 
 void DefaultClient::OnMessage(const ::mqtt::const_message_ptr& msg) {
   const std::string& topic = msg->get_topic();
   // Before anything else: a payload over the limit is neither queued nor decoded.
   if (const std::size_t size = msg->get_payload().size(); size > max_payload_) {
-    Logger()->Warnf(
+    logger_->Warnf(
         "mqtt: dropped a message of %d bytes on topic %s: larger than the limit of %d "
         "bytes",
         size,
@@ -505,12 +505,12 @@ void DefaultClient::OnMessage(const ::mqtt::const_message_ptr& msg) {
     // A log line stays readable whatever the size of the message.
     const std::string& payload = msg->get_payload_str();
     const bool cut = payload.size() > kLoggedPayload;
-    Logger()->Warnf("mqtt: received unhandled message: %v",
-                    log::Format("&{Topic:%s Payload:%s%s Length:%d}",
-                                format::PeerText(topic),
-                                std::string_view(payload).substr(0, kLoggedPayload),
-                                cut ? "..." : "",
-                                payload.size()));
+    logger_->Warnf("mqtt: received unhandled message: %v",
+                   log::Format("&{Topic:%s Payload:%s%s Length:%d}",
+                               format::PeerText(topic),
+                               std::string_view(payload).substr(0, kLoggedPayload),
+                               cut ? "..." : "",
+                               payload.size()));
     return;
   }
   // The message is handed over as it is, not copied; what waits for the delivery thread counts its
@@ -527,7 +527,7 @@ void DefaultClient::OnConnectionLost(::mqtt::async_client* from, const std::stri
   // paho gives no cause for a lost connection of MQTT 3.1.1; its return code then says what is
   // known.
   const std::string reason = cause.empty() ? LibraryError(MQTTASYNC_DISCONNECTED, 0) : cause;
-  Logger()->Warnf("mqtt: disconnected (%s), reconnecting...", reason);
+  logger_->Warnf("mqtt: disconnected (%s), reconnecting...", reason);
   {
     std::lock_guard lock(mu_);
     reconnecting_ = true;
@@ -538,7 +538,7 @@ void DefaultClient::OnConnectionLost(::mqtt::async_client* from, const std::stri
 
 void DefaultClient::OnConnected(::mqtt::async_client* from, const std::string&) {
   if (current_ != from) return;
-  Logger()->Info("mqtt: connected");
+  logger_->Info("mqtt: connected");
   std::vector<std::string> topics;
   {
     std::lock_guard lock(mu_);
@@ -551,11 +551,11 @@ void DefaultClient::OnConnected(::mqtt::async_client* from, const std::string&) 
   // callbacks stay as recorded; failures are logged by on_failure. They go through `from`, which
   // lives at least as long as this callback: see lib_mu_.
   for (const std::string& topic : topics) {
-    Logger()->Infof("mqtt: re-subscribing to topic: %s", topic);
+    logger_->Infof("mqtt: re-subscribing to topic: %s", topic);
     try {
       from->subscribe(topic, SubscribeQoS(), nullptr, *this);
     } catch (const std::exception& e) {
-      Logger()->Warnf("mqtt: could not re-subscribe to topic %s (%s)", topic, e.what());
+      logger_->Warnf("mqtt: could not re-subscribe to topic %s (%s)", topic, e.what());
     }
   }
 }
@@ -567,16 +567,16 @@ void DefaultClient::on_success(const ::mqtt::token& tok) {
 void DefaultClient::on_failure(const ::mqtt::token& tok) {
   const auto topics = tok.get_topics();
   const std::string topic = topics && !topics->empty() ? (*topics)[0] : std::string();
-  Logger()->Warnf("mqtt: could not re-subscribe to topic %s (%s)",
-                  topic,
-                  ::mqtt::exception(tok.get_return_code(), tok.get_reason_code()).what());
+  logger_->Warnf("mqtt: could not re-subscribe to topic %s (%s)",
+                 topic,
+                 ::mqtt::exception(tok.get_return_code(), tok.get_reason_code()).what());
 }
 
 void DefaultClient::WarnPlainCredentials() const {
   if (!has_password_) return;
   for (const std::string& broker : brokers_) {
     if (IsTLSScheme(broker) || IsLoopback(BrokerHost(broker))) continue;
-    Logger()->Warnf("mqtt: the password goes without TLS to %s", broker);
+    logger_->Warnf("mqtt: the password goes without TLS to %s", broker);
   }
 }
 

@@ -108,8 +108,8 @@ class Client {
   // the filter (replacing an earlier one) before it subscribes, so that the filter is subscribed
   // again after a lost connection, also when this subscription failed; Unsubscribe removes it.
   virtual TokenPtr Publish(const std::string& topic, const std::string& message) = 0;
-  virtual TokenPtr Subscribe(const std::string& filter, MessageCallback callback) = 0;
-  virtual TokenPtr Unsubscribe(const std::string& filter) = 0;
+  virtual TokenPtr Subscribe(const std::string& topic, MessageCallback callback) = 0;
+  virtual TokenPtr Unsubscribe(const std::string& topic) = 0;
 
   TokenPtr PublishActivation(const core::Activation& activation);
   TokenPtr PublishAppEvent(const std::string& app_id,
@@ -165,11 +165,11 @@ class Client {
   TokenPtr UnsubscribeDownlink();
   TokenPtr UnsubscribeUplink();
 
-  // The logger of the client's own lines and of the subscriptions' warnings.
-  const log::Logger& Logger() const { return logger_; }
-
  protected:
   explicit Client(log::Logger logger) : logger_(std::move(logger)) {}
+
+  // The client's own lines and the subscriptions' warnings.
+  const log::Logger logger_;
 
  private:
   // The typed operations that the topic operations forward to (traffic.cc): a topic that could
@@ -180,8 +180,6 @@ class Client {
   template <class Traffic>
   TokenPtr SubscribeTo(const Result<std::string>& filter, typename Traffic::Handler handler);
   TokenPtr UnsubscribeFrom(const Result<std::string>& filter);
-
-  const log::Logger logger_;
 };
 using ClientPtr = std::shared_ptr<Client>;
 
