@@ -62,9 +62,8 @@ Error PublishAs(mqtt::Client& client,
 
 // One device's subscriptions. `op_mu_` orders subscribe and unsubscribe operations and is held
 // while they wait for the broker; the queue slots have a lock of their own that is never held while
-// waiting, because a handler that waits holds up the MQTT client's delivery thread, and once that
-// falls behind, the library waits for it before it reads the broker's answers: a handler waiting
-// for the operation's lock could keep the operation from completing.
+// waiting, because the MQTT library delivers messages and completes operations on the same worker:
+// a handler waiting for the operation's lock would keep the operation from completing.
 class DeviceObject final : public DevicePubSub, public std::enable_shared_from_this<DeviceObject> {
  public:
   DeviceObject(log::Logger logger,
@@ -80,8 +79,7 @@ class DeviceObject final : public DevicePubSub, public std::enable_shared_from_t
   }
 
   // Arranges for the subscriptions to be removed once the context ends, on the shared worker: the
-  // cancelling thread may be the MQTT client's delivery thread (a handler that closes), which must
-  // not wait for the broker, for the reason above.
+  // cancelling thread may be the MQTT library's, which must stay free to complete the unsubscribes.
   // The registration holds the object until then.
   void StartUnsubscriber() {
     unsubscriber_ = ctx_.OnCancel([self = shared_from_this()]() mutable {

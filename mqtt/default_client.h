@@ -103,7 +103,7 @@ class DefaultClient final : public Client,
   void OnStalled(::mqtt::async_client* from);
 
   // Takes a message from the library's receiving thread: drops one over the limit or with no
-  // subscription, and hands the others to the delivery thread with the callbacks that match now.
+  // subscription, and runs the callbacks that match now, on the delivery thread for a large one.
   void OnMessage(const ::mqtt::const_message_ptr& msg);
   void OnConnectionLost(::mqtt::async_client* from, const std::string& cause);
   void OnConnected(::mqtt::async_client* from, const std::string& cause);
@@ -151,7 +151,8 @@ class DefaultClient final : public Client,
   bool reconnecting_ = false;
   bool connected_ = false;  // between a successful Connect and Disconnect
 
-  // Runs the subscriptions' callbacks; stopped by the destructor once the library client is gone.
+  // Runs the subscriptions' callbacks in the order received; stopped by the destructor once the
+  // library client is gone.
   Delivery delivery_;
 };
 

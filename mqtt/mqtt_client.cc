@@ -23,6 +23,10 @@ constexpr auto kKeepAlive = std::chrono::seconds(30);
 constexpr int kQuiesceMillis = 25;
 constexpr auto kReconnectMinInterval = std::chrono::seconds(1);
 constexpr std::size_t kLoggedPayload = 256;
+// A message up to this size is decoded and handled on the library's receiving thread when nothing
+// waits for the delivery thread: its decoding is short, and handing it over would cost more (a
+// thread's wake-up per message) than it saves.
+constexpr std::size_t kHandledOnReceipt = std::size_t{64} * 1024;
 // How long the destructor waits for paho to complete the disconnect.
 constexpr auto kDisconnectWait = std::chrono::seconds(5);
 
@@ -515,11 +519,13 @@ void DefaultClient::OnMessage(const ::mqtt::const_message_ptr& msg) {
   }
   // The message is handed over as it is, not copied; what waits for the delivery thread counts its
   // payload and topic.
-  delivery_.Post(msg->get_payload().size() + topic.size(), [msg, matched = std::move(matched)] {
-    for (const MessageCallback& callback : matched) {
-      callback(msg->get_topic(), msg->get_payload_str());
-    }
-  });
+  const std::size_t size = msg->get_payload().size();
+  delivery_.Run(
+      size + topic.size(), size <= kHandledOnReceipt, [msg, matched = std::move(matched)] {
+        for (const MessageCallback& callback : matched) {
+          callback(msg->get_topic(), msg->get_payload_str());
+        }
+      });
 }
 
 void DefaultClient::OnConnectionLost(::mqtt::async_client* from, const std::string& cause) {

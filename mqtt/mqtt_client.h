@@ -35,8 +35,9 @@ class Client;
 // A record's payload fields (core::PayloadFieldMap).
 using PayloadFieldMap = std::map<std::string, nlohmann::json>;
 
-// Subscribers' callbacks; they run on the client's own delivery thread, one message after the other
-// in the order received. The IDs are those of the topic the message came on.
+// Subscribers' callbacks; they run one message after the other in the order received, on the
+// library's receiving thread (a small message, when none waits) or on the client's own delivery
+// thread, so they do not wait for the broker. The IDs are those of the topic the message came on.
 using UplinkHandler = std::function<void(Client& client,
                                          const std::string& app_id,
                                          const std::string& dev_id,
@@ -192,9 +193,10 @@ inline constexpr std::size_t kDefaultMaxPayload = std::size_t{1} << 20;
 //
 // `max_payload` (default kDefaultMaxPayload, 1 MiB) is the largest payload of a received message:
 // a larger one is dropped before any decoding, with a warning that names its topic, its size and
-// the limit. Messages are decoded and handled on the client's own delivery thread, so that the
-// library goes on receiving (and answering the keep-alive) meanwhile; at most `max_payload` bytes
-// of messages wait there, beyond which the library's receiving waits for the handlers to catch up.
+// the limit. A message over 64 KiB, and every message behind it, is decoded and handled on the
+// client's own delivery thread, so that the library goes on receiving (and answering the
+// keep-alive) meanwhile; at most `max_payload` bytes of messages wait there, beyond which the
+// library's receiving waits for the handlers to catch up.
 ClientPtr NewClient(log::Logger logger,
                     const std::string& id,
                     const std::string& username,

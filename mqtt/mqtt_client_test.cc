@@ -712,7 +712,7 @@ TEST_F(MqttClientTest, HostileSizesLoseNeitherTheConnectionNorTheMessagesAfterTh
   client->Disconnect();
 }
 
-TEST_F(MqttClientTest, AHandlerThatTakesLongHoldsUpNoAcknowledgement) {
+TEST_F(MqttClientTest, ALargeMessagesHandlerThatTakesLongHoldsUpNoAcknowledgement) {
   std::mutex mu;
   std::condition_variable cv;
   bool started = false;
@@ -732,7 +732,10 @@ TEST_F(MqttClientTest, AHandlerThatTakesLongHoldsUpNoAcknowledgement) {
                 inbox.Push(dev);
               })
           ->Wait());
-  ASSERT_TRUE(client->PublishUplink(Up("app1", "slow"))->Wait());
+  // A large message (its JSON padded with blanks), as one that is costly to decode would be.
+  std::string large = R"({"port":1})";
+  large.resize(kDefaultMaxPayload, ' ');
+  ASSERT_TRUE(client->Publish("app1/devices/slow/up", large)->Wait());
   {
     std::unique_lock lock(mu);
     ASSERT_TRUE(cv.wait_for(lock, kPatience, [&] { return started; }));
