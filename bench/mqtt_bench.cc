@@ -16,6 +16,7 @@
 #include "mqtt/mqtt_client.h"
 #include "testing/mosquitto/mosquitto.h"
 #include "testing/network/local_network.h"
+#include "testing/process/signal_cleanup.h"
 
 namespace trevalon::testkit {
 namespace {
@@ -47,9 +48,10 @@ core::UplinkMessage Record(std::uint32_t counter) {
 
 // One broker and one local network for the whole run; the application client subscribed to the
 // uplink of dev1, and our publisher. Stop ends them when the benchmarks are done, the broker
-// process with them.
+// process with them; a SIGTERM or SIGINT removes the network's directory too.
 struct Setup {
   std::unique_ptr<Mosquitto> broker;
+  std::unique_ptr<CleanupOnSignal> net_cleanup;  // outlives `net`, which removes the directory
   std::unique_ptr<LocalNetwork> net;
   sdk::ClientPtr client;
   std::shared_ptr<sdk::ApplicationPubSub> pubsub;
@@ -81,6 +83,7 @@ struct Setup {
         auto net = LocalNetwork::Start();
         if (!net.ok()) Panic(net.error().Text());
         s->net = std::move(*net);
+        s->net_cleanup = std::make_unique<CleanupOnSignal>(s->net->StateDir());
         auto handler = s->net->AddHandler({.mqtt_address = "mqtt://" + s->broker->PlainAddress()});
         if (!handler.ok()) Panic(handler.error().Text());
         (*handler)->AddApplication(kAppID, kAppKey);

@@ -1,5 +1,5 @@
-// The one implementation of Client on paho's asynchronous client. Only client.cc and traffic.cc
-// include this.
+// The one implementation of Client, on paho's asynchronous client. Only mqtt_client.cc and
+// traffic.cc (for the operation tokens) include this.
 #pragma once
 
 #include <mqtt/async_client.h>
@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "mqtt/delivery.h"
 #include "mqtt/mqtt_client.h"
 #include "mqtt/topics.h"
 
@@ -67,8 +68,6 @@ class DefaultClient final : public Client,
                             public std::enable_shared_from_this<DefaultClient>,
                             private ::mqtt::iaction_listener {
  public:
-  using MessageCallback = std::function<void(const std::string& topic, const std::string& payload)>;
-
   DefaultClient(log::Logger logger,
                 const std::string& id,
                 const std::string& username,
@@ -82,64 +81,9 @@ class DefaultClient final : public Client,
   void Disconnect() override;
   bool IsConnected() override;
 
-  TokenPtr PublishActivation(const core::Activation& activation) override;
-  TokenPtr PublishAppEvent(const std::string& app_id,
-                           const core::EventType& event,
-                           const Payload& payload) override;
-  TokenPtr PublishDeviceEvent(const std::string& app_id,
-                              const std::string& dev_id,
-                              const core::EventType& event,
-                              const Payload& payload) override;
-  TokenPtr PublishDownlink(const core::DownlinkMessage& message) override;
-  TokenPtr PublishUplink(const core::UplinkMessage& message) override;
-  TokenPtr PublishUplinkFields(const std::string& app_id,
-                               const std::string& dev_id,
-                               const PayloadFieldMap& fields) override;
-
-  TokenPtr SubscribeActivations(ActivationHandler handler) override;
-  TokenPtr SubscribeAppActivations(const std::string& app_id, ActivationHandler handler) override;
-  TokenPtr SubscribeAppDownlink(const std::string& app_id, DownlinkHandler handler) override;
-  TokenPtr SubscribeAppEvents(const std::string& app_id,
-                              const core::EventType& event,
-                              AppEventHandler handler) override;
-  TokenPtr SubscribeAppUplink(const std::string& app_id, UplinkHandler handler) override;
-  TokenPtr SubscribeDeviceActivations(const std::string& app_id,
-                                      const std::string& dev_id,
-                                      ActivationHandler handler) override;
-  TokenPtr SubscribeDeviceDownlink(const std::string& app_id,
-                                   const std::string& dev_id,
-                                   DownlinkHandler handler) override;
-  TokenPtr SubscribeDeviceEvents(const std::string& app_id,
-                                 const std::string& dev_id,
-                                 const core::EventType& event,
-                                 DeviceEventHandler handler) override;
-  TokenPtr SubscribeDeviceUplink(const std::string& app_id,
-                                 const std::string& dev_id,
-                                 UplinkHandler handler) override;
-  TokenPtr SubscribeDownlink(DownlinkHandler handler) override;
-  TokenPtr SubscribeUplink(UplinkHandler handler) override;
-
-  TokenPtr UnsubscribeActivations() override;
-  TokenPtr UnsubscribeAppActivations(const std::string& app_id) override;
-  TokenPtr UnsubscribeAppDownlink(const std::string& app_id) override;
-  TokenPtr UnsubscribeAppEvents(const std::string& app_id, const core::EventType& event) override;
-  TokenPtr UnsubscribeAppUplink(const std::string& app_id) override;
-  TokenPtr UnsubscribeDeviceActivations(const std::string& app_id,
-                                        const std::string& dev_id) override;
-  TokenPtr UnsubscribeDeviceDownlink(const std::string& app_id, const std::string& dev_id) override;
-  TokenPtr UnsubscribeDeviceEvents(const std::string& app_id,
-                                   const std::string& dev_id,
-                                   const core::EventType& event) override;
-  TokenPtr UnsubscribeDeviceUplink(const std::string& app_id, const std::string& dev_id) override;
-  TokenPtr UnsubscribeDownlink() override;
-  TokenPtr UnsubscribeUplink() override;
-
-  // The three primitives.
-  TokenPtr Publish(const std::string& topic, const std::string& message);
-  TokenPtr Subscribe(const std::string& topic, MessageCallback callback);
-  TokenPtr Unsubscribe(const std::string& topic);
-
-  const log::Logger& Logger() const { return logger_; }
+  TokenPtr Publish(const std::string& topic, const std::string& message) override;
+  TokenPtr Subscribe(const std::string& topic, MessageCallback callback) override;
+  TokenPtr Unsubscribe(const std::string& topic) override;
 
  private:
   // Hands an operation to the library: `start` gets the token to pass as its listener.
@@ -158,15 +102,8 @@ class DefaultClient final : public Client,
   // new library client connects in its place (re-subscribing as after any lost connection).
   void OnStalled(::mqtt::async_client* from);
 
-  // The typed operations that the topic operations forward to: a topic that could not be made
-  // gives its error token. PublishTo publishes the payload's JSON, or gives the marshal error's
-  // token; SubscribeTo delivers each message of `Traffic` (traffic.cc) to the handler, once its
-  // topic was read and its payload decoded.
-  TokenPtr PublishTo(const Result<std::string>& topic, const Payload& payload);
-  template <class Traffic>
-  TokenPtr SubscribeTo(const Result<std::string>& topic, typename Traffic::Handler handler);
-  TokenPtr UnsubscribeFrom(const Result<std::string>& topic);
-
+  // Takes a message from the library's receiving thread: drops one over the limit or with no
+  // subscription, and runs the callbacks that match now, on the delivery thread for a large one.
   void OnMessage(const ::mqtt::const_message_ptr& msg);
   void OnConnectionLost(::mqtt::async_client* from, const std::string& cause);
   void OnConnected(::mqtt::async_client* from, const std::string& cause);
@@ -176,7 +113,6 @@ class DefaultClient final : public Client,
   void on_failure(const ::mqtt::token& tok) override;
   void on_success(const ::mqtt::token& tok) override;
 
-  const log::Logger logger_;
   const std::vector<std::string> brokers_;
   const bool has_password_;
   const std::size_t max_payload_;  // larger received payloads are dropped undecoded
@@ -193,7 +129,9 @@ class DefaultClient final : public Client,
   // the client that called it, which cannot be destroyed while the callback runs, as destroying a
   // library client takes paho's lock. lib_mu_ is held exclusively only to swap the pointer (and
   // make_error_ and current_); library clients are made and destroyed outside it. mu_ may be taken
-  // inside lib_mu_; neither mu_ nor ops_mu_ is held while calling into the library.
+  // inside lib_mu_; neither mu_ nor ops_mu_ is held while calling into the library. No lock of the
+  // client is held while OnMessage waits for room on the delivery thread, and paho holds none of
+  // its own there.
   std::shared_mutex lib_mu_;
   // The token of the last Disconnect (guarded by mu_). paho signals it on its own thread and may
   // still do so just after the wait saw it complete, so it is not dropped there: it is replaced by
@@ -212,6 +150,10 @@ class DefaultClient final : public Client,
   std::map<std::string, MessageCallback> subscriptions_;
   bool reconnecting_ = false;
   bool connected_ = false;  // between a successful Connect and Disconnect
+
+  // Runs the subscriptions' callbacks in the order received; stopped by the destructor once the
+  // library client is gone.
+  Delivery delivery_;
 };
 
 }  // namespace trevalon::mqtt

@@ -23,6 +23,10 @@ constexpr auto kKeepAlive = std::chrono::seconds(30);
 constexpr int kQuiesceMillis = 25;
 constexpr auto kReconnectMinInterval = std::chrono::seconds(1);
 constexpr std::size_t kLoggedPayload = 256;
+// A message up to this size is decoded and handled on the library's receiving thread when nothing
+// waits for the delivery thread: its decoding is short, and handing it over would cost more (a
+// thread's wake-up per message) than it saves.
+constexpr std::size_t kHandledOnReceipt = std::size_t{64} * 1024;
 // How long the destructor waits for paho to complete the disconnect.
 constexpr auto kDisconnectWait = std::chrono::seconds(5);
 
@@ -173,11 +177,12 @@ DefaultClient::DefaultClient(log::Logger logger,
                              const std::vector<std::string>& brokers,
                              std::optional<tlsconfig::Config> tls,
                              std::size_t max_payload)
-    : logger_(logger != nullptr ? std::move(logger) : log::Get()),
+    : Client(logger != nullptr ? std::move(logger) : log::Get()),
       brokers_(brokers),
       has_password_(!password.empty()),
       max_payload_(max_payload),
-      client_id_(id + "-" + random::New()->String(16)) {
+      client_id_(id + "-" + random::New()->String(16)),
+      delivery_(max_payload) {
   if (!brokers.empty()) opts_.set_servers(::mqtt::string_collection::create(brokers));
   opts_.set_mqtt_version(kMQTTVersion311);
   opts_.set_user_name(username);
@@ -260,13 +265,23 @@ DefaultClient::~DefaultClient() {
     } catch (const std::exception&) {
       // A failed disconnect has completed as well.
     }
+    // Handlers still running on the delivery thread may call the client: they find it
+    // disconnected.
+    std::unique_ptr<::mqtt::async_client> old;
+    {
+      std::unique_lock lock(lib_mu_);
+      old = std::move(mqtt_);
+      current_ = nullptr;
+      make_error_ = Error::Plain(LibraryError(MQTTASYNC_DISCONNECTED, 0));
+    }
     // paho signals the token on its own thread, and may still do so just after the wait saw it
     // complete: the token outlives the library client, whose destruction ends paho's work on it.
-    current_ = nullptr;
-    mqtt_.reset();  // ends any reconnecting; no listener is called after this
+    old.reset();  // ends any reconnecting; no listener is called after this
     // A token that did not complete in time is never freed: paho may still write to it.
     if (!done) KeepForever(std::move(disconnecting));
   }
+  // The messages received before the library client ended are still handled.
+  delivery_.Stop();
   AbandonPending(Error::Plain(LibraryError(MQTTASYNC_DISCONNECTED, 0)));
   if (trust_store_ >= 0) ::close(trust_store_);
 }
@@ -473,8 +488,7 @@ TokenPtr DefaultClient::Unsubscribe(const std::string& topic) {
 
 void DefaultClient::OnMessage(const ::mqtt::const_message_ptr& msg) {
   const std::string& topic = msg->get_topic();
-  // Before anything else: decoding a huge payload on the library's thread would hold up its
-  // receiving and keep-alive for long enough to lose the connection.
+  // Before anything else: a payload over the limit is neither queued nor decoded.
   if (const std::size_t size = msg->get_payload().size(); size > max_payload_) {
     logger_->Warnf(
         "mqtt: dropped a message of %d bytes on topic %s: larger than the limit of %d "
@@ -503,8 +517,15 @@ void DefaultClient::OnMessage(const ::mqtt::const_message_ptr& msg) {
                                payload.size()));
     return;
   }
-  const std::string payload = msg->get_payload_str();
-  for (const MessageCallback& callback : matched) callback(topic, payload);
+  // The message is handed over as it is, not copied; what waits for the delivery thread counts its
+  // payload and topic.
+  const std::size_t size = msg->get_payload().size();
+  delivery_.Run(
+      size + topic.size(), size <= kHandledOnReceipt, [msg, matched = std::move(matched)] {
+        for (const MessageCallback& callback : matched) {
+          callback(msg->get_topic(), msg->get_payload_str());
+        }
+      });
 }
 
 void DefaultClient::OnConnectionLost(::mqtt::async_client* from, const std::string& cause) {

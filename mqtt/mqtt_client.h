@@ -12,6 +12,7 @@
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/types/payload_fields.h"
@@ -34,8 +35,9 @@ class Client;
 
 using core::PayloadFieldMap;
 
-// Subscribers' callbacks; they run on the MQTT library's worker. The IDs are those of the topic the
-// message came on.
+// Subscribers' callbacks; they run one message after the other in the order received, on the
+// library's receiving thread (a small message, when none waits) or on the client's own delivery
+// thread, so they do not wait for the broker. The IDs are those of the topic the message came on.
 using UplinkHandler = std::function<void(Client& client,
                                          const std::string& app_id,
                                          const std::string& dev_id,
@@ -87,9 +89,13 @@ class Payload {
 // device ID that is neither empty nor a valid ID, and an event type that is not a topic level of
 // its own, with an error token and sends nothing (CheckTopicIDs, CheckEventType). Publishing
 // fails with "Unable to marshal the message payload: %s" when the payload has no JSON form.
-// Thread-safe.
+// The topic operations are forwards onto the three primitives; only the connection and the
+// primitives are the implementation's. Thread-safe.
 class Client {
  public:
+  // Gets every message on a subscribed topic: its topic and its payload.
+  using MessageCallback = std::function<void(const std::string& topic, const std::string& payload)>;
+
   virtual ~Client() = default;
 
   // Connects, retrying ConnectRetries() times; success at once when connected. After the last
@@ -99,64 +105,82 @@ class Client {
   virtual void Disconnect() = 0;
   virtual bool IsConnected() = 0;
 
-  virtual TokenPtr PublishActivation(const core::Activation& activation) = 0;
-  virtual TokenPtr PublishAppEvent(const std::string& app_id,
-                                   const core::EventType& event,
-                                   const Payload& payload) = 0;
-  virtual TokenPtr PublishDeviceEvent(const std::string& app_id,
-                                      const std::string& dev_id,
-                                      const core::EventType& event,
-                                      const Payload& payload) = 0;
-  virtual TokenPtr PublishDownlink(const core::DownlinkMessage& message) = 0;
-  virtual TokenPtr PublishUplink(const core::UplinkMessage& message) = 0;
+  // The primitives. A topic to publish on holds no wildcard. Subscribe records the callback under
+  // the filter (replacing an earlier one) before it subscribes, so that the filter is subscribed
+  // again after a lost connection, also when this subscription failed; Unsubscribe removes it.
+  virtual TokenPtr Publish(const std::string& topic, const std::string& message) = 0;
+  virtual TokenPtr Subscribe(const std::string& topic, MessageCallback callback) = 0;
+  virtual TokenPtr Unsubscribe(const std::string& topic) = 0;
+
+  TokenPtr PublishActivation(const core::Activation& activation);
+  TokenPtr PublishAppEvent(const std::string& app_id,
+                           const core::EventType& event,
+                           const Payload& payload);
+  TokenPtr PublishDeviceEvent(const std::string& app_id,
+                              const std::string& dev_id,
+                              const core::EventType& event,
+                              const Payload& payload);
+  TokenPtr PublishDownlink(const core::DownlinkMessage& message);
+  TokenPtr PublishUplink(const core::UplinkMessage& message);
   // One publish per flattened path of the fields (a nested object gives one for itself and one
   // per entry below it, "gps", "gps/lat"); the token completes after all of them, with the last
   // failure as its error.
-  virtual TokenPtr PublishUplinkFields(const std::string& app_id,
-                                       const std::string& dev_id,
-                                       const PayloadFieldMap& fields) = 0;
+  TokenPtr PublishUplinkFields(const std::string& app_id,
+                               const std::string& dev_id,
+                               const PayloadFieldMap& fields);
 
-  virtual TokenPtr SubscribeActivations(ActivationHandler handler) = 0;
-  virtual TokenPtr SubscribeAppActivations(const std::string& app_id,
-                                           ActivationHandler handler) = 0;
-  virtual TokenPtr SubscribeAppDownlink(const std::string& app_id, DownlinkHandler handler) = 0;
-  virtual TokenPtr SubscribeAppEvents(const std::string& app_id,
-                                      const core::EventType& event,
-                                      AppEventHandler handler) = 0;
-  virtual TokenPtr SubscribeAppUplink(const std::string& app_id, UplinkHandler handler) = 0;
-  virtual TokenPtr SubscribeDeviceActivations(const std::string& app_id,
-                                              const std::string& dev_id,
-                                              ActivationHandler handler) = 0;
-  virtual TokenPtr SubscribeDeviceDownlink(const std::string& app_id,
-                                           const std::string& dev_id,
-                                           DownlinkHandler handler) = 0;
-  virtual TokenPtr SubscribeDeviceEvents(const std::string& app_id,
-                                         const std::string& dev_id,
-                                         const core::EventType& event,
-                                         DeviceEventHandler handler) = 0;
-  virtual TokenPtr SubscribeDeviceUplink(const std::string& app_id,
-                                         const std::string& dev_id,
-                                         UplinkHandler handler) = 0;
-  virtual TokenPtr SubscribeDownlink(DownlinkHandler handler) = 0;
-  virtual TokenPtr SubscribeUplink(UplinkHandler handler) = 0;
+  TokenPtr SubscribeActivations(ActivationHandler handler);
+  TokenPtr SubscribeAppActivations(const std::string& app_id, ActivationHandler handler);
+  TokenPtr SubscribeAppDownlink(const std::string& app_id, DownlinkHandler handler);
+  TokenPtr SubscribeAppEvents(const std::string& app_id,
+                              const core::EventType& event,
+                              AppEventHandler handler);
+  TokenPtr SubscribeAppUplink(const std::string& app_id, UplinkHandler handler);
+  TokenPtr SubscribeDeviceActivations(const std::string& app_id,
+                                      const std::string& dev_id,
+                                      ActivationHandler handler);
+  TokenPtr SubscribeDeviceDownlink(const std::string& app_id,
+                                   const std::string& dev_id,
+                                   DownlinkHandler handler);
+  TokenPtr SubscribeDeviceEvents(const std::string& app_id,
+                                 const std::string& dev_id,
+                                 const core::EventType& event,
+                                 DeviceEventHandler handler);
+  TokenPtr SubscribeDeviceUplink(const std::string& app_id,
+                                 const std::string& dev_id,
+                                 UplinkHandler handler);
+  TokenPtr SubscribeDownlink(DownlinkHandler handler);
+  TokenPtr SubscribeUplink(UplinkHandler handler);
 
-  virtual TokenPtr UnsubscribeActivations() = 0;
-  virtual TokenPtr UnsubscribeAppActivations(const std::string& app_id) = 0;
-  virtual TokenPtr UnsubscribeAppDownlink(const std::string& app_id) = 0;
-  virtual TokenPtr UnsubscribeAppEvents(const std::string& app_id,
-                                        const core::EventType& event) = 0;
-  virtual TokenPtr UnsubscribeAppUplink(const std::string& app_id) = 0;
-  virtual TokenPtr UnsubscribeDeviceActivations(const std::string& app_id,
-                                                const std::string& dev_id) = 0;
-  virtual TokenPtr UnsubscribeDeviceDownlink(const std::string& app_id,
-                                             const std::string& dev_id) = 0;
-  virtual TokenPtr UnsubscribeDeviceEvents(const std::string& app_id,
-                                           const std::string& dev_id,
-                                           const core::EventType& event) = 0;
-  virtual TokenPtr UnsubscribeDeviceUplink(const std::string& app_id,
-                                           const std::string& dev_id) = 0;
-  virtual TokenPtr UnsubscribeDownlink() = 0;
-  virtual TokenPtr UnsubscribeUplink() = 0;
+  TokenPtr UnsubscribeActivations();
+  TokenPtr UnsubscribeAppActivations(const std::string& app_id);
+  TokenPtr UnsubscribeAppDownlink(const std::string& app_id);
+  TokenPtr UnsubscribeAppEvents(const std::string& app_id, const core::EventType& event);
+  TokenPtr UnsubscribeAppUplink(const std::string& app_id);
+  TokenPtr UnsubscribeDeviceActivations(const std::string& app_id, const std::string& dev_id);
+  TokenPtr UnsubscribeDeviceDownlink(const std::string& app_id, const std::string& dev_id);
+  TokenPtr UnsubscribeDeviceEvents(const std::string& app_id,
+                                   const std::string& dev_id,
+                                   const core::EventType& event);
+  TokenPtr UnsubscribeDeviceUplink(const std::string& app_id, const std::string& dev_id);
+  TokenPtr UnsubscribeDownlink();
+  TokenPtr UnsubscribeUplink();
+
+ protected:
+  explicit Client(log::Logger logger) : logger_(std::move(logger)) {}
+
+  // The client's own lines and the subscriptions' warnings.
+  const log::Logger logger_;
+
+ private:
+  // The typed operations that the topic operations forward to (traffic.cc): a topic that could
+  // not be made gives its error token. PublishTo publishes the payload's JSON, or gives the
+  // marshal error's token; SubscribeTo delivers each message of `Traffic` to the handler, once its
+  // topic was read and its payload decoded.
+  TokenPtr PublishTo(const Result<std::string>& topic, const Payload& payload);
+  template <class Traffic>
+  TokenPtr SubscribeTo(const Result<std::string>& filter, typename Traffic::Handler handler);
+  TokenPtr UnsubscribeFrom(const Result<std::string>& filter);
 };
 using ClientPtr = std::shared_ptr<Client>;
 
@@ -169,8 +193,10 @@ inline constexpr std::size_t kDefaultMaxPayload = std::size_t{1} << 20;
 //
 // `max_payload` (default kDefaultMaxPayload, 1 MiB) is the largest payload of a received message:
 // a larger one is dropped before any decoding, with a warning that names its topic, its size and
-// the limit, so that decoding a huge message does not hold up the library's receiving (and with it
-// the keep-alive) for long.
+// the limit. A message over 64 KiB, and every message behind it, is decoded and handled on the
+// client's own delivery thread, so that the library goes on receiving (and answering the
+// keep-alive) meanwhile; at most `max_payload` bytes of messages wait there, beyond which the
+// library's receiving waits for the handlers to catch up.
 ClientPtr NewClient(log::Logger logger,
                     const std::string& id,
                     const std::string& username,

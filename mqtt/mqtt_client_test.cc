@@ -14,7 +14,7 @@
 #include "core/types/event_data.h"
 #include "core/types/event_type.h"
 #include "core/types/messages.h"
-#include "mqtt/default_client.h"
+#include "mqtt/topics.h"
 #include "testing/logrecorder/log_recorder.h"
 #include "testing/mosquitto/mosquitto.h"
 #include "testing/mosquitto/scripted_broker.h"
@@ -51,9 +51,9 @@ class Inbox {
     cv_.notify_all();
   }
   // Waits until at least n items arrived (or the patience ran out); returns them all.
-  std::vector<T> WaitFor(std::size_t n) {
+  std::vector<T> WaitFor(std::size_t n, std::chrono::seconds patience = kPatience) {
     std::unique_lock lock(mu_);
-    cv_.wait_for(lock, kPatience, [&] { return items_.size() >= n; });
+    cv_.wait_for(lock, patience, [&] { return items_.size() >= n; });
     return items_;
   }
   std::vector<T> Now() {
@@ -175,10 +175,10 @@ TEST_F(MqttClientTest, UplinkArrivesWithTheTopicsIDs) {
   ASSERT_FALSE(sub->Error());
 
   // The payload names other IDs than the topic.
-  auto raw = static_cast<DefaultClient&>(*client).Publish(
-      "app1/devices/dev1/up", R"({"app_id":"other","dev_id":"else","port":7,"counter":3})");
+  auto raw = client->Publish("app1/devices/dev1/up",
+                             R"({"app_id":"other","dev_id":"else","port":7,"counter":3})");
   ASSERT_TRUE(raw->Wait());
-  auto bad = static_cast<DefaultClient&>(*client).Publish("app1/devices/dev2/up", "not json");
+  auto bad = client->Publish("app1/devices/dev2/up", "not json");
   ASSERT_TRUE(bad->Wait());
   core::UplinkMessage up = Up("app1", "dev3");
   up.FPort = 1;
@@ -387,7 +387,7 @@ TEST_F(MqttClientTest, AnUnencodablePayloadIsNotPublished) {
 TEST_F(MqttClientTest, UplinkFieldsPublishEveryPathAndReportTheLastFailure) {
   Inbox<std::string> inbox;
   auto client = Connected("app1", "key1");
-  auto& raw = static_cast<DefaultClient&>(*client);
+  Client& raw = *client;
   ASSERT_TRUE(raw.Subscribe("app1/devices/dev1/up/#",
                             [&](const std::string& topic, const std::string& payload) {
                               inbox.Push(topic + " " + payload);
@@ -619,7 +619,7 @@ TEST_F(MqttClientTest, AMessageOverThePayloadLimitIsDroppedUndecodedAndTheRestAr
   ASSERT_TRUE(sub->Wait());
   ASSERT_FALSE(sub->Error());
 
-  auto& raw = static_cast<DefaultClient&>(*client);
+  Client& raw = *client;
   // Not JSON: had it been decoded, an "unmarshal" warning would say so.
   std::string big = "not json ";
   big.resize(kLimit + 1, 'b');
@@ -643,10 +643,128 @@ TEST_F(MqttClientTest, AMessageOverThePayloadLimitIsDroppedUndecodedAndTheRestAr
   client->Disconnect();
 }
 
+// An uplink of about `size` bytes (never more) whose payload fields are many small keys.
+std::string ManyFields(std::size_t size) {
+  std::string json = R"({"port":1,"payload_fields":{)";
+  for (std::size_t i = 0; json.size() + 32 < size; ++i) {
+    if (i > 0) json += ',';
+    json += "\"k" + std::to_string(i) + "\":0";
+  }
+  return json + "}}";
+}
+
+TEST_F(MqttClientTest, HostileSizesLoseNeitherTheConnectionNorTheMessagesAfterThem) {
+  Inbox<std::string> inbox;
+  auto client = Connected("app1", "key1");
+  auto sender = Connected("app1", "key1");
+  auto sub = client->SubscribeAppUplink(
+      "app1",
+      [&](Client&, const std::string&, const std::string& dev, const core::UplinkMessage& m) {
+        inbox.Push(dev + " " + std::to_string(m.FCnt));
+      });
+  ASSERT_TRUE(sub->Wait());
+  ASSERT_FALSE(sub->Error());
+
+  const std::string huge = R"({"dev_id":")" + std::string(std::size_t{50} << 20, 'd') + R"("})";
+  const std::vector<std::pair<std::string, std::string>> hostile = {
+      {"app1/devices/huge/up", huge},
+      {"app1/devices/keys/up", ManyFields(std::size_t{3} << 20)},
+      // Under the limit, so decoded, at some cost.
+      {"app1/devices/costly/up", ManyFields(kDefaultMaxPayload)},
+  };
+  for (const auto& [topic, payload] : hostile) {
+    SCOPED_TRACE(topic);
+    auto token = sender->Publish(topic, payload);
+    ASSERT_TRUE(token->Wait());
+    ASSERT_FALSE(token->Error());
+  }
+  constexpr int kGood = 10;
+  for (int i = 0; i < kGood; ++i) {
+    auto token =
+        sender->Publish("app1/devices/good/up", R"({"counter":)" + std::to_string(i) + "}");
+    ASSERT_TRUE(token->Wait());
+    ASSERT_FALSE(token->Error());
+  }
+
+  // The costly message comes first (whether its decoder takes it or not), then the ten in order.
+  std::vector<std::string> good;
+  for (const std::string& got : inbox.WaitFor(kGood + 1, 6 * kPatience)) {
+    if (got.rfind("good ", 0) == 0) good.push_back(got);
+  }
+  ASSERT_EQ(good.size(), static_cast<std::size_t>(kGood));
+  for (int i = 0; i < kGood; ++i)
+    EXPECT_EQ(good[static_cast<std::size_t>(i)], "good " + std::to_string(i));
+  for (const char* dropped : {"huge", "keys"}) {
+    SCOPED_TRACE(dropped);
+    std::size_t warnings = 0;
+    for (const auto& m : rec_.Messages()) {
+      warnings += m.rfind("mqtt: dropped a message of ", 0) == 0 &&
+                  m.find(" on topic app1/devices/" + std::string(dropped) + "/up: ") != m.npos;
+    }
+    EXPECT_EQ(warnings, 1u);
+  }
+  EXPECT_TRUE(client->IsConnected());
+  EXPECT_EQ(rec_.WithMessage("mqtt: connected").size(), 2u) << "a client reconnected";
+  for (const auto& m : rec_.Messages()) {
+    EXPECT_THAT(m, testing::Not(StartsWith("mqtt: disconnected"))) << "the connection was lost";
+  }
+  sender->Disconnect();
+  client->Disconnect();
+}
+
+TEST_F(MqttClientTest, ALargeMessagesHandlerThatTakesLongHoldsUpNoAcknowledgement) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool started = false;
+  bool release = false;
+  Inbox<std::string> inbox;
+  auto client = Connected("app1", "key1");
+  ASSERT_TRUE(
+      client
+          ->SubscribeDeviceUplink(
+              "app1",
+              "slow",
+              [&](Client&, const std::string&, const std::string& dev, const core::UplinkMessage&) {
+                std::unique_lock lock(mu);
+                started = true;
+                cv.notify_all();
+                cv.wait_for(lock, 3 * kPatience, [&] { return release; });
+                inbox.Push(dev);
+              })
+          ->Wait());
+  // A large message (its JSON padded with blanks), as one that is costly to decode would be.
+  std::string large = R"({"port":1})";
+  large.resize(kDefaultMaxPayload, ' ');
+  ASSERT_TRUE(client->Publish("app1/devices/slow/up", large)->Wait());
+  {
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, kPatience, [&] { return started; }));
+  }
+  // While the handler runs, the library still reads the broker's answers.
+  auto sub = client->SubscribeDeviceUplink(
+      "app1",
+      "next",
+      [&](Client&, const std::string&, const std::string& dev, const core::UplinkMessage&) {
+        inbox.Push(dev);
+      });
+  const bool acknowledged = sub->WaitTimeout(kPatience);
+  {
+    std::lock_guard lock(mu);
+    release = true;
+  }
+  cv.notify_all();
+  ASSERT_TRUE(acknowledged) << "the subscription waited for the handler";
+  EXPECT_FALSE(sub->Error());
+  ASSERT_TRUE(client->PublishUplink(Up("app1", "next"))->Wait());
+  EXPECT_THAT(inbox.WaitFor(2), testing::ElementsAre("slow", "next"));
+  EXPECT_TRUE(client->IsConnected());
+  client->Disconnect();
+}
+
 TEST_F(MqttClientTest, ConnectsAndDisconnectsAgainAndAgain) {
   Inbox<std::string> inbox;
   auto client = Connected("app1", "key1");
-  auto& raw = static_cast<DefaultClient&>(*client);
+  Client& raw = *client;
   ASSERT_TRUE(
       raw.Subscribe("app1/devices/dev1/up",
                     [&](const std::string&, const std::string& payload) { inbox.Push(payload); })

@@ -125,7 +125,7 @@ Payload::Payload(const nlohmann::json& value)
         return w.Finish();
       }()) {}
 
-TokenPtr DefaultClient::PublishTo(const Result<std::string>& topic, const Payload& payload) {
+TokenPtr Client::PublishTo(const Result<std::string>& topic, const Payload& payload) {
   if (!topic.ok()) return Failed(topic.error());
   if (!payload.JSON().ok()) {
     return Failed(Error::New(
@@ -135,8 +135,7 @@ TokenPtr DefaultClient::PublishTo(const Result<std::string>& topic, const Payloa
 }
 
 template <class Traffic>
-TokenPtr DefaultClient::SubscribeTo(const Result<std::string>& filter,
-                                    typename Traffic::Handler handler) {
+TokenPtr Client::SubscribeTo(const Result<std::string>& filter, typename Traffic::Handler handler) {
   if (!filter.ok()) return Failed(filter.error());
   return Subscribe(
       *filter,
@@ -171,20 +170,20 @@ TokenPtr DefaultClient::SubscribeTo(const Result<std::string>& filter,
       });
 }
 
-TokenPtr DefaultClient::UnsubscribeFrom(const Result<std::string>& topic) {
+TokenPtr Client::UnsubscribeFrom(const Result<std::string>& topic) {
   if (!topic.ok()) return Failed(topic.error());
   return Unsubscribe(*topic);
 }
 
 // Uplink.
 
-TokenPtr DefaultClient::PublishUplink(const core::UplinkMessage& message) {
+TokenPtr Client::PublishUplink(const core::UplinkMessage& message) {
   return PublishTo(DeviceTopicOf(message.AppID, message.DevID, kDeviceUplink), message);
 }
 
-TokenPtr DefaultClient::PublishUplinkFields(const std::string& app_id,
-                                            const std::string& dev_id,
-                                            const core::PayloadFieldMap& fields) {
+TokenPtr Client::PublishUplinkFields(const std::string& app_id,
+                                     const std::string& dev_id,
+                                     const core::PayloadFieldMap& fields) {
   if (auto err = CheckTopicIDs(app_id, dev_id); err) return Failed(err);
   std::map<std::string, nlohmann::json> flat;
   for (const auto& [key, value] : fields) {
@@ -210,137 +209,133 @@ TokenPtr DefaultClient::PublishUplinkFields(const std::string& app_id,
   return publishes->aggregate;
 }
 
-TokenPtr DefaultClient::SubscribeDeviceUplink(const std::string& app_id,
-                                              const std::string& dev_id,
-                                              UplinkHandler handler) {
+TokenPtr Client::SubscribeDeviceUplink(const std::string& app_id,
+                                       const std::string& dev_id,
+                                       UplinkHandler handler) {
   return SubscribeTo<Uplink>(DeviceTopicOf(app_id, dev_id, kDeviceUplink), std::move(handler));
 }
 
-TokenPtr DefaultClient::SubscribeAppUplink(const std::string& app_id, UplinkHandler handler) {
+TokenPtr Client::SubscribeAppUplink(const std::string& app_id, UplinkHandler handler) {
   return SubscribeDeviceUplink(app_id, "", std::move(handler));
 }
 
-TokenPtr DefaultClient::SubscribeUplink(UplinkHandler handler) {
+TokenPtr Client::SubscribeUplink(UplinkHandler handler) {
   return SubscribeDeviceUplink("", "", std::move(handler));
 }
 
-TokenPtr DefaultClient::UnsubscribeDeviceUplink(const std::string& app_id,
-                                                const std::string& dev_id) {
+TokenPtr Client::UnsubscribeDeviceUplink(const std::string& app_id, const std::string& dev_id) {
   return UnsubscribeFrom(DeviceTopicOf(app_id, dev_id, kDeviceUplink));
 }
 
-TokenPtr DefaultClient::UnsubscribeAppUplink(const std::string& app_id) {
+TokenPtr Client::UnsubscribeAppUplink(const std::string& app_id) {
   return UnsubscribeDeviceUplink(app_id, "");
 }
 
-TokenPtr DefaultClient::UnsubscribeUplink() { return UnsubscribeDeviceUplink("", ""); }
+TokenPtr Client::UnsubscribeUplink() { return UnsubscribeDeviceUplink("", ""); }
 
 // Downlink.
 
-TokenPtr DefaultClient::PublishDownlink(const core::DownlinkMessage& message) {
+TokenPtr Client::PublishDownlink(const core::DownlinkMessage& message) {
   return PublishTo(DeviceTopicOf(message.AppID, message.DevID, kDeviceDownlink), message);
 }
 
-TokenPtr DefaultClient::SubscribeDeviceDownlink(const std::string& app_id,
-                                                const std::string& dev_id,
-                                                DownlinkHandler handler) {
+TokenPtr Client::SubscribeDeviceDownlink(const std::string& app_id,
+                                         const std::string& dev_id,
+                                         DownlinkHandler handler) {
   return SubscribeTo<Downlink>(DeviceTopicOf(app_id, dev_id, kDeviceDownlink), std::move(handler));
 }
 
-TokenPtr DefaultClient::SubscribeAppDownlink(const std::string& app_id, DownlinkHandler handler) {
+TokenPtr Client::SubscribeAppDownlink(const std::string& app_id, DownlinkHandler handler) {
   return SubscribeDeviceDownlink(app_id, "", std::move(handler));
 }
 
-TokenPtr DefaultClient::SubscribeDownlink(DownlinkHandler handler) {
+TokenPtr Client::SubscribeDownlink(DownlinkHandler handler) {
   return SubscribeDeviceDownlink("", "", std::move(handler));
 }
 
-TokenPtr DefaultClient::UnsubscribeDeviceDownlink(const std::string& app_id,
-                                                  const std::string& dev_id) {
+TokenPtr Client::UnsubscribeDeviceDownlink(const std::string& app_id, const std::string& dev_id) {
   return UnsubscribeFrom(DeviceTopicOf(app_id, dev_id, kDeviceDownlink));
 }
 
-TokenPtr DefaultClient::UnsubscribeAppDownlink(const std::string& app_id) {
+TokenPtr Client::UnsubscribeAppDownlink(const std::string& app_id) {
   return UnsubscribeDeviceDownlink(app_id, "");
 }
 
-TokenPtr DefaultClient::UnsubscribeDownlink() { return UnsubscribeDeviceDownlink("", ""); }
+TokenPtr Client::UnsubscribeDownlink() { return UnsubscribeDeviceDownlink("", ""); }
 
 // Device events.
 
-TokenPtr DefaultClient::PublishDeviceEvent(const std::string& app_id,
-                                           const std::string& dev_id,
-                                           const core::EventType& event,
-                                           const Payload& payload) {
+TokenPtr Client::PublishDeviceEvent(const std::string& app_id,
+                                    const std::string& dev_id,
+                                    const core::EventType& event,
+                                    const Payload& payload) {
   return PublishTo(DeviceTopicOf(app_id, dev_id, kDeviceEvents, event.String()), payload);
 }
 
-TokenPtr DefaultClient::SubscribeDeviceEvents(const std::string& app_id,
-                                              const std::string& dev_id,
-                                              const core::EventType& event,
-                                              DeviceEventHandler handler) {
+TokenPtr Client::SubscribeDeviceEvents(const std::string& app_id,
+                                       const std::string& dev_id,
+                                       const core::EventType& event,
+                                       DeviceEventHandler handler) {
   return SubscribeTo<DeviceEvents>(DeviceTopicOf(app_id, dev_id, kDeviceEvents, event.String()),
                                    std::move(handler));
 }
 
-TokenPtr DefaultClient::UnsubscribeDeviceEvents(const std::string& app_id,
-                                                const std::string& dev_id,
-                                                const core::EventType& event) {
+TokenPtr Client::UnsubscribeDeviceEvents(const std::string& app_id,
+                                         const std::string& dev_id,
+                                         const core::EventType& event) {
   return UnsubscribeFrom(DeviceTopicOf(app_id, dev_id, kDeviceEvents, event.String()));
 }
 
 // Application events.
 
-TokenPtr DefaultClient::PublishAppEvent(const std::string& app_id,
-                                        const core::EventType& event,
-                                        const Payload& payload) {
+TokenPtr Client::PublishAppEvent(const std::string& app_id,
+                                 const core::EventType& event,
+                                 const Payload& payload) {
   return PublishTo(AppTopicOf(app_id, event), payload);
 }
 
-TokenPtr DefaultClient::SubscribeAppEvents(const std::string& app_id,
-                                           const core::EventType& event,
-                                           AppEventHandler handler) {
+TokenPtr Client::SubscribeAppEvents(const std::string& app_id,
+                                    const core::EventType& event,
+                                    AppEventHandler handler) {
   return SubscribeTo<AppEvents>(AppTopicOf(app_id, event), std::move(handler));
 }
 
-TokenPtr DefaultClient::UnsubscribeAppEvents(const std::string& app_id,
-                                             const core::EventType& event) {
+TokenPtr Client::UnsubscribeAppEvents(const std::string& app_id, const core::EventType& event) {
   return UnsubscribeFrom(AppTopicOf(app_id, event));
 }
 
 // Activations: device events of the type "activations".
 
-TokenPtr DefaultClient::PublishActivation(const core::Activation& activation) {
+TokenPtr Client::PublishActivation(const core::Activation& activation) {
   return PublishTo(
       DeviceTopicOf(activation.AppID, activation.DevID, kDeviceEvents, std::string(kActivations)),
       activation);
 }
 
-TokenPtr DefaultClient::SubscribeDeviceActivations(const std::string& app_id,
-                                                   const std::string& dev_id,
-                                                   ActivationHandler handler) {
+TokenPtr Client::SubscribeDeviceActivations(const std::string& app_id,
+                                            const std::string& dev_id,
+                                            ActivationHandler handler) {
   return SubscribeTo<Activations>(
       DeviceTopicOf(app_id, dev_id, kDeviceEvents, std::string(kActivations)), std::move(handler));
 }
 
-TokenPtr DefaultClient::SubscribeAppActivations(const std::string& app_id,
-                                                ActivationHandler handler) {
+TokenPtr Client::SubscribeAppActivations(const std::string& app_id, ActivationHandler handler) {
   return SubscribeDeviceActivations(app_id, "", std::move(handler));
 }
 
-TokenPtr DefaultClient::SubscribeActivations(ActivationHandler handler) {
+TokenPtr Client::SubscribeActivations(ActivationHandler handler) {
   return SubscribeDeviceActivations("", "", std::move(handler));
 }
 
-TokenPtr DefaultClient::UnsubscribeDeviceActivations(const std::string& app_id,
-                                                     const std::string& dev_id) {
+TokenPtr Client::UnsubscribeDeviceActivations(const std::string& app_id,
+                                              const std::string& dev_id) {
   return UnsubscribeFrom(DeviceTopicOf(app_id, dev_id, kDeviceEvents, std::string(kActivations)));
 }
 
-TokenPtr DefaultClient::UnsubscribeAppActivations(const std::string& app_id) {
+TokenPtr Client::UnsubscribeAppActivations(const std::string& app_id) {
   return UnsubscribeDeviceActivations(app_id, "");
 }
 
-TokenPtr DefaultClient::UnsubscribeActivations() { return UnsubscribeDeviceActivations("", ""); }
+TokenPtr Client::UnsubscribeActivations() { return UnsubscribeDeviceActivations("", ""); }
 
 }  // namespace trevalon::mqtt

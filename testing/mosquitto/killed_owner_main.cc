@@ -1,13 +1,18 @@
-// Starts a broker, prints "pid N" for it and ends by SIGKILL, which runs no destructor: what is
-// left of the broker afterwards is what a test process that was killed would leave.
+// Starts a broker, prints "pid N" for it and ends by the signal its argument names ("TERM", "INT";
+// none: SIGKILL, which runs no handler and no destructor): what is left of the broker and its
+// directory afterwards is what a test process ended that way would leave.
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "testing/mosquitto/mosquitto.h"
 
-int main() {
+int main(int argc, char** argv) {
+  int sig = SIGKILL;
+  if (argc > 1 && std::strcmp(argv[1], "TERM") == 0) sig = SIGTERM;
+  if (argc > 1 && std::strcmp(argv[1], "INT") == 0) sig = SIGINT;
   auto broker = trevalon::testkit::Mosquitto::Start({});
   if (!broker.ok()) {
     std::fprintf(stderr, "%s\n", broker.error().Text().c_str());
@@ -15,6 +20,6 @@ int main() {
   }
   std::printf("pid %d\n", static_cast<int>((*broker)->Pid()));
   std::fflush(stdout);
-  ::kill(::getpid(), SIGKILL);
+  ::raise(sig);
   return 2;
 }

@@ -19,6 +19,7 @@
 
 #include "testing/grpcserver/certificates.h"
 #include "testing/process/process.h"
+#include "testing/process/signal_cleanup.h"
 
 extern char** environ;
 
@@ -121,6 +122,7 @@ Result<std::unique_ptr<Mosquitto>> Mosquitto::Start(const MosquittoOptions& opti
       (std::filesystem::temp_directory_path() / "trevalon-mosquitto-XXXXXX").string();
   if (::mkdtemp(dir_template.data()) == nullptr) return Errno("mkdtemp");
   m->dir_ = dir_template;
+  m->cleanup_ = std::make_unique<CleanupOnSignal>(m->dir_);
 
   TREVALON_ASSIGN_OR_RETURN(auto certs,
                             MakeTestCertificates(options.dns_names, options.ip_addresses));
@@ -165,11 +167,13 @@ Error Mosquitto::Launch() {
   TREVALON_ASSIGN_OR_RETURN(
       auto pid, Spawn({kBroker, "-c", (dir_ / "mosquitto.conf").string()}, dir_ / "mosquitto.log"));
   pid_ = pid;
+  cleanup_->SetChild(pid_);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < until) {
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
+      cleanup_->SetChild(-1);
       return Error::New("mosquitto ended at start: " + ReadFile(dir_ / "mosquitto.log"));
     }
     if (Accepts(plain_port_) && Accepts(tls_port_)) return Error();
@@ -183,6 +187,7 @@ Error Mosquitto::Stop() {
   if (pid_ <= 0) return Error();
   const pid_t pid = pid_;
   pid_ = -1;
+  cleanup_->SetChild(-1);
   if (::kill(pid, SIGTERM) != 0) return Errno("kill");
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {

@@ -15,6 +15,8 @@
 
 namespace trevalon::testkit {
 
+class CleanupOnSignal;
+
 // A broker account: for an application, its ID as user name and its access key as password.
 struct MosquittoUser {
   std::string username;
@@ -31,7 +33,9 @@ struct MosquittoOptions {
 // Owns the broker process and its state directory; the destructor stops the process (by its id) and
 // removes the directory. The broker is killed as well when the thread that started (or restarted)
 // it ends, so it never outlives a test process that was killed: start it on a thread that lives as
-// long as the fixture, such as the test's main thread. A killed test leaves the directory behind.
+// long as the fixture, such as the test's main thread. SIGTERM or SIGINT to the process kills the
+// broker and removes the directory before the process ends (CleanupOnSignal); a test killed by
+// SIGKILL leaves the directory behind.
 class Mosquitto {
  public:
   [[nodiscard]] static Result<std::unique_ptr<Mosquitto>> Start(const MosquittoOptions& options);
@@ -64,6 +68,7 @@ class Mosquitto {
   [[nodiscard]] Error Launch();
 
   std::filesystem::path dir_;
+  std::unique_ptr<CleanupOnSignal> cleanup_;  // the directory and the process, on a signal
   std::string ca_pem_;
   std::uint16_t plain_port_ = 0;
   std::uint16_t tls_port_ = 0;

@@ -59,30 +59,47 @@ TEST(Mosquitto, ListensOnBothPortsAndRestartsOnTheSamePorts) {
 }
 
 TEST(Mosquitto, DiesWithAKilledProcessThatStartedIt) {
-  // The helper's broker makes its directory in a folder of this test, removed at the end.
-  std::string tmp =
-      (std::filesystem::temp_directory_path() / "trevalon-mosquitto-test-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(tmp.data()), nullptr);
-  auto result = RunProcess(
-      TREVALON_KILLED_OWNER,
-      {.arguments = {}, .environment = {"TMPDIR=" + tmp}, .limit = std::chrono::seconds(60)});
-  ASSERT_TRUE(result.ok()) << result.error().Text();
-  EXPECT_EQ(result->exit_status, 128 + SIGKILL) << result->standard_error;
-  int pid = -1;
-  ASSERT_EQ(std::sscanf(result->standard_output.c_str(), "pid %d", &pid), 1)
-      << result->standard_output << result->standard_error;
-  ASSERT_GT(pid, 0);
+  struct Row {
+    const char* signal;  // the helper's argument
+    int number;
+    bool removes_directory;  // SIGKILL runs no handler
+  };
+  const Row rows[] = {
+      {"KILL", SIGKILL, false},
+      {"TERM", SIGTERM, true},
+      {"INT", SIGINT, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.signal);
+    // The helper's broker makes its directory in a folder of this test, removed at the end.
+    std::string tmp =
+        (std::filesystem::temp_directory_path() / "trevalon-mosquitto-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmp.data()), nullptr);
+    auto result = RunProcess(TREVALON_KILLED_OWNER,
+                             {.arguments = {row.signal},
+                              .environment = {"TMPDIR=" + tmp},
+                              .limit = std::chrono::seconds(60)});
+    ASSERT_TRUE(result.ok()) << result.error().Text();
+    EXPECT_EQ(result->exit_status, 128 + row.number) << result->standard_error;
+    int pid = -1;
+    ASSERT_EQ(std::sscanf(result->standard_output.c_str(), "pid %d", &pid), 1)
+        << result->standard_output << result->standard_error;
+    ASSERT_GT(pid, 0);
 
-  // The death signal comes asynchronously: look a bounded number of times.
-  bool ended = Ended(pid);
-  for (int i = 0; i < 1000 && !ended; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ended = Ended(pid);
+    // The signal to the broker comes asynchronously: look a bounded number of times.
+    bool ended = Ended(pid);
+    for (int i = 0; i < 1000 && !ended; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ended = Ended(pid);
+    }
+    if (!ended) ::kill(pid, SIGKILL);  // nothing is left running, whatever the outcome
+    EXPECT_TRUE(ended) << "broker " << pid << " outlived the process that started it";
+    if (row.removes_directory) {
+      EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "the broker's directory was left in " << tmp;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(tmp, ec);
   }
-  if (!ended) ::kill(pid, SIGKILL);  // nothing is left running, whatever the outcome
-  EXPECT_TRUE(ended) << "broker " << pid << " outlived the process that started it";
-  std::error_code ec;
-  std::filesystem::remove_all(tmp, ec);
 }
 
 }  // namespace
