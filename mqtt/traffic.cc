@@ -24,17 +24,17 @@ Result<std::string> DeviceTopicOf(const std::string& app_id,
                                   const std::string& dev_id,
                                   std::string_view type,
                                   const std::string& field = {}) {
-  if (auto err = CheckTopicIDs(app_id, dev_id); err) return err;
+  TREVALON_RETURN_IF_ERROR(CheckTopicIDs(app_id, dev_id));
   if (type == kDeviceEvents) {
-    if (auto err = CheckEventType(field); err) return err;
+    TREVALON_RETURN_IF_ERROR(CheckEventType(field));
   }
   return DeviceTopic{.AppID = app_id, .DevID = dev_id, .Type = std::string(type), .Field = field}
       .String();
 }
 
 Result<std::string> AppTopicOf(const std::string& app_id, const core::EventType& event) {
-  if (auto err = CheckTopicIDs(app_id); err) return err;
-  if (auto err = CheckEventType(event.String()); err) return err;
+  TREVALON_RETURN_IF_ERROR(CheckTopicIDs(app_id));
+  TREVALON_RETURN_IF_ERROR(CheckEventType(event.String()));
   return ApplicationTopic{.AppID = app_id, .Type = std::string(kAppEvents), .Field = event.String()}
       .String();
 }
