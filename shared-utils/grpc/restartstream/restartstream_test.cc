@@ -81,8 +81,8 @@ struct FakeOpener {
       contexts.push_back(ctx);
       auto r = results.front();
       results.pop_front();
-      if (!r.ok()) return r.error();
-      return ClientStreamPtr(*r);
+      TREVALON_ASSIGN_OR_RETURN(auto stream, std::move(r));
+      return ClientStreamPtr(stream);
     };
   }
 };
