@@ -3,8 +3,8 @@
 #include "api/schema/descriptors.h"
 #include "api/wire/registry.h"
 #include "api/wire/wire.h"
-#include "core/startup/startup.h"
 #include "utils/errors/errors.h"
+#include "utils/startup/startup.h"
 
 namespace trevalon::api {
 
@@ -14,7 +14,7 @@ Error ErrIntOverflowApi;
 void Init() {
   static Startup startup;
   startup.Run("api", [] {
-    utils::errors::Init();
+    errors::Init();
     wire::SetDecodingErrors(ErrInvalidLengthApi, ErrIntOverflowApi);
     internal::CompileIDPattern();
     internal::RegisterStatsMessages();

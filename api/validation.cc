@@ -35,7 +35,7 @@ void CompileIDPattern() {
 }
 
 Error EmptyArgument(std::string_view argument) {
-  return utils::errors::NewErrInvalidArgument(argument, "can not be empty");
+  return errors::NewErrInvalidArgument(argument, "can not be empty");
 }
 
 Error WrapInvalid(Error err, std::string_view argument) {
@@ -54,7 +54,7 @@ bool ValidID(std::string_view id) {
 Error NotEmptyAndValidID(std::string_view id, std::string_view argument) {
   if (id.empty()) return internal::EmptyArgument(argument);
   if (!ValidID(id)) {
-    return utils::errors::NewErrInvalidArgument(
+    return errors::NewErrInvalidArgument(
         argument,
         "has wrong format. IDs can contain lowercase letters, numbers, dashes and underscores and "
         "should have a maximum length of 36");

@@ -14,8 +14,8 @@
 namespace trevalon::api {
 namespace {
 
-using utils::errors::GetErrType;
-using utils::errors::kInvalidArgument;
+using errors::GetErrType;
+using errors::kInvalidArgument;
 
 // A self-checking message whose check fails when DevID is empty.
 struct Checked {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/types/json_record.h"
+#include "core/json_record.h"
 
 namespace trevalon::sdk {
 

@@ -13,7 +13,7 @@
 #include "api/handler/application_manager_client.h"
 #include "api/handler/dry_run.h"
 #include "app-sdk/call_settings.h"
-#include "core/types/messages.h"
+#include "core/messages.h"
 #include "utils/errors/error.h"
 
 namespace trevalon::sdk {

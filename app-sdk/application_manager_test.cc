@@ -10,8 +10,8 @@
 namespace trevalon::sdk {
 namespace {
 
-using ::trevalon::testkit::LocalHandler;
-using ::trevalon::testkit::LocalNetwork;
+using ::trevalon::testkit::network::LocalHandler;
+using ::trevalon::testkit::network::LocalNetwork;
 
 constexpr const char* kAppID = "app-manager-app";
 constexpr const char* kAppKey = "app-manager-key";
@@ -62,7 +62,7 @@ class ApplicationManagerTest : public ::testing::Test {
     return m;
   }
 
-  testkit::LogRecorder rec_;
+  testkit::logrecorder::LogRecorder rec_;
   std::unique_ptr<LocalNetwork> net_;
   LocalHandler* handler_ = nullptr;
   ClientPtr client_;
@@ -180,7 +180,7 @@ TEST_F(ApplicationManagerTest, DryDownlinkWithoutJSONFormMakesNoCall) {
 }
 
 TEST_F(ApplicationManagerTest, SimulatedUplinkOfPortZeroCarriesOnlyTheIDs) {
-  ASSERT_TRUE(handler_->PutDevice(testkit::MakeDevices(kAppID, 1).front()).ok());
+  ASSERT_TRUE(handler_->PutDevice(testkit::network::MakeDevices(kAppID, 1).front()).ok());
   auto simulator = client_->Simulate("device-1");
   ASSERT_TRUE(simulator.ok()) << simulator.error().Text();
   ASSERT_FALSE((*simulator)->Uplink(0, {}));

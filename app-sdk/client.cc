@@ -6,14 +6,14 @@
 #include <shared_mutex>
 #include <utility>
 
-#include "account-lib/account/account.h"
+#include "account-lib/account.h"
 #include "api/discovery/announcement.h"
 #include "api/discovery/announcement_tls.h"
 #include "api/discovery/discovery_client.h"
-#include "api/pool/pool.h"
 #include "app-sdk/handler_device_manager.h"
 #include "app-sdk/mqtt_address.h"
 #include "mqtt/mqtt_client.h"
+#include "shared-utils/grpc/pool/pool.h"
 #include "shared-utils/grpc/vklctx/vklctx.h"
 #include "shared-utils/tlsconfig/cert_pool.h"
 #include "shared-utils/tlsconfig/grpc_credentials.h"
@@ -189,7 +189,7 @@ class VklClient final : public Client {
             rpc::Dial(config_.DiscoveryServerAddress,
                       DialWith(config_.DiscoveryServerInsecure
                                    ? rpc::WithInsecure()
-                                   : api::pool::WithTransportCredentials(discovery_creds_)));
+                                   : rpc::pool::WithTransportCredentials(discovery_creds_)));
         if (!dialled.ok()) {
           logger->WithError(dialled.error())->Debug("vkl-sdk: Could not connect to discovery");
           return dialled.error();

@@ -22,11 +22,11 @@
 namespace trevalon::sdk {
 namespace {
 
-using ::trevalon::testkit::GrpcServer;
-using ::trevalon::testkit::LocalHandler;
-using ::trevalon::testkit::LocalNetwork;
-using ::trevalon::testkit::LogRecorder;
-using ::trevalon::testkit::Reply;
+using ::trevalon::testkit::grpcserver::GrpcServer;
+using ::trevalon::testkit::grpcserver::Reply;
+using ::trevalon::testkit::logrecorder::LogRecorder;
+using ::trevalon::testkit::network::LocalHandler;
+using ::trevalon::testkit::network::LocalNetwork;
 
 constexpr const char* kAppID = "source-app";
 constexpr const char* kAppKey = "source-key";
@@ -74,7 +74,7 @@ class ClientTest : public ::testing::Test {
     ASSERT_TRUE(target.ok()) << target.error().Text();
     target_ = *target;
     target_->AddApplication(kOtherAppID, kOtherAppKey);
-    for (const auto& d : ::trevalon::testkit::MakeDevices(kAppID, 3)) {
+    for (const auto& d : ::trevalon::testkit::network::MakeDevices(kAppID, 3)) {
       ASSERT_FALSE(source_->PutDevice(d));
     }
   }
@@ -259,7 +259,7 @@ TEST_F(ClientTest, SkipsVerificationOfTheDiscoveryServerOnRequest) {
 class ScriptedClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto certs = ::trevalon::testkit::MakeTestCertificates();
+    auto certs = ::trevalon::testkit::grpcserver::MakeTestCertificates();
     ASSERT_TRUE(certs.ok()) << certs.error().Text();
     certs_ = *certs;
     auto server = GrpcServer::StartTLS(certs_);
@@ -284,7 +284,7 @@ class ScriptedClientTest : public ::testing::Test {
   }
 
   LogRecorder rec_;
-  ::trevalon::testkit::TestCertificates certs_;
+  ::trevalon::testkit::grpcserver::TestCertificates certs_;
   std::unique_ptr<GrpcServer> server_;
 };
 

@@ -2,15 +2,15 @@
 
 #include <utility>
 
-#include "account-lib/account/account.h"
+#include "account-lib/account.h"
 #include "api/discovery/init.h"
 #include "api/handler/init.h"
 #include "api/protobuf/init.h"
-#include "core/startup/startup.h"
 #include "shared-utils/grpc/restartstream/restartstream.h"
 #include "shared-utils/grpc/rpclog/rpclog.h"
 #include "shared-utils/grpc/vklctx/vklctx.h"
 #include "shared-utils/random/random.h"
+#include "utils/startup/startup.h"
 
 namespace trevalon::sdk {
 

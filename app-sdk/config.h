@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "shared-utils/grpc/conn/conn.h"
+#include "shared-utils/grpc/conn.h"
 #include "shared-utils/log/log.h"
-#include "shared-utils/tlsconfig/config.h"
+#include "shared-utils/tlsconfig/tlsconfig.h"
 
 namespace trevalon::sdk {
 

@@ -6,8 +6,8 @@
 
 #include "app-sdk/device_manager.h"
 #include "core/format/format.h"
-#include "core/types/json_fields.h"
-#include "core/types/json_time.h"
+#include "core/json_fields.h"
+#include "core/json_time.h"
 #include "shared-utils/random/random.h"
 
 namespace trevalon::sdk {
@@ -134,12 +134,13 @@ std::string FormatTime(const Timestamp& t) {
 Result<Timestamp> ParseTime(std::string_view text) {
   const auto scanned = core::ScanRFC3339(text);
   if (!scanned) {
-    return Error::New("parsing time " + format::Quote(text) + " as " + format::Quote(kRFC3339));
+    return Error::New("parsing time " + core::format::Quote(text) + " as " +
+                      core::format::Quote(kRFC3339));
   }
   if (scanned->seconds == core::JSONTime::kZeroUnix && scanned->nanos == 0) return Timestamp();
   constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max() / 1'000'000'000 - 1;
   if (scanned->seconds > kLimit || scanned->seconds < -kLimit) {
-    return Error::New("parsing time " + format::Quote(text) + ": out of range");
+    return Error::New("parsing time " + core::format::Quote(text) + ": out of range");
   }
   return Timestamp(std::chrono::sys_time<Nanoseconds>(
       Nanoseconds(scanned->seconds * 1'000'000'000 + scanned->nanos)));

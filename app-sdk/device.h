@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/types/dev_addr.h"
-#include "core/types/eui.h"
-#include "core/types/keys.h"
+#include "core/dev_addr.h"
+#include "core/eui.h"
+#include "core/keys.h"
 #include "utils/errors/error.h"
 
 namespace trevalon::sdk {

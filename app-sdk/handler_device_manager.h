@@ -9,7 +9,7 @@
 #include "api/protocol/lorawan/dev_addr_manager_client.h"
 #include "app-sdk/call_settings.h"
 #include "app-sdk/device_manager.h"
-#include "shared-utils/grpc/conn/conn.h"
+#include "shared-utils/grpc/conn.h"
 
 namespace trevalon::sdk {
 

@@ -9,7 +9,7 @@ namespace trevalon::sdk {
 namespace {
 
 Error ParseError(std::string_view url, std::string_view reason) {
-  return Error::New("parse " + format::Quote(url) + ": " + std::string(reason));
+  return Error::New("parse " + core::format::Quote(url) + ": " + std::string(reason));
 }
 
 // ":" followed by digits only, or nothing.
@@ -43,7 +43,7 @@ Result<HostPort> SplitAuthority(std::string_view url, std::string_view authority
     port = authority.substr(colon);
   }
   if (!ValidOptionalPort(port)) {
-    return ParseError(url, "invalid port " + format::Quote(port) + " after host");
+    return ParseError(url, "invalid port " + core::format::Quote(port) + " after host");
   }
   return HostPort{.host = std::string(host),
                   .port = port.empty() ? "" : std::string(port.substr(1))};

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "app-sdk/queue.h"
-#include "core/types/event_type.h"
-#include "core/types/messages.h"
+#include "core/event_type.h"
+#include "core/messages.h"
 #include "mqtt/mqtt_client.h"
 #include "shared-utils/context/context.h"
 #include "shared-utils/log/log.h"

@@ -11,9 +11,9 @@
 namespace trevalon::sdk {
 namespace {
 
-using ::trevalon::testkit::LocalNetwork;
-using ::trevalon::testkit::LogRecorder;
-using ::trevalon::testkit::Mosquitto;
+using ::trevalon::testkit::logrecorder::LogRecorder;
+using ::trevalon::testkit::mosquitto::Mosquitto;
+using ::trevalon::testkit::network::LocalNetwork;
 
 constexpr const char* kAppID = "pubsub-app";
 constexpr const char* kAppKey = "pubsub-key";
@@ -227,11 +227,11 @@ TEST_F(PubSubTest, DeviceObjectsCostNoThread) {
   auto pubsub = PubSubOf(client);
   ASSERT_TRUE(pubsub);
   ASSERT_FALSE(pubsub->Device("dev0")->Publish({}));
-  const std::size_t one = testkit::ThreadCount();
+  const std::size_t one = testkit::mosquitto::ThreadCount();
   for (int i = 1; i <= 2000; ++i) {
     ASSERT_FALSE(pubsub->Device("dev" + std::to_string(i))->Publish({}));
   }
-  EXPECT_LE(testkit::ThreadCount(), one + 10);
+  EXPECT_LE(testkit::mosquitto::ThreadCount(), one + 10);
 
   // Their subscriptions are still removed once they end.
   auto uplink = pubsub->Device("last")->SubscribeUplink();
@@ -239,7 +239,7 @@ TEST_F(PubSubTest, DeviceObjectsCostNoThread) {
   pubsub->Close();
   EXPECT_FALSE((*uplink)->PopFor(kPatience));
   EXPECT_TRUE((*uplink)->Closed());
-  EXPECT_LE(testkit::ThreadCount(), one + 10);
+  EXPECT_LE(testkit::mosquitto::ThreadCount(), one + 10);
   (void)client->Close();
 }
 

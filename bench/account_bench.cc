@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "account-lib/account/account.h"
+#include "account-lib/account.h"
 #include "testing/accountserver/account_server.h"
 
-namespace trevalon::testkit {
+namespace trevalon::bench {
 namespace {
 
 constexpr const char* kPath = "/api/v2/applications/bench-app";
@@ -21,11 +21,11 @@ constexpr const char* kBody =
     R"("messages:down:w","devices"]}],"created":"2018-06-20T11:34:21.5Z",)"
     R"("collaborators":[{"username":"bench","rights":["settings","devices","collaborators"]}]})";
 
-AccountServer& Server() {
-  static AccountServer* server = [] {
-    auto started = AccountServer::Start({});
+testkit::accountserver::AccountServer& Server() {
+  static testkit::accountserver::AccountServer* server = [] {
+    auto started = testkit::accountserver::AccountServer::Start({});
     if (!started.ok()) Panic(started.error().Text());
-    started.value()->On("GET", kPath, Reply::JSON(kBody));
+    started.value()->On("GET", kPath, testkit::accountserver::Reply::JSON(kBody));
     return std::move(*started).release();
   }();
   return *server;
@@ -81,12 +81,15 @@ void BM_BareCurlGet(benchmark::State& state) {
 BENCHMARK(BM_BareCurlGet)->UseRealTime();
 
 void BM_RequestLayer(benchmark::State& state) {
-  util::Client client;
+  account::util::Client client;
   client.server = Server().Address();
-  const util::Request request{
-      .method = "GET", .path = kPath, .strategy = auth::Public(), .body = {}, .target = {}};
+  const account::util::Request request{.method = "GET",
+                                       .path = kPath,
+                                       .strategy = account::auth::Public(),
+                                       .body = {},
+                                       .target = {}};
   for (auto _ : state) {
-    auto body = util::Open(client, request);
+    auto body = account::util::Open(client, request);
     Error err = body.ok() ? (*body)->Drain() : body.error();
     if (err) {
       state.SkipWithError(err.Text().c_str());
@@ -98,6 +101,6 @@ void BM_RequestLayer(benchmark::State& state) {
 BENCHMARK(BM_RequestLayer)->UseRealTime();
 
 }  // namespace
-}  // namespace trevalon::testkit
+}  // namespace trevalon::bench
 
 BENCHMARK_MAIN();

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "bench/codec_bench.h"
-#include "core/types/messages.h"
+#include "core/messages.h"
 
 namespace trevalon::bench {
 namespace {

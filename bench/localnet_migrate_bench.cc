@@ -22,10 +22,10 @@
 #include "bench/plain_read_back.h"
 #include "main/migration.h"
 #include "shared-utils/tlsconfig/cert_pool.h"
-#include "shared-utils/tlsconfig/config.h"
+#include "shared-utils/tlsconfig/tlsconfig.h"
 #include "testing/network/local_network.h"
 
-namespace trevalon::testkit {
+namespace trevalon::bench {
 namespace {
 
 constexpr const char* kSourceApp = "bench-source";
@@ -35,14 +35,14 @@ constexpr const char* kTargetKey = "bench-target-key";
 
 // One network for the whole run: a discovery server and a handler for each application.
 struct Network {
-  std::unique_ptr<LocalNetwork> net;
-  LocalHandler* source = nullptr;
-  LocalHandler* target = nullptr;
+  std::unique_ptr<testkit::network::LocalNetwork> net;
+  testkit::network::LocalHandler* source = nullptr;
+  testkit::network::LocalHandler* target = nullptr;
 
   static Network& Get() {
     static Network* network = [] {
       auto* n = new Network();
-      auto started = LocalNetwork::Start();
+      auto started = testkit::network::LocalNetwork::Start();
       if (!started.ok()) Panic(started.error().Text());
       n->net = std::move(*started);
       auto source_handler = n->net->AddHandler();
@@ -62,7 +62,7 @@ struct Network {
   void Seed(int count) {
     source->RemoveDevices(kSourceApp);
     target->RemoveDevices(kTargetApp);
-    for (const auto& d : MakeDevices(kSourceApp, count)) {
+    for (const auto& d : testkit::network::MakeDevices(kSourceApp, count)) {
       if (auto err = source->PutDevice(d); err) Panic(err.Text());
     }
   }
@@ -159,7 +159,8 @@ std::unique_ptr<::grpc::ClientContext> Context(const char* key) {
   return ctx;
 }
 
-std::unique_ptr<::handler::ApplicationManager::Stub> Stub(const LocalHandler& handler) {
+std::unique_ptr<::handler::ApplicationManager::Stub> Stub(
+    const testkit::network::LocalHandler& handler) {
   ::grpc::SslCredentialsOptions tls;
   tls.pem_root_certs = handler.AnnouncedCertificate();
   auto channel = ::grpc::CreateChannel(handler.Address(), ::grpc::SslCredentials(tls));
@@ -310,6 +311,6 @@ BENCHMARK(BM_Floor)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FloorWithCallbacks)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-}  // namespace trevalon::testkit
+}  // namespace trevalon::bench
 
 BENCHMARK_MAIN();

@@ -18,7 +18,7 @@
 #include "testing/network/local_network.h"
 #include "testing/process/signal_cleanup.h"
 
-namespace trevalon::testkit {
+namespace trevalon::bench {
 namespace {
 
 constexpr const char* kAppID = "bench-app";
@@ -50,9 +50,9 @@ core::UplinkMessage Record(std::uint32_t counter) {
 // uplink of dev1, and our publisher. Stop ends them when the benchmarks are done, the broker
 // process with them; a SIGTERM or SIGINT removes the network's directory too.
 struct Setup {
-  std::unique_ptr<Mosquitto> broker;
+  std::unique_ptr<testkit::mosquitto::Mosquitto> broker;
   std::unique_ptr<CleanupOnSignal> net_cleanup;  // outlives `net`, which removes the directory
-  std::unique_ptr<LocalNetwork> net;
+  std::unique_ptr<testkit::network::LocalNetwork> net;
   sdk::ClientPtr client;
   std::shared_ptr<sdk::ApplicationPubSub> pubsub;
   std::shared_ptr<sdk::UplinkQueue> queue;
@@ -77,10 +77,11 @@ struct Setup {
     if (setup == nullptr)
       setup = [] {
         auto* s = new Setup();
-        auto broker = Mosquitto::Start({.users = {{.username = kAppID, .password = kAppKey}}});
+        auto broker = testkit::mosquitto::Mosquitto::Start(
+            {.users = {{.username = kAppID, .password = kAppKey}}});
         if (!broker.ok()) Panic(broker.error().Text());
         s->broker = std::move(*broker);
-        auto net = LocalNetwork::Start();
+        auto net = testkit::network::LocalNetwork::Start();
         if (!net.ok()) Panic(net.error().Text());
         s->net = std::move(*net);
         s->net_cleanup = std::make_unique<CleanupOnSignal>(s->net->StateDir());
@@ -186,13 +187,13 @@ void BM_BarePahoUplink(benchmark::State& state) {
 BENCHMARK(BM_BarePahoUplink)->Arg(2000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace trevalon::testkit
+}  // namespace trevalon::bench
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  trevalon::testkit::Setup::Stop();
+  trevalon::bench::Setup::Stop();
   return 0;
 }

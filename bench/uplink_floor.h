@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "bench/codec_bench.h"
-#include "core/types/keys.h"
+#include "core/keys.h"
 
 namespace trevalon::bench {
 

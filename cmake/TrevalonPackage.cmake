@@ -9,11 +9,11 @@ get_property(trevalon_libraries GLOBAL PROPERTY TREVALON_STACK_LIBRARIES)
 # trevalon::account (the account-server client), trevalon::api (every message and client stub of the
 # API), trevalon::lorawan_phy (the frame codec) and trevalon::core (identifiers, keys and records).
 # Every other library keeps its target's name without "trevalon_".
-if(TARGET trevalon_account_lib_account)
-  set_target_properties(trevalon_account_lib_account PROPERTIES EXPORT_NAME account)
+if(TARGET trevalon_account_lib)
+  set_target_properties(trevalon_account_lib PROPERTIES EXPORT_NAME account)
 endif()
-if(TARGET trevalon_core_types)
-  set_target_properties(trevalon_core_types PROPERTIES EXPORT_NAME core)
+if(TARGET trevalon_core)
+  set_target_properties(trevalon_core PROPERTIES EXPORT_NAME core)
 endif()
 if(TARGET trevalon_api)
   set(api_libraries ${trevalon_libraries})

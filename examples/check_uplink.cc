@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include "core/types/keys.h"
+#include "core/keys.h"
 #include "lorawan-phy/cipher.h"
 #include "lorawan-phy/init.h"
 #include "lorawan-phy/mic.h"

@@ -12,13 +12,13 @@
 #include <string_view>
 #include <vector>
 
-#include "account-lib/account/bodies.h"
-#include "account-lib/account/records.h"
+#include "account-lib/bodies.h"
+#include "account-lib/records.h"
 #include "account-lib/util/http_error.h"
 #include "app-sdk/device.h"
-#include "core/types/event_data.h"
-#include "core/types/json_fields.h"
-#include "core/types/messages.h"
+#include "core/event_data.h"
+#include "core/json_fields.h"
+#include "core/messages.h"
 
 namespace json = trevalon::core::json;
 using trevalon::Error;
@@ -138,7 +138,7 @@ constexpr Check kTypes[] = {
     &CheckRecord<trevalon::account::Profile>,
     &CheckRecord<trevalon::account::internal::GenEUIRes>,
     &CheckRecord<trevalon::account::internal::ComponentTokenRes>,
-    &CheckRecord<trevalon::util::HTTPError>,
+    &CheckRecord<trevalon::account::util::HTTPError>,
     &CheckRecord<trevalon::core::AccessKey>,
 };
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <span>
 
-#include "core/types/dev_addr.h"
-#include "core/types/keys.h"
+#include "core/dev_addr.h"
+#include "core/keys.h"
 #include "lorawan-phy/mhdr.h"
 #include "lorawan-phy/phy_payload.h"
 #include "utils/errors/error.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/types/test_bytes.h"
+#include "core/test_bytes.h"
 #include "lorawan-phy/crypto.h"
 #include "lorawan-phy/errors.h"
 #include "lorawan-phy/init.h"

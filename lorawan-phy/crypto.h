@@ -9,8 +9,8 @@
 #include <initializer_list>
 #include <span>
 
-#include "core/types/dev_addr.h"
-#include "core/types/keys.h"
+#include "core/dev_addr.h"
+#include "core/keys.h"
 #include "utils/errors/error.h"
 
 namespace trevalon::phy {

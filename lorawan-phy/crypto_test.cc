@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/types/test_bytes.h"
+#include "core/test_bytes.h"
 #include "lorawan-phy/init.h"
 
 namespace trevalon::phy {

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "core/types/dev_addr.h"
+#include "core/dev_addr.h"
 #include "lorawan-phy/byte_io.h"
 #include "lorawan-phy/errors.h"
 #include "lorawan-phy/mac_command.h"

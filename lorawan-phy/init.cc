@@ -1,16 +1,16 @@
 #include "lorawan-phy/init.h"
 
-#include "core/startup/startup.h"
-#include "core/types/init.h"
+#include "core/init.h"
 #include "lorawan-phy/crypto.h"
 #include "utils/errors/errors.h"
+#include "utils/startup/startup.h"
 
 namespace trevalon::phy {
 
 void Init() {
   static Startup startup;
   startup.Run("lorawan-phy", [] {
-    utils::errors::Init();
+    errors::Init();
     core::Init();
     internal::FetchAlgorithms();
   });

@@ -9,9 +9,9 @@
 #include <span>
 #include <vector>
 
-#include "core/types/dev_addr.h"
-#include "core/types/net_id.h"
-#include "core/types/nonces.h"
+#include "core/dev_addr.h"
+#include "core/net_id.h"
+#include "core/nonces.h"
 #include "utils/errors/error.h"
 
 namespace trevalon::phy {

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "core/types/eui.h"
-#include "core/types/nonces.h"
+#include "core/eui.h"
+#include "core/nonces.h"
 #include "utils/errors/error.h"
 
 namespace trevalon::phy {

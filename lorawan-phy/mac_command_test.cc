@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "core/types/test_bytes.h"
+#include "core/test_bytes.h"
 #include "lorawan-phy/errors.h"
 
 namespace trevalon::phy {

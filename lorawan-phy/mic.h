@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <span>
 
-#include "core/types/dev_addr.h"
-#include "core/types/keys.h"
+#include "core/dev_addr.h"
+#include "core/keys.h"
 #include "lorawan-phy/byte_io.h"
 #include "lorawan-phy/crypto.h"
 #include "lorawan-phy/errors.h"

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "core/types/dev_addr.h"
-#include "core/types/eui.h"
-#include "core/types/keys.h"
-#include "core/types/net_id.h"
-#include "core/types/nonces.h"
+#include "core/dev_addr.h"
+#include "core/eui.h"
+#include "core/keys.h"
+#include "core/net_id.h"
+#include "core/nonces.h"
 #include "lorawan-phy/phy_payload.h"
 
 namespace trevalon::phy::testkit {

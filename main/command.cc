@@ -16,14 +16,14 @@
 #include "app-sdk/client.h"
 #include "app-sdk/config.h"
 #include "core/format/format.h"
-#include "core/startup/startup.h"
 #include "main/command_flags.h"
 #include "main/console.h"
 #include "main/migration.h"
 #include "shared-utils/log/consolelog/consolelog.h"
 #include "shared-utils/log/transportlog/transportlog.h"
 #include "shared-utils/tlsconfig/cert_pool.h"
-#include "shared-utils/tlsconfig/config.h"
+#include "shared-utils/tlsconfig/tlsconfig.h"
+#include "utils/startup/startup.h"
 
 namespace trevalon::main {
 
@@ -115,7 +115,7 @@ std::optional<int> ParseArguments(const log::Interface& console,
   // The command takes no arguments besides its flags: a stray one is most likely a second device ID
   // or a flag value that lost its flag ("--device-id a b"), which must not be dropped silently.
   if (!set.Args().empty()) {
-    console.Error("unexpected argument " + format::Quote(set.Args().front()));
+    console.Error("unexpected argument " + core::format::Quote(set.Args().front()));
     return kExitUsage;
   }
   return std::nullopt;

@@ -11,8 +11,8 @@
 namespace trevalon::main {
 namespace {
 
-using ::trevalon::testkit::LocalHandler;
-using ::trevalon::testkit::LocalNetwork;
+using ::trevalon::testkit::network::LocalHandler;
+using ::trevalon::testkit::network::LocalNetwork;
 
 // The command run in-process against a local network with a source and a target application.
 class CommandRunTest : public ::testing::Test {
@@ -70,7 +70,7 @@ class CommandRunTest : public ::testing::Test {
 };
 
 TEST_F(CommandRunTest, EndsWithStatusZeroOnlyWhenEveryDeviceMoved) {
-  for (const auto& d : ::trevalon::testkit::MakeDevices("source-app", 2)) {
+  for (const auto& d : ::trevalon::testkit::network::MakeDevices("source-app", 2)) {
     ASSERT_FALSE(source_->PutDevice(d));
   }
   EXPECT_EQ(RunCommand(Flags({"--all"})), kExitOK) << output_;
@@ -89,7 +89,7 @@ TEST_F(CommandRunTest, EndsWithStatusTwoOnAFlagThatDoesNotParse) {
 }
 
 TEST_F(CommandRunTest, CompletesTheMoveOfADeviceCopiedBefore) {
-  auto device = ::trevalon::testkit::MakeDevices("source-app", 1).front();
+  auto device = ::trevalon::testkit::network::MakeDevices("source-app", 1).front();
   ASSERT_FALSE(source_->PutDevice(device));
   auto copy = device;
   copy.set_app_id("target-app");
@@ -107,10 +107,11 @@ TEST_F(CommandRunTest, CompletesTheMoveOfADeviceCopiedBefore) {
 }
 
 TEST_F(CommandRunTest, ReportsAFailedLookupOnTheTargetWithItsOwnText) {
-  ASSERT_FALSE(source_->PutDevice(::trevalon::testkit::MakeDevices("source-app", 1).front()));
+  ASSERT_FALSE(
+      source_->PutDevice(::trevalon::testkit::network::MakeDevices("source-app", 1).front()));
   target_->InjectFailure("target-app",
                          "device-1",
-                         ::trevalon::testkit::DeviceOperation::kGet,
+                         ::trevalon::testkit::network::DeviceOperation::kGet,
                          ::grpc::StatusCode::UNAVAILABLE,
                          "target busy");
   EXPECT_EQ(RunCommand(Flags({"--all"})), kExitFailure) << output_;

@@ -59,13 +59,13 @@ std::string QuoteChar(unsigned char c) {
     default: {
       char buf[16];
       if (c < 0x80) {
-        if (format::IsPrint(c)) {
+        if (core::format::IsPrint(c)) {
           out += static_cast<char>(c);
         } else {
           std::snprintf(buf, sizeof buf, "\\x%02x", c);
           out += buf;
         }
-      } else if (format::IsPrint(c)) {
+      } else if (core::format::IsPrint(c)) {
         // The byte taken as the code point of the same number, written in UTF-8.
         out += static_cast<char>(0xC0 | (c >> 6));
         out += static_cast<char>(0x80 | (c & 0x3F));
@@ -88,7 +88,7 @@ Result<bool> ParseBool(std::string_view text) {
       text == "False") {
     return false;
   }
-  return Error::New("strconv.ParseBool: parsing " + format::Quote(text) + ": invalid syntax");
+  return Error::New("strconv.ParseBool: parsing " + core::format::Quote(text) + ": invalid syntax");
 }
 
 Error CSVError(int start_line, int line, std::size_t column, std::string_view what) {
@@ -241,7 +241,7 @@ void FlagSet::StringVar(std::string* p,
                         std::string usage) {
   Flag& flag = Add(std::move(name), std::move(usage));
   flag.value = p;
-  if (!default_value.empty()) flag.shown_default = format::Quote(default_value);
+  if (!default_value.empty()) flag.shown_default = core::format::Quote(default_value);
   *p = std::move(default_value);
 }
 
@@ -366,8 +366,8 @@ Error FlagSet::Set(Flag& flag, std::string_view value) {
     }
   }
   if (err) {
-    return Error::New("invalid argument " + format::Quote(value) + " for " +
-                      format::Quote("--" + flag.name) + " flag: " + err.Text());
+    return Error::New("invalid argument " + core::format::Quote(value) + " for " +
+                      core::format::Quote("--" + flag.name) + " flag: " + err.Text());
   }
   flag.changed = true;
   return Error();

@@ -9,7 +9,7 @@
 
 #include "api/handler/device.h"
 #include "core/format/format.h"
-#include "shared-utils/grpc/conn/conn.h"
+#include "shared-utils/grpc/conn.h"
 
 namespace trevalon::main {
 
@@ -43,8 +43,8 @@ Error CheckSourceRecord(const sdk::Device& device,
                         std::string_view app_id,
                         std::string_view dev_id) {
   if (device.AppID != app_id || device.DevID != dev_id) {
-    return Error::New("the source answered with device " + format::Quote(device.DevID) +
-                      " of application " + format::Quote(device.AppID));
+    return Error::New("the source answered with device " + core::format::Quote(device.DevID) +
+                      " of application " + core::format::Quote(device.AppID));
   }
   // Only a record read with its LoRaWAN part carries a last-seen time (the start of 1970 at the
   // least).

@@ -10,10 +10,10 @@
 #include <utility>
 
 #include "core/format/format.h"
-#include "core/startup/startup.h"
 #include "mqtt/default_client.h"
 #include "shared-utils/random/random.h"
 #include "shared-utils/roots/roots.h"
+#include "utils/startup/startup.h"
 
 namespace trevalon::mqtt {
 namespace {
@@ -494,7 +494,7 @@ void DefaultClient::OnMessage(const ::mqtt::const_message_ptr& msg) {
         "mqtt: dropped a message of %d bytes on topic %s: larger than the limit of %d "
         "bytes",
         size,
-        format::PeerText(topic),
+        core::format::PeerText(topic),
         max_payload_);
     return;
   }
@@ -511,7 +511,7 @@ void DefaultClient::OnMessage(const ::mqtt::const_message_ptr& msg) {
     const bool cut = payload.size() > kLoggedPayload;
     logger_->Warnf("mqtt: received unhandled message: %v",
                    log::Format("&{Topic:%s Payload:%s%s Length:%d}",
-                               format::PeerText(topic),
+                               core::format::PeerText(topic),
                                std::string_view(payload).substr(0, kLoggedPayload),
                                cut ? "..." : "",
                                payload.size()));

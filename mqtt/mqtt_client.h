@@ -15,13 +15,13 @@
 #include <utility>
 #include <vector>
 
-#include "core/types/payload_fields.h"
+#include "core/payload_fields.h"
 #include "mqtt/tokens.h"
 #include "shared-utils/log/log.h"
-#include "shared-utils/tlsconfig/config.h"
+#include "shared-utils/tlsconfig/tlsconfig.h"
 
 // The records travel by reference only here: callers that fill or read them include their headers
-// (core/types/messages.h, core/types/event_type.h), so this header needs no JSON library.
+// (core/messages.h, core/event_type.h), so this header needs no JSON library.
 namespace trevalon::core {
 struct UplinkMessage;
 struct DownlinkMessage;

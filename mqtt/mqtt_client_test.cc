@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "core/types/event_data.h"
-#include "core/types/event_type.h"
-#include "core/types/messages.h"
+#include "core/event_data.h"
+#include "core/event_type.h"
+#include "core/messages.h"
 #include "mqtt/topics.h"
 #include "testing/logrecorder/log_recorder.h"
 #include "testing/mosquitto/mosquitto.h"
@@ -25,9 +25,9 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using testkit::LogRecorder;
-using testkit::Mosquitto;
-using testkit::ScriptedBroker;
+using testkit::logrecorder::LogRecorder;
+using testkit::mosquitto::Mosquitto;
+using testkit::mosquitto::ScriptedBroker;
 
 constexpr auto kPatience = std::chrono::seconds(10);
 
@@ -362,13 +362,13 @@ TEST_F(MqttClientTest, UplinkFieldsStartNoThread) {
   fields["temperature"] = 21.5;
   fields["gps"] = nlohmann::json{{"lat", 1}, {"lon", 2}};
   ASSERT_TRUE(client->PublishUplinkFields("app1", "dev1", fields)->Wait());
-  const std::size_t before = testkit::ThreadCount();
+  const std::size_t before = testkit::mosquitto::ThreadCount();
   constexpr int kPublishes = 20;
   std::vector<TokenPtr> tokens;
   tokens.reserve(kPublishes);
   for (int i = 0; i < kPublishes; ++i)
     tokens.push_back(client->PublishUplinkFields("app1", "dev1", fields));
-  EXPECT_LE(testkit::ThreadCount(), before + 2);
+  EXPECT_LE(testkit::mosquitto::ThreadCount(), before + 2);
   for (const TokenPtr& token : tokens) {
     ASSERT_TRUE(token->WaitTimeout(kPatience));
     EXPECT_FALSE(token->Error()) << token->Error().Text();

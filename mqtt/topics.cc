@@ -109,7 +109,7 @@ Error CheckEventType(std::string_view event) {
     start = end + 1;
   }
   if (valid) return Error();
-  return utils::errors::NewErrInvalidArgument(
+  return errors::NewErrInvalidArgument(
       "EventType",
       log::Format("%q is not a topic level: it holds \"+\", \"#\", NUL or an empty level", event));
 }

@@ -5,10 +5,10 @@
 #include <atomic>
 #include <type_traits>
 
+#include "core/event_type.h"
 #include "core/format/format.h"
-#include "core/types/event_type.h"
-#include "core/types/json_record.h"
-#include "core/types/messages.h"
+#include "core/json_record.h"
+#include "core/messages.h"
 #include "mqtt/default_client.h"
 #include "mqtt/topics.h"
 
@@ -149,7 +149,7 @@ TokenPtr Client::SubscribeTo(const Result<std::string>& filter, typename Traffic
           }
         }();
         if (!parsed.ok() || !Concrete(topic)) {
-          logger_->Warnf(Traffic::kInvalidTopic, format::PeerText(topic));
+          logger_->Warnf(Traffic::kInvalidTopic, core::format::PeerText(topic));
           return;
         }
         if constexpr (kAppTopic) {
@@ -159,7 +159,7 @@ TokenPtr Client::SubscribeTo(const Result<std::string>& filter, typename Traffic
         } else {
           typename Traffic::Record record;
           if (Error err = record.UnmarshalJSON(payload); err) {
-            logger_->Warnf(Traffic::kUndecodable, format::PeerText(err.Text()));
+            logger_->Warnf(Traffic::kUndecodable, core::format::PeerText(err.Text()));
             return;
           }
           // The topic's IDs replace those of the payload.

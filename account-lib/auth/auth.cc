@@ -1,8 +1,8 @@
 #include "account-lib/auth/auth.h"
 
-#include "core/startup/startup.h"
+#include "utils/startup/startup.h"
 
-namespace trevalon::auth {
+namespace trevalon::account::auth {
 namespace {
 
 class PublicStrategy final : public Strategy, public std::enable_shared_from_this<PublicStrategy> {
@@ -28,4 +28,4 @@ void Init() {
   s.Run("account-lib/auth", [] { PublicSlot() = std::make_shared<const PublicStrategy>(); });
 }
 
-}  // namespace trevalon::auth
+}  // namespace trevalon::account::auth

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace trevalon::auth {
+namespace trevalon::account::auth {
 
 // An outgoing request to the account server, as far as a strategy decorates it.
 struct Request {
@@ -34,4 +34,4 @@ const StrategyPtr& Public();
 // The package start-up: makes Public.
 void Init();
 
-}  // namespace trevalon::auth
+}  // namespace trevalon::account::auth

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace trevalon::auth {
+namespace trevalon::account::auth {
 namespace {
 
 TEST(Public, IsTheSameStrategyInEveryScope) {
@@ -24,4 +24,4 @@ TEST(Public, LeavesTheRequestUnchanged) {
 }
 
 }  // namespace
-}  // namespace trevalon::auth
+}  // namespace trevalon::account::auth

@@ -1,6 +1,6 @@
 #include "account-lib/scope/scope.h"
 
-namespace trevalon::scope {
+namespace trevalon::account::scope {
 
 std::string App(std::string_view app_id) { return "apps:" + std::string(app_id); }
 
@@ -10,4 +10,4 @@ std::string Component(std::string_view component_id) {
 
 std::string Gateway(std::string_view gateway_id) { return "gateways:" + std::string(gateway_id); }
 
-}  // namespace trevalon::scope
+}  // namespace trevalon::account::scope

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace trevalon::scope {
+namespace trevalon::account::scope {
 
 // The scope of the list of all applications.
 inline constexpr std::string_view kApps = "apps";
@@ -17,4 +17,4 @@ std::string Component(std::string_view component_id);
 // "gateways:" followed by the gateway ID.
 std::string Gateway(std::string_view gateway_id);
 
-}  // namespace trevalon::scope
+}  // namespace trevalon::account::scope

@@ -4,7 +4,7 @@
 
 #include "core/format/format.h"
 
-namespace trevalon::util {
+namespace trevalon::account::util {
 namespace {
 
 // An HTTPError travels as an error of no kind whose first field marks it and whose second field
@@ -21,13 +21,13 @@ constexpr core::json::Field<HTTPError> kFields[] = {
 std::span<const core::json::Field<HTTPError>> HTTPError::JSONFields() { return kFields; }
 
 Error WithPeerText(const Error& err) {
-  if (err.Text().size() <= format::kMaxPeerText) return err;
-  return Error::New(format::PeerText(err.Text()));
+  if (err.Text().size() <= core::format::kMaxPeerText) return err;
+  return Error::New(core::format::PeerText(err.Text()));
 }
 
 Error HTTPError::ToError() const {
   return Error::OfKind(
-      ErrorKind::kNone, format::PeerText(Message), std::string(kMark), std::to_string(Code));
+      ErrorKind::kNone, core::format::PeerText(Message), std::string(kMark), std::to_string(Code));
 }
 
 std::optional<HTTPError> AsHTTPError(const Error& err) {
@@ -41,4 +41,4 @@ std::optional<HTTPError> AsHTTPError(const Error& err) {
   return std::nullopt;
 }
 
-}  // namespace trevalon::util
+}  // namespace trevalon::account::util

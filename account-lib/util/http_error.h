@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/types/json_fields.h"
+#include "core/json_fields.h"
 #include "utils/errors/error.h"
 
-namespace trevalon::util {
+namespace trevalon::account::util {
 
 struct HTTPError {
   static constexpr std::string_view kRecord = "HTTPError";
@@ -21,15 +21,16 @@ struct HTTPError {
   std::int64_t Code = 0;  // "code"
   std::string Message;    // "error"
 
-  // The error value: its text is Message alone, cut as format::PeerText cuts it.
+  // The error value: its text is Message alone, cut as core::format::PeerText cuts it.
   Error ToError() const;
 };
 
 // An error whose text holds a peer's text: the same error when its text has at most
-// format::kMaxPeerText bytes, otherwise an error of that text cut as format::PeerText cuts it.
+// core::format::kMaxPeerText bytes, otherwise an error of that text cut as core::format::PeerText
+// cuts it.
 Error WithPeerText(const Error& err);
 
 // The HTTPError that an error is, or that it wraps; nullopt for any other error.
 std::optional<HTTPError> AsHTTPError(const Error& err);
 
-}  // namespace trevalon::util
+}  // namespace trevalon::account::util

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "core/format/format.h"
-#include "core/types/json_fields.h"
+#include "core/json_fields.h"
 
-namespace trevalon::util {
+namespace trevalon::account::util {
 namespace {
 
 TEST(HTTPError, IsReadFromAFailureBody) {
@@ -23,8 +23,8 @@ TEST(WithPeerText, KeepsAShortErrorAndCutsALongOnesText) {
   const Error short_err = Error::New("short");
   EXPECT_EQ(WithPeerText(short_err), short_err);
   EXPECT_EQ(WithPeerText(Error::New(std::string(3000, 'x'))).Text(),
-            std::string(format::kMaxPeerText, 'x') + "... (3000 bytes in all)");
+            std::string(core::format::kMaxPeerText, 'x') + "... (3000 bytes in all)");
 }
 
 }  // namespace
-}  // namespace trevalon::util
+}  // namespace trevalon::account::util

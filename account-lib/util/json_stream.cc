@@ -1,6 +1,6 @@
 #include "account-lib/util/json_stream.h"
 
-namespace trevalon::util {
+namespace trevalon::account::util {
 
 Result<std::unique_ptr<ArrayReader>> ArrayReader::Open(std::unique_ptr<ResponseBody> body) {
   std::unique_ptr<ArrayReader> reader(new ArrayReader(std::move(body)));
@@ -35,4 +35,4 @@ Error ArrayReader::Advance() {
 
 Error ArrayReader::Close() { return body_->Close(); }
 
-}  // namespace trevalon::util
+}  // namespace trevalon::account::util

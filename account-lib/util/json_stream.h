@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "account-lib/util/request.h"
-#include "core/types/json_fields.h"
+#include "core/json_fields.h"
 #include "utils/errors/error.h"
 
-namespace trevalon::util {
+namespace trevalon::account::util {
 
 class ArrayReader {
  public:
@@ -44,4 +44,4 @@ class ArrayReader {
   std::size_t resync_depth_ = 0;  // nonzero: the last element failed; finish it first
 };
 
-}  // namespace trevalon::util
+}  // namespace trevalon::account::util

@@ -11,9 +11,9 @@
 #include <mutex>
 
 #include "core/format/format.h"
-#include "core/startup/startup.h"
+#include "utils/startup/startup.h"
 
-namespace trevalon::util {
+namespace trevalon::account::util {
 namespace {
 
 constexpr std::string_view kJSON = "application/json";
@@ -55,7 +55,7 @@ std::string Op(std::string_view method) {
 }
 
 Error ExchangeError(std::string_view method, std::string_view url, const Error& err) {
-  return Error::New(fmt::format("{} {}: {}", Op(method), format::Quote(url), err.Text()));
+  return Error::New(fmt::format("{} {}: {}", Op(method), core::format::Quote(url), err.Text()));
 }
 
 // The code and message of a "Warning" header: for `DDD - "text"` the code and the text without
@@ -69,9 +69,9 @@ std::pair<std::string, std::string> ParseWarning(std::string_view warning) {
                            warning.substr(3, 4) == " - \"" && warning.back() == '"';
   if (well_formed) {
     return {std::string(warning.substr(0, 3)),
-            format::PeerText(warning.substr(7, warning.size() - 8))};
+            core::format::PeerText(warning.substr(7, warning.size() - 8))};
   }
-  return {std::string(warning.substr(0, 3)), format::PeerText(warning)};
+  return {std::string(warning.substr(0, 3)), core::format::PeerText(warning)};
 }
 
 }  // namespace
@@ -499,12 +499,12 @@ bool IsAuthorization(std::string_view name) { return EqualFold(TrimBlanks(name),
 
 Error CheckHeader(std::string_view name, std::string_view value) {
   if (name.empty() || !std::all_of(name.begin(), name.end(), IsTokenByte)) {
-    return Error::New(
-        fmt::format("header {} not valid: its name is not an HTTP token", format::Quote(name)));
+    return Error::New(fmt::format("header {} not valid: its name is not an HTTP token",
+                                  core::format::Quote(name)));
   }
   if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
-    return Error::New(
-        fmt::format("header {} not valid: its value holds CR, LF or NUL", format::Quote(name)));
+    return Error::New(fmt::format("header {} not valid: its value holds CR, LF or NUL",
+                                  core::format::Quote(name)));
   }
   return Error();
 }
@@ -591,7 +591,7 @@ bool Downgrades(const URL& from, const URL& to) {
 }
 
 Error DowngradeError(const URL& to) {
-  return Error::New("Refused redirection from https to http: " + format::PeerText(to.text));
+  return Error::New("Refused redirection from https to http: " + core::format::PeerText(to.text));
 }
 
 // The failure that an answer of status 400 or above stands for.
@@ -644,11 +644,11 @@ Result<std::unique_ptr<ResponseBody>> Perform(const Client& client,
       auto next_url = ResolveReference(url, location);
       if (!next_url.ok()) {
         return ExchangeError(
-            first_method, format::PeerText(location), WithPeerText(next_url.error()));
+            first_method, core::format::PeerText(location), WithPeerText(next_url.error()));
       }
       if (Downgrades(url, *next_url)) {
         return ExchangeError(
-            first_method, format::PeerText(next_url->text), DowngradeError(*next_url));
+            first_method, core::format::PeerText(next_url->text), DowngradeError(*next_url));
       }
       std::string method = request.method;
       if (status != kPermanentRedirect && method != "GET" && method != "HEAD") {
@@ -658,7 +658,7 @@ Result<std::unique_ptr<ResponseBody>> Perform(const Client& client,
       auth::Request next = JSONRequest(std::move(method), next_url->text);
       via.push_back(std::move(request));
       if (auto err = CheckRedirect(next, via, server); err) {
-        return ExchangeError(first_method, format::PeerText(next.url), err);
+        return ExchangeError(first_method, core::format::PeerText(next.url), err);
       }
       request = std::move(next);
       url = std::move(*next_url);
@@ -684,7 +684,7 @@ Result<std::unique_ptr<ResponseBody>> Perform(const Client& client,
     }
     if (status >= kMultipleChoices) {
       return Error::New(fmt::format(
-          "Unexpected {} redirection to {}", status, format::PeerText(answer.location())));
+          "Unexpected {} redirection to {}", status, core::format::PeerText(answer.location())));
     }
     return std::move(*resp);
   }
@@ -746,4 +746,4 @@ void Init() {
   });
 }
 
-}  // namespace trevalon::util
+}  // namespace trevalon::account::util

@@ -22,12 +22,12 @@
 #include "account-lib/auth/auth.h"
 #include "account-lib/util/http_error.h"
 #include "account-lib/util/url.h"
-#include "core/types/json_fields.h"
-#include "core/types/json_reader.h"
+#include "core/json_fields.h"
+#include "core/json_reader.h"
 #include "shared-utils/log/log.h"
 #include "utils/errors/error.h"
 
-namespace trevalon::util {
+namespace trevalon::account::util {
 
 // The configured extra headers; one named Authorization, in any case, is never sent.
 using Headers = std::map<std::string, std::string>;
@@ -200,4 +200,4 @@ struct Request {
 // The package start-up: libcurl's global set-up and the default transport.
 void Init();
 
-}  // namespace trevalon::util
+}  // namespace trevalon::account::util

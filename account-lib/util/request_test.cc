@@ -9,7 +9,7 @@
 #include "testing/accountserver/account_server.h"
 #include "testing/logrecorder/log_recorder.h"
 
-namespace trevalon::util {
+namespace trevalon::account::util {
 namespace {
 
 using core::json::F;
@@ -17,8 +17,8 @@ using core::json::Field;
 using core::json::Omit;
 using core::json::Required;
 using ::testing::HasSubstr;
-using testkit::AccountServer;
-using testkit::Reply;
+using testkit::accountserver::AccountServer;
+using testkit::accountserver::Reply;
 
 // Adds a bearer token and one more header of its own: what a real strategy's decoration looks
 // like to the server.
@@ -86,7 +86,7 @@ class RequestTest : public ::testing::Test {
                           .target = std::move(target)});
   }
 
-  testkit::LogRecorder recorder_;
+  testkit::logrecorder::LogRecorder recorder_;
   auth::StrategyPtr strategy_ = std::make_shared<BearerStrategy>();
   AccountServer* server_ = nullptr;
   static inline AccountServer* shared_ = nullptr;
@@ -295,7 +295,7 @@ TEST_F(RequestTest, LogsAServerWarningOncePerResponse) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.warning);
-    testkit::LogRecorder recorder;
+    testkit::logrecorder::LogRecorder recorder;
     server_->On(
         "GET", "/warn", Reply{.status = 200, .body = "{}", .headers = {{"Warning", row.warning}}});
     ASSERT_FALSE(SendAndDecode(
@@ -305,8 +305,8 @@ TEST_F(RequestTest, LogsAServerWarningOncePerResponse) {
         recorder.WithMessage("Got server warning. Make sure the client is up to date.");
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].level, log::Level::kWarn);
-    EXPECT_EQ(testkit::LogRecorder::Field(entries[0], "code"), row.code);
-    EXPECT_EQ(testkit::LogRecorder::Field(entries[0], "message"), row.message);
+    EXPECT_EQ(testkit::logrecorder::LogRecorder::Field(entries[0], "code"), row.code);
+    EXPECT_EQ(testkit::logrecorder::LogRecorder::Field(entries[0], "message"), row.message);
   }
   server_->On("GET", "/quiet", Reply::JSON("{}"));
   ASSERT_FALSE(Get("/quiet"));
@@ -385,4 +385,4 @@ TEST(EscapeSegment, KeepsEveryIDInsideOneSegment) {
 }
 
 }  // namespace
-}  // namespace trevalon::util
+}  // namespace trevalon::account::util

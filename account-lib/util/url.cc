@@ -7,7 +7,7 @@
 
 #include "core/format/format.h"
 
-namespace trevalon::util {
+namespace trevalon::account::util {
 namespace {
 
 struct FreeURL {
@@ -16,7 +16,7 @@ struct FreeURL {
 using Handle = std::unique_ptr<CURLU, FreeURL>;
 
 Error ParseError(std::string_view text, CURLUcode code) {
-  return Error::New("parse " + format::Quote(text) + ": " + curl_url_strerror(code));
+  return Error::New("parse " + core::format::Quote(text) + ": " + curl_url_strerror(code));
 }
 
 std::string Lower(std::string s) {
@@ -103,4 +103,4 @@ std::string EscapeSegment(std::string_view text) {
   return out;
 }
 
-}  // namespace trevalon::util
+}  // namespace trevalon::account::util

@@ -7,7 +7,7 @@
 
 #include "utils/errors/error.h"
 
-namespace trevalon::util {
+namespace trevalon::account::util {
 
 struct URL {
   std::string text;    // the whole URL, normalised
@@ -31,4 +31,4 @@ struct URL {
 // percent-encoded, and so is "." in a segment of dots only, so an ID cannot reach another path.
 std::string EscapeSegment(std::string_view text);
 
-}  // namespace trevalon::util
+}  // namespace trevalon::account::util

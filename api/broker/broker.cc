@@ -148,7 +148,7 @@ namespace trevalon::api::broker {
 
 namespace {
 
-using utils::errors::NewErrInvalidArgument;
+using errors::NewErrInvalidArgument;
 
 // A frame's bytes as a new envelope holding the decoded frame; the codec's error unchanged.
 Result<protocol::Message> MsgFromPayload(const PayloadBytes& payload) {

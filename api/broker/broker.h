@@ -14,7 +14,7 @@
 #include "api/stats.h"
 #include "api/trace/trace.h"
 #include "api/wire/message.h"
-#include "core/types/eui.h"
+#include "core/eui.h"
 #include "utils/errors/error.h"
 
 namespace trevalon::api::broker {

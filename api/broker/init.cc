@@ -10,10 +10,10 @@
 #include "api/trace/init.h"
 #include "api/wire/registry.h"
 #include "api/wire/wire.h"
-#include "core/startup/startup.h"
-#include "core/types/init.h"
+#include "core/init.h"
+#include "shared-utils/randomvalues/randomvalues.h"
 #include "utils/errors/errors.h"
-#include "utils/random/random.h"
+#include "utils/startup/startup.h"
 
 namespace trevalon::api::broker {
 
@@ -30,8 +30,8 @@ void Init() {
     trace::Init();
     core::Init();
     protocol::lorawan::Init();
-    utils::random::Init();
-    utils::errors::Init();
+    randomvalues::Init();
+    errors::Init();
     wire::SetDecodingErrors(ErrInvalidLengthBroker, ErrIntOverflowBroker);
     internal::RegisterBrokerMessages();
     wire::RegisterFile(kBrokerFile, schema::CompressedDescriptor(kBrokerFile));

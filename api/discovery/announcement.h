@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "api/wire/message.h"
-#include "core/types/dev_addr.h"
-#include "core/types/eui.h"
+#include "core/dev_addr.h"
+#include "core/eui.h"
 #include "utils/errors/error.h"
 
 namespace trevalon::api::discovery {

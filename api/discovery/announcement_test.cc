@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "api/discovery/init.h"
-#include "core/types/test_bytes.h"
+#include "core/test_bytes.h"
 
 namespace trevalon::api::discovery {
 namespace {

@@ -52,15 +52,15 @@ Result<rpc::DialOption> WithSecure(const Announcement& a) { return WithSecure(a,
 
 Result<rpc::DialOption> WithSecure(const Announcement& a, const rpc::HostPort& first) {
   TREVALON_ASSIGN_OR_RETURN(auto creds, Credentials(a, first));
-  return pool::WithTransportCredentials(creds);
+  return rpc::pool::WithTransportCredentials(creds);
 }
 
-Result<rpc::ConnPtr> Dial(const Announcement& a, pool::Pool* pool) {
+Result<rpc::ConnPtr> Dial(const Announcement& a, rpc::pool::Pool* pool) {
   if (a.NetAddress.empty()) return ErrNoAddress();
   const rpc::HostPort target = FirstAddress(a);
   // Only "host:port" reaches the pool; the dial resolves it by DNS alone.
   if (target.Err()) return target.Err();
-  if (pool == nullptr) pool = &pool::Global();
+  if (pool == nullptr) pool = &rpc::pool::Global();
   if (a.Certificate.empty()) return pool->DialInsecure(target);
   TREVALON_ASSIGN_OR_RETURN(auto creds, Credentials(a, target));
   return pool->DialSecure(target, creds);

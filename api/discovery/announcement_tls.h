@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "api/discovery/announcement.h"
-#include "api/pool/pool.h"
-#include "shared-utils/grpc/conn/conn.h"
-#include "shared-utils/tlsconfig/config.h"
+#include "shared-utils/grpc/conn.h"
+#include "shared-utils/grpc/pool/pool.h"
+#include "shared-utils/tlsconfig/tlsconfig.h"
 #include "utils/errors/error.h"
 
 namespace trevalon::api::discovery {
@@ -36,6 +36,6 @@ const Error& ErrUnreadableCertificate();
 // with the announced certificate, in plain text when none was announced. The address must be
 // "host:port". Fails with ErrNoAddress(), the address's error, the errors of GetTLSConfig, or the
 // pool's.
-[[nodiscard]] Result<rpc::ConnPtr> Dial(const Announcement& a, pool::Pool* pool = nullptr);
+[[nodiscard]] Result<rpc::ConnPtr> Dial(const Announcement& a, rpc::pool::Pool* pool = nullptr);
 
 }  // namespace trevalon::api::discovery

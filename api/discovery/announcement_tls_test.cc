@@ -14,9 +14,9 @@
 namespace trevalon::api::discovery {
 namespace {
 
-using testkit::GrpcServer;
+using testkit::grpcserver::GrpcServer;
 
-using testkit::RawMessage;
+using testkit::grpcserver::RawMessage;
 
 Announcement Announced(std::string net_address, std::string certificate) {
   Announcement a;
@@ -26,14 +26,14 @@ Announcement Announced(std::string net_address, std::string certificate) {
   return a;
 }
 
-testkit::TestCertificates Certs() {
-  auto certs = testkit::MakeTestCertificates({"localhost"}, {"127.0.0.1"});
+testkit::grpcserver::TestCertificates Certs() {
+  auto certs = testkit::grpcserver::MakeTestCertificates({"localhost"}, {"127.0.0.1"});
   EXPECT_TRUE(certs.ok()) << certs.error().Text();
   return *certs;
 }
 
 TEST(AnnouncementTLS, GetTLSConfig) {
-  const testkit::TestCertificates certs = Certs();
+  const testkit::grpcserver::TestCertificates certs = Certs();
   tlsconfig::CertPool announced;
   ASSERT_TRUE(announced.AppendCertsFromPEM(certs.ca_pem));
 
@@ -93,7 +93,7 @@ TEST(AnnouncementTLS, GetTLSConfig) {
 }
 
 TEST(AnnouncementTLS, WithSecureReturnsTheSettingsError) {
-  const testkit::TestCertificates certs = Certs();
+  const testkit::grpcserver::TestCertificates certs = Certs();
   EXPECT_EQ(WithSecure(Announced("", certs.ca_pem)).error(), ErrNoAddress());
   EXPECT_EQ(WithSecure(Announced("a:1904", "junk")).error(), ErrUnreadableCertificate());
 
@@ -114,7 +114,7 @@ TEST(AnnouncementTLS, WithSecureReturnsTheSettingsError) {
 }
 
 TEST(AnnouncementTLS, WithSecureDialsTheAnnouncedServer) {
-  const testkit::TestCertificates certs = Certs();
+  const testkit::grpcserver::TestCertificates certs = Certs();
   auto server = GrpcServer::StartTLS(certs);
   ASSERT_TRUE(server.ok()) << server.error().Text();
   auto option = WithSecure(Announced((*server)->Address(), certs.ca_pem));
@@ -125,10 +125,10 @@ TEST(AnnouncementTLS, WithSecureDialsTheAnnouncedServer) {
 }
 
 TEST(AnnouncementTLS, DialWithACertificateReachesTheTLSServer) {
-  const testkit::TestCertificates certs = Certs();
+  const testkit::grpcserver::TestCertificates certs = Certs();
   auto server = GrpcServer::StartTLS(certs);
   ASSERT_TRUE(server.ok()) << server.error().Text();
-  pool::Pool pool(context::Context::Background(), {rpc::WithBlock()});
+  rpc::pool::Pool pool(context::Context::Background(), {rpc::WithBlock()});
 
   auto conn = Dial(Announced((*server)->Address() + ",127.0.0.1:1", certs.ca_pem), &pool);
   ASSERT_TRUE(conn.ok()) << conn.error().Text();
@@ -143,7 +143,7 @@ TEST(AnnouncementTLS, DialWithoutACertificateReachesTheFirstAddressInPlainText) 
   auto first = GrpcServer::StartPlain();
   auto second = GrpcServer::StartPlain();
   ASSERT_TRUE(first.ok() && second.ok());
-  pool::Pool pool(context::Context::Background(), {rpc::WithBlock()});
+  rpc::pool::Pool pool(context::Context::Background(), {rpc::WithBlock()});
 
   auto conn = Dial(Announced((*first)->Address() + "," + (*second)->Address(), ""), &pool);
   ASSERT_TRUE(conn.ok()) << conn.error().Text();
@@ -162,15 +162,15 @@ TEST(AnnouncementTLS, DialWithoutAPoolUsesGlobal) {
   ASSERT_TRUE(server.ok());
   auto conn = Dial(Announced((*server)->Address(), ""));
   ASSERT_TRUE(conn.ok()) << conn.error().Text();
-  auto pooled = pool::Global().DialInsecure((*server)->Address());
+  auto pooled = rpc::pool::Global().DialInsecure((*server)->Address());
   ASSERT_TRUE(pooled.ok());
   EXPECT_EQ(*pooled, *conn);
-  pool::Global().Close({(*server)->Address()});
+  rpc::pool::Global().Close({(*server)->Address()});
 }
 
 TEST(AnnouncementTLS, DialReturnsTheAnnouncementsErrors) {
-  const testkit::TestCertificates certs = Certs();
-  pool::Pool pool(context::Context::Background(), {rpc::WithBlock()});
+  const testkit::grpcserver::TestCertificates certs = Certs();
+  rpc::pool::Pool pool(context::Context::Background(), {rpc::WithBlock()});
   struct Row {
     const char* name;
     std::string net_address;

@@ -8,7 +8,7 @@
 #include "api/discovery/announcement.h"
 #include "api/discovery/requests.h"
 #include "api/protobuf/empty.h"
-#include "shared-utils/grpc/conn/invoke.h"
+#include "shared-utils/grpc/invoke.h"
 
 namespace trevalon::api::discovery {
 

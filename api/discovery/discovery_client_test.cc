@@ -10,11 +10,11 @@
 namespace trevalon::api::discovery {
 namespace {
 
-using trevalon::testkit::Bytes;
-using trevalon::testkit::Encode;
-using trevalon::testkit::Reply;
+using trevalon::testkit::grpcserver::Bytes;
+using trevalon::testkit::grpcserver::Encode;
+using trevalon::testkit::grpcserver::Reply;
 
-using DiscoveryClientTest = testkit::ClientStubTest<Init, NewDiscoveryClient>;
+using DiscoveryClientTest = testkit::grpcserver::ClientStubTest<Init, NewDiscoveryClient>;
 
 TEST_F(DiscoveryClientTest, GetByAppIDReturnsTheAnnouncement) {
   Announcement handler;

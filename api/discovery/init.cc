@@ -1,12 +1,12 @@
 #include "api/discovery/init.h"
 
-#include "api/pool/pool.h"
 #include "api/protobuf/init.h"
 #include "api/schema/descriptors.h"
 #include "api/wire/registry.h"
 #include "api/wire/wire.h"
-#include "core/startup/startup.h"
-#include "core/types/init.h"
+#include "core/init.h"
+#include "shared-utils/grpc/pool/pool.h"
+#include "utils/startup/startup.h"
 
 namespace trevalon::api::discovery {
 
@@ -17,7 +17,7 @@ void Init() {
   static Startup startup;
   startup.Run("api/discovery", [] {
     protobuf::Init();
-    pool::Init();
+    rpc::pool::Init();
     core::Init();
 
     wire::SetDecodingErrors(ErrInvalidLengthDiscovery, ErrIntOverflowDiscovery);

@@ -9,7 +9,7 @@
 
 #include "api/discovery/announcement.h"
 #include "api/wire/message.h"
-#include "core/types/eui.h"
+#include "core/eui.h"
 
 namespace trevalon::api::discovery {
 

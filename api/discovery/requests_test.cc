@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "api/discovery/init.h"
-#include "core/types/test_bytes.h"
+#include "core/test_bytes.h"
 
 namespace trevalon::api::discovery {
 namespace {

@@ -168,19 +168,16 @@ Error LocationMetadata::Validate() const {
 }
 
 Error RxMetadata::Validate() const {
-  if (GatewayID.empty())
-    return utils::errors::NewErrInvalidArgument("GatewayID", "can not be empty");
+  if (GatewayID.empty()) return errors::NewErrInvalidArgument("GatewayID", "can not be empty");
   return Error();
 }
 
 namespace internal {
 
 void SetGatewayErrors() {
-  ErrInvalidLatitude = utils::errors::NewErrInvalidArgument("LocationMetadata", "invalid latitude");
-  ErrInvalidLongitude =
-      utils::errors::NewErrInvalidArgument("LocationMetadata", "invalid longitude");
-  ErrLocationZero =
-      utils::errors::NewErrInvalidArgument("LocationMetadata", "is zero, so should be nil");
+  ErrInvalidLatitude = errors::NewErrInvalidArgument("LocationMetadata", "invalid latitude");
+  ErrInvalidLongitude = errors::NewErrInvalidArgument("LocationMetadata", "invalid longitude");
+  ErrLocationZero = errors::NewErrInvalidArgument("LocationMetadata", "is zero, so should be nil");
 }
 
 void RegisterGatewayMessages() {

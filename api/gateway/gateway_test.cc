@@ -10,7 +10,7 @@
 #include "api/gateway/init.h"
 #include "api/wire/conformance/conformance.h"
 #include "api/wire/registry.h"
-#include "core/types/test_bytes.h"
+#include "core/test_bytes.h"
 
 namespace trevalon::api::gateway {
 namespace {

@@ -4,9 +4,9 @@
 #include "api/schema/descriptors.h"
 #include "api/wire/registry.h"
 #include "api/wire/wire.h"
-#include "core/startup/startup.h"
+#include "shared-utils/randomvalues/randomvalues.h"
 #include "utils/errors/errors.h"
-#include "utils/random/random.h"
+#include "utils/startup/startup.h"
 
 namespace trevalon::api::gateway {
 
@@ -17,8 +17,8 @@ void Init() {
   static Startup startup;
   startup.Run("api/gateway", [] {
     protocol::lorawan::Init();
-    utils::random::Init();
-    utils::errors::Init();
+    randomvalues::Init();
+    errors::Init();
     wire::SetDecodingErrors(ErrInvalidLengthGateway, ErrIntOverflowGateway);
     internal::SetGatewayErrors();
     internal::RegisterGatewayMessages();

@@ -8,7 +8,7 @@
 #include "api/handler/device.h"
 #include "api/handler/dry_run.h"
 #include "api/protobuf/empty.h"
-#include "shared-utils/grpc/conn/invoke.h"
+#include "shared-utils/grpc/invoke.h"
 
 namespace trevalon::api::handler {
 

@@ -10,11 +10,12 @@
 namespace trevalon::api::handler {
 namespace {
 
-using trevalon::testkit::Bytes;
-using trevalon::testkit::Encode;
-using trevalon::testkit::Reply;
+using trevalon::testkit::grpcserver::Bytes;
+using trevalon::testkit::grpcserver::Encode;
+using trevalon::testkit::grpcserver::Reply;
 
-using ApplicationManagerClientTest = testkit::ClientStubTest<Init, NewApplicationManagerClient>;
+using ApplicationManagerClientTest =
+    testkit::grpcserver::ClientStubTest<Init, NewApplicationManagerClient>;
 
 TEST_F(ApplicationManagerClientTest, EachOperationReachesExactlyItsMethodWithTheRequestBytes) {
   ApplicationIdentifier app_id;

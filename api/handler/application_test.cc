@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "api/handler/init.h"
-#include "core/types/test_bytes.h"
+#include "core/test_bytes.h"
 
 namespace trevalon::api::handler {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "api/handler/init.h"
-#include "core/types/test_bytes.h"
+#include "core/test_bytes.h"
 
 namespace trevalon::api::handler {
 namespace {

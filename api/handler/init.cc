@@ -9,8 +9,8 @@
 #include "api/schema/descriptors.h"
 #include "api/trace/init.h"
 #include "api/wire/registry.h"
-#include "core/startup/startup.h"
 #include "utils/errors/errors.h"
+#include "utils/startup/startup.h"
 
 namespace trevalon::api::handler {
 
@@ -27,7 +27,7 @@ void Init() {
     protocol::lorawan::Init();
     gateway::Init();
     trace::Init();
-    utils::errors::Init();
+    errors::Init();
 
     wire::SetDecodingErrors(ErrInvalidLengthHandler, ErrIntOverflowHandler);
 

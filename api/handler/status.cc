@@ -36,7 +36,7 @@ Error DeviceActivationResponse::Validate() const {
   TREVALON_RETURN_IF_ERROR(NotNilAndValid(ActivationMetadata, "ActivationMetadata"));
   if (Message) {
     if (Error err = Message->Validate()) {
-      return utils::errors::NewErrInvalidArgument("Message", err.Text());
+      return errors::NewErrInvalidArgument("Message", err.Text());
     }
   }
   return Error();

@@ -5,7 +5,7 @@
 #include "api/protobuf/init.h"
 #include "api/wire/conformance/conformance.h"
 #include "api/wire/registry.h"
-#include "core/types/test_bytes.h"
+#include "core/test_bytes.h"
 
 namespace trevalon::api::protobuf {
 namespace {

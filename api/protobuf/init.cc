@@ -3,7 +3,7 @@
 #include "api/schema/descriptors.h"
 #include "api/wire/registry.h"
 #include "api/wire/wire.h"
-#include "core/startup/startup.h"
+#include "utils/startup/startup.h"
 
 namespace trevalon::api::protobuf {
 

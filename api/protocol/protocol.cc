@@ -37,9 +37,7 @@ namespace trevalon::api::protocol {
 
 namespace {
 
-Error EmptyProtocol() {
-  return utils::errors::NewErrInvalidArgument("Protocol", "can not be empty");
-}
+Error EmptyProtocol() { return errors::NewErrInvalidArgument("Protocol", "can not be empty"); }
 
 // The chosen member's check through the generic check; `wrap` puts the "Protocol" layer around a
 // failure.
@@ -55,7 +53,7 @@ Error CheckChoice(const V& choice, bool wrap) {
         }
       },
       choice);
-  if (err && wrap) return utils::errors::NewErrInvalidArgument("Protocol", err.Text());
+  if (err && wrap) return errors::NewErrInvalidArgument("Protocol", err.Text());
   return err;
 }
 
@@ -65,7 +63,7 @@ Error Message_LoRaWAN::Validate() const { return LoRaWAN.Validate(); }
 
 Error RxMetadata_LoRaWAN::Validate() const {
   Error err = LoRaWAN.Validate();
-  if (err) return utils::errors::NewErrInvalidArgument("LoRaWAN", err.Text());
+  if (err) return errors::NewErrInvalidArgument("LoRaWAN", err.Text());
   return Error();
 }
 

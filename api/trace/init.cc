@@ -7,9 +7,9 @@
 #include "api/trace/trace.h"
 #include "api/wire/registry.h"
 #include "api/wire/wire.h"
-#include "core/startup/startup.h"
 #include "shared-utils/pseudorandom/pseudorandom.h"
 #include "utils/errors/error.h"
+#include "utils/startup/startup.h"
 
 namespace trevalon::api::trace {
 

@@ -95,7 +95,7 @@ std::string TrimSpace(std::string_view text) {
   std::size_t begin = text.size();
   std::size_t end = 0;
   for (std::size_t i = 0; i < text.size();) {
-    const format::DecodedRune d = format::DecodeRune(text.substr(i));
+    const core::format::DecodedRune d = core::format::DecodeRune(text.substr(i));
     if (!IsSpace(d.rune)) {
       begin = std::min(begin, i);
       end = i + d.width;
@@ -189,8 +189,8 @@ std::string TextOf(std::uint64_t v) {
   wire::AppendDecimal(out, v);
   return out;
 }
-std::string TextOf(double v) { return format::FormatFloat64(v); }
-std::string TextOf(float v) { return format::FormatFloat32(v); }
+std::string TextOf(double v) { return core::format::FormatFloat64(v); }
+std::string TextOf(float v) { return core::format::FormatFloat32(v); }
 
 std::shared_ptr<Trace> NewEvent(const std::shared_ptr<Trace>& parent, std::string_view event) {
   const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(

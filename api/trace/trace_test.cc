@@ -12,7 +12,7 @@
 #include "api/trace/init.h"
 #include "api/wire/registry.h"
 #include "api/wire/wire.h"
-#include "core/types/test_bytes.h"
+#include "core/test_bytes.h"
 
 namespace trevalon::api::trace {
 namespace {

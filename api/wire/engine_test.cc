@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/types/test_bytes.h"
+#include "core/test_bytes.h"
 
 namespace trevalon::api::wire {
 namespace enginetest {

@@ -196,7 +196,7 @@ struct FloatField : FieldBase<FloatField<M>, M, float, kFixed32> {
     return Error();
   }
   bool Equal(const M& a, const M& b) const { return this->Of(a) == this->Of(b); }
-  void Text(const M& m, std::string& out) const { format::AppendFloat32(out, this->Of(m)); }
+  void Text(const M& m, std::string& out) const { core::format::AppendFloat32(out, this->Of(m)); }
 };
 
 // A text (wire type 2), taken as it comes: written when not empty, or always.

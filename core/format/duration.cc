@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace trevalon::format {
+namespace trevalon::core::format {
 
 namespace {
 
@@ -93,4 +93,4 @@ std::string FormatDuration(std::chrono::nanoseconds duration) {
   return out;
 }
 
-}  // namespace trevalon::format
+}  // namespace trevalon::core::format

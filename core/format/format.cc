@@ -9,7 +9,7 @@
 #include <limits>
 #include <system_error>
 
-namespace trevalon::format {
+namespace trevalon::core::format {
 
 namespace {
 
@@ -365,4 +365,4 @@ std::string PeerText(std::string_view text, std::size_t max) {
   return out;
 }
 
-}  // namespace trevalon::format
+}  // namespace trevalon::core::format

@@ -10,7 +10,7 @@
 
 #include "utils/errors/error.h"
 
-namespace trevalon::format {
+namespace trevalon::core::format {
 
 // The shortest decimal text that reads back to the same value, in "%g" layout: exponent form when
 // the decimal exponent is below -4 or at least 6 ("1e+06", "1.5e-05", "123456", "0.0001"), and
@@ -66,4 +66,4 @@ std::string PeerText(std::string_view text, std::size_t max = kMaxPeerText);
 
 constexpr std::string_view FormatBool(bool value) { return value ? "true" : "false"; }
 
-}  // namespace trevalon::format
+}  // namespace trevalon::core::format

@@ -8,7 +8,7 @@
 
 #include "core/format/duration.h"
 
-namespace trevalon::format {
+namespace trevalon::core::format {
 namespace {
 
 TEST(FormatFloat64, WritesTheShortestRoundTripText) {
@@ -238,4 +238,4 @@ TEST(PeerText, IsCutToItsLimitAtACharacterBoundaryWithItsFullLength) {
             std::string(kMaxPeerText, 'e') + "... (2000 bytes in all)");
 }
 
-}  // namespace trevalon::format
+}  // namespace trevalon::core::format

@@ -16,7 +16,7 @@ namespace {
 std::size_t RuneCount(std::string_view text) {
   std::size_t n = 0;
   while (!text.empty()) {
-    auto [rune, width] = format::DecodeRune(text);
+    auto [rune, width] = core::format::DecodeRune(text);
     (void)rune;
     text.remove_prefix(width);
     ++n;
@@ -28,7 +28,7 @@ std::size_t RuneCount(std::string_view text) {
 std::string_view TruncateRunes(std::string_view text, std::size_t count) {
   std::size_t at = 0;
   for (std::size_t i = 0; i < count && at < text.size(); ++i) {
-    at += format::DecodeRune(text.substr(at)).width;
+    at += core::format::DecodeRune(text.substr(at)).width;
   }
   return text.substr(0, at);
 }
@@ -123,7 +123,7 @@ class Printer {
                                  : text);
         return;
       case 'q':
-        Pad(format::Quote(text));
+        Pad(core::format::Quote(text));
         return;
       case 'x':
       case 'X': {
@@ -170,7 +170,7 @@ class Printer {
       case 'c': {
         auto r = static_cast<char32_t>(magnitude);
         if (negative || magnitude > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF))
-          r = format::kRuneError;
+          r = core::format::kRuneError;
         Spec saved = spec_;
         spec_.verb = r;
         std::string text;
@@ -230,9 +230,9 @@ class Printer {
       text = v < 0 ? "-Inf" : spec_.space && !spec_.plus ? " Inf" : "+Inf";
     } else if ((verb == 'v' || verb == 'g' || verb == 'G') && spec_.precision < 0) {
       if constexpr (std::is_same_v<F, float>) {
-        format::AppendFloat32(text, v);
+        core::format::AppendFloat32(text, v);
       } else {
-        format::AppendFloat64(text, v);
+        core::format::AppendFloat64(text, v);
       }
       if (verb == 'G') {
         for (char& c : text) {
@@ -306,7 +306,7 @@ class Printer {
   void Print(const Value& value, float v) { Float(v, value); }
   void Print(const Value& value, bool v) {
     if (spec_.verb == 'v' || spec_.verb == 't') {
-      Pad(format::FormatBool(v));
+      Pad(core::format::FormatBool(v));
     } else {
       BadVerb(value);
     }
@@ -335,7 +335,7 @@ class Printer {
     if (spec_.verb == 'd') {
       Print(value, static_cast<std::int64_t>(v.count()));
     } else if (IsTextVerb(spec_.verb)) {
-      Text(format::FormatDuration(v));
+      Text(core::format::FormatDuration(v));
     } else {
       BadVerb(value);
     }
@@ -400,7 +400,7 @@ std::string Sprintf(std::string_view format, std::span<const Value> args) {
       out.append("%!(NOVERB)");
       break;
     }
-    auto [verb, width] = format::DecodeRune(format.substr(i));
+    auto [verb, width] = core::format::DecodeRune(format.substr(i));
     i += width;
     spec.verb = verb;
     if (verb == '%') {

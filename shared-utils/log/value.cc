@@ -45,11 +45,11 @@ void Value::AppendText(std::string& out) const {
         } else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::uint64_t>) {
           fmt::format_to(std::back_inserter(out), "{}", v);
         } else if constexpr (std::is_same_v<T, double>) {
-          format::AppendFloat64(out, v);
+          core::format::AppendFloat64(out, v);
         } else if constexpr (std::is_same_v<T, float>) {
-          format::AppendFloat32(out, v);
+          core::format::AppendFloat32(out, v);
         } else if constexpr (std::is_same_v<T, bool>) {
-          out.append(format::FormatBool(v));
+          out.append(core::format::FormatBool(v));
         } else if constexpr (std::is_same_v<T, Bytes>) {
           out.push_back('[');
           for (std::size_t i = 0; i < v.size(); ++i) {
@@ -58,7 +58,7 @@ void Value::AppendText(std::string& out) const {
           }
           out.push_back(']');
         } else if constexpr (std::is_same_v<T, Duration>) {
-          format::AppendDuration(out, v);
+          core::format::AppendDuration(out, v);
         } else {
           static_assert(std::is_same_v<T, Error>);
           out.append(v ? std::string_view(v.Text()) : std::string_view("<nil>"));

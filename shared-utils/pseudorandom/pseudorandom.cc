@@ -3,7 +3,7 @@
 #include <random>
 #include <utility>
 
-#include "core/startup/startup.h"
+#include "utils/startup/startup.h"
 
 namespace trevalon::pseudorandom {
 

@@ -9,7 +9,7 @@
 #include <climits>
 #include <utility>
 
-#include "core/startup/startup.h"
+#include "utils/startup/startup.h"
 
 namespace trevalon::random {
 

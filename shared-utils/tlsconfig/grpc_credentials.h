@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "shared-utils/tlsconfig/config.h"
+#include "shared-utils/tlsconfig/tlsconfig.h"
 
 namespace trevalon::tlsconfig {
 

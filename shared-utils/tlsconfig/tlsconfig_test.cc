@@ -1,3 +1,5 @@
+#include "shared-utils/tlsconfig/tlsconfig.h"
+
 #include <grpcpp/create_channel.h>
 #include <grpcpp/generic/async_generic_service.h>
 #include <grpcpp/security/server_credentials.h>
@@ -17,7 +19,6 @@
 #include <string>
 
 #include "shared-utils/tlsconfig/cert_pool.h"
-#include "shared-utils/tlsconfig/config.h"
 #include "shared-utils/tlsconfig/grpc_credentials.h"
 #include "shared-utils/tlsconfig/pem.h"
 

@@ -17,7 +17,7 @@
 
 #include "testing/grpcserver/certificates.h"
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::accountserver {
 namespace {
 
 bool EqualFold(std::string_view a, std::string_view b) {
@@ -169,7 +169,7 @@ Result<std::unique_ptr<AccountServer>> AccountServer::Start(Options options) {
   auto impl = std::make_unique<Impl>();
   std::string ca_pem;
   if (options.tls) {
-    TREVALON_ASSIGN_OR_RETURN(auto certs, MakeTestCertificates());
+    TREVALON_ASSIGN_OR_RETURN(auto certs, grpcserver::MakeTestCertificates());
     ca_pem = certs.ca_pem;
     std::unique_ptr<BIO, FreeBio> cert_bio(BIO_new_mem_buf(
         certs.server_cert_pem.data(), static_cast<int>(certs.server_cert_pem.size())));
@@ -343,4 +343,4 @@ RawServer::~RawServer() {
 
 int RawServer::Requests() const { return impl_->requests; }
 
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::accountserver

@@ -16,7 +16,7 @@
 
 #include "utils/errors/error.h"
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::accountserver {
 
 struct RecordedRequest {
   std::string method;
@@ -122,4 +122,4 @@ class RawServer {
   std::string address_;
 };
 
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::accountserver

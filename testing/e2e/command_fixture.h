@@ -19,7 +19,7 @@
 #define TREVALON_COMMAND ""
 #endif
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::e2e {
 
 inline constexpr const char* kSourceApp = "source-app";
 inline constexpr const char* kSourceKey = "source-key";
@@ -49,7 +49,7 @@ inline std::string RPCError(std::string_view code, std::string_view desc) {
 // The lines of the output above debug level: what the command itself says.
 inline std::vector<std::string> Visible(const std::string& output) {
   std::vector<std::string> out;
-  for (auto& line : Lines(output)) {
+  for (auto& line : process::Lines(output)) {
     if (line.rfind(" DEBUG ", 0) != 0) out.push_back(std::move(line));
   }
   return out;
@@ -58,7 +58,7 @@ inline std::vector<std::string> Visible(const std::string& output) {
 // The debug lines of the output.
 inline std::vector<std::string> DebugLines(const std::string& output) {
   std::vector<std::string> out;
-  for (auto& line : Lines(output)) {
+  for (auto& line : process::Lines(output)) {
     if (line.rfind(" DEBUG ", 0) == 0) out.push_back(std::move(line));
   }
   return out;
@@ -100,7 +100,7 @@ class CommandTest : public ::testing::Test {
     if (std::string(TREVALON_COMMAND).empty()) {
       GTEST_SKIP() << "the trevalon command is not part of this build";
     }
-    auto net = LocalNetwork::Start();
+    auto net = network::LocalNetwork::Start();
     ASSERT_TRUE(net.ok()) << net.error().Text();
     net_ = std::move(*net);
     auto source = net_->AddHandler(SourceOptions());
@@ -114,12 +114,12 @@ class CommandTest : public ::testing::Test {
   }
 
   // Options of the two handlers, for tests that change them.
-  virtual HandlerOptions SourceOptions() { return {}; }
-  virtual HandlerOptions TargetOptions() { return {}; }
+  virtual network::HandlerOptions SourceOptions() { return {}; }
+  virtual network::HandlerOptions TargetOptions() { return {}; }
 
   // Seeds the source application with `count` devices and returns them.
   std::vector<::handler::Device> SeedSource(int count) {
-    auto devices = MakeDevices(kSourceApp, count);
+    auto devices = network::MakeDevices(kSourceApp, count);
     for (const auto& d : devices) EXPECT_FALSE(source_->PutDevice(d));
     return devices;
   }
@@ -180,30 +180,30 @@ class CommandTest : public ::testing::Test {
   }
 
   // Runs the command without colour; `environment` adds to the few variables passed on.
-  ProcessResult Run(const std::vector<std::string>& arguments,
-                    const std::vector<std::string>& environment = {}) {
+  process::ProcessResult Run(const std::vector<std::string>& arguments,
+                             const std::vector<std::string>& environment = {}) {
     return RunProgram(TREVALON_COMMAND, arguments, Environment(environment));
   }
 
   // Runs a program to its end, failing the test when it cannot start or outruns `limit`.
-  static ProcessResult RunProgram(const std::string& program,
-                                  const std::vector<std::string>& arguments,
-                                  std::vector<std::string> environment,
-                                  std::chrono::seconds limit = std::chrono::seconds(120)) {
-    ProcessOptions options;
+  static process::ProcessResult RunProgram(const std::string& program,
+                                           const std::vector<std::string>& arguments,
+                                           std::vector<std::string> environment,
+                                           std::chrono::seconds limit = std::chrono::seconds(120)) {
+    process::ProcessOptions options;
     options.arguments = arguments;
     options.environment = std::move(environment);
     options.limit = limit;
-    auto result = RunProcess(program, options);
+    auto result = process::RunProcess(program, options);
     EXPECT_TRUE(result.ok()) << result.error().Text();
     if (!result.ok()) return {};
     EXPECT_FALSE(result->killed) << "the program did not end in time";
     return std::move(*result);
   }
 
-  std::unique_ptr<LocalNetwork> net_;
-  LocalHandler* source_ = nullptr;
-  LocalHandler* target_ = nullptr;
+  std::unique_ptr<network::LocalNetwork> net_;
+  network::LocalHandler* source_ = nullptr;
+  network::LocalHandler* target_ = nullptr;
 };
 
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::e2e

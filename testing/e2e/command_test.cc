@@ -5,7 +5,7 @@
 
 #include "testing/e2e/command_fixture.h"
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::e2e {
 namespace {
 
 constexpr const char* kAccountServer = "https://account.vornakel.example";
@@ -319,4 +319,4 @@ TEST_F(CommandTest, SendsTheClientsNameVersionAndKey) {
 }
 
 }  // namespace
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::e2e

@@ -11,7 +11,7 @@
 
 #include "testing/e2e/command_fixture.h"
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::e2e {
 namespace {
 
 using ::grpc::StatusCode;
@@ -56,7 +56,7 @@ TEST_F(MigrateTest, KeepsEveryLineWrittenBeforeASigterm) {
   auto argv = pointers(args);
   auto envp = pointers(env);
   int error = 0;
-  const pid_t pid = StartChild(argv.data(), envp.data(), out, err, &error);
+  const pid_t pid = process::StartChild(argv.data(), envp.data(), out, err, &error);
   ::close(out);
   ::close(err);
   ASSERT_GT(pid, 0) << error;
@@ -87,7 +87,7 @@ TEST_F(MigrateTest, KeepsEveryLineWrittenBeforeASigterm) {
   ASSERT_FALSE(output.empty());
   EXPECT_EQ(output.back(), '\n') << "a line was cut";
   std::uint64_t logged = 0;
-  for (const std::string& line : Lines(output)) {
+  for (const std::string& line : process::Lines(output)) {
     if (line.find(" DEBUG rpc-client: call ") == 0 &&
         line.find(" method=/handler.ApplicationManager/") != std::string::npos) {
       ++logged;
@@ -180,7 +180,7 @@ TEST_F(MigrateTest, GoesOnAfterAFailedOperationAndKeepsTheSourceDevice) {
     int devices;
     bool on_target;  // the failure is injected on the target handler, else on the source
     std::string dev_id;
-    DeviceOperation operation;
+    network::DeviceOperation operation;
     StatusCode code;
     std::string message;
     std::vector<std::string> lines;  // after the opening lines
@@ -193,7 +193,7 @@ TEST_F(MigrateTest, GoesOnAfterAFailedOperationAndKeepsTheSourceDevice) {
        3,
        false,
        "device-2",
-       DeviceOperation::kGet,
+       network::DeviceOperation::kGet,
        StatusCode::INTERNAL,
        "get refused",
        {Selected(3),
@@ -208,7 +208,7 @@ TEST_F(MigrateTest, GoesOnAfterAFailedOperationAndKeepsTheSourceDevice) {
        3,
        true,
        "device-1",
-       DeviceOperation::kSet,
+       network::DeviceOperation::kSet,
        StatusCode::INTERNAL,
        "set refused",
        {Selected(3),
@@ -223,7 +223,7 @@ TEST_F(MigrateTest, GoesOnAfterAFailedOperationAndKeepsTheSourceDevice) {
        2,
        false,
        "device-2",
-       DeviceOperation::kDelete,
+       network::DeviceOperation::kDelete,
        StatusCode::FAILED_PRECONDITION,
        "delete refused",
        {Selected(2),
@@ -270,8 +270,11 @@ TEST_F(MigrateTest, GoesOnAfterAFailedOperationAndKeepsTheSourceDevice) {
 
 TEST_F(MigrateTest, ARerunCompletesAnEarlierRunThatCouldNotDelete) {
   auto devices = SeedSource(2);
-  source_->InjectFailure(
-      kSourceApp, "device-2", DeviceOperation::kDelete, StatusCode::INTERNAL, "delete refused");
+  source_->InjectFailure(kSourceApp,
+                         "device-2",
+                         network::DeviceOperation::kDelete,
+                         StatusCode::INTERNAL,
+                         "delete refused");
   auto first = Run(With(NetworkFlags(), {"--all"}));
   EXPECT_EQ(first.exit_status, 1) << first.standard_output;
   source_->ClearFailures();
@@ -291,7 +294,7 @@ TEST_F(MigrateTest, ARerunCompletesAnEarlierRunThatCouldNotDelete) {
 
 TEST_F(MigrateTest, NeverOverwritesAnotherDeviceOfTheSameID) {
   auto devices = SeedSource(2);
-  auto other = MakeDevices(kTargetApp, 1).front();  // device-1 with other EUIs
+  auto other = network::MakeDevices(kTargetApp, 1).front();  // device-1 with other EUIs
   ASSERT_FALSE(target_->PutDevice(other));
   auto run = Run(With(NetworkFlags(), {"--all"}));
   EXPECT_EQ(run.exit_status, 1);
@@ -383,7 +386,7 @@ class TwoAddressesTest : public CommandTest {
  protected:
   // Nothing listens on port 1; a client that dialled the second address, or the whole text,
   // would fail.
-  HandlerOptions SourceOptions() override { return {.extra_addresses = {"127.0.0.1:1"}}; }
+  network::HandlerOptions SourceOptions() override { return {.extra_addresses = {"127.0.0.1:1"}}; }
 };
 
 TEST_F(TwoAddressesTest, DialsOnlyTheFirstAnnouncedAddress) {
@@ -397,7 +400,7 @@ TEST_F(TwoAddressesTest, DialsOnlyTheFirstAnnouncedAddress) {
 
 class OtherCertificateTest : public CommandTest {
  protected:
-  HandlerOptions SourceOptions() override { return {.serve_other_certificate = true}; }
+  network::HandlerOptions SourceOptions() override { return {.serve_other_certificate = true}; }
 };
 
 TEST_F(OtherCertificateTest, RefusesAHandlerThatServesAnotherCertificateThanAnnounced) {
@@ -417,4 +420,4 @@ TEST_F(OtherCertificateTest, RefusesAHandlerThatServesAnotherCertificateThanAnno
 }
 
 }  // namespace
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::e2e

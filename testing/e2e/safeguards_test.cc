@@ -15,7 +15,7 @@
 
 #include "testing/e2e/command_fixture.h"
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::e2e {
 namespace {
 
 // The visible lines of the level and message.
@@ -147,7 +147,7 @@ constexpr std::size_t kReplyLimit = std::size_t{384} * 1024;
 
 class PagingTest : public CommandTest {
  protected:
-  HandlerOptions SourceOptions() override { return {.max_reply_bytes = kReplyLimit}; }
+  network::HandlerOptions SourceOptions() override { return {.max_reply_bytes = kReplyLimit}; }
 };
 
 TEST_F(PagingTest, MovesDevicesThatNoSingleReplyCouldListInPages) {
@@ -209,7 +209,7 @@ TEST_F(SafeguardsTest, EndsAtTheFirstRefusedConnectionNamingTheAddress) {
   EXPECT_NE(lines[1].find("Connection refused"), std::string::npos) << lines[1];
   EXPECT_EQ(lines[1].find("deadline"), std::string::npos) << lines[1];
   // The place of the error is a path inside the repository.
-  EXPECT_NE(lines[1].find(" source=Dial: shared-utils/grpc/conn/conn.cc:"), std::string::npos)
+  EXPECT_NE(lines[1].find(" source=Dial: shared-utils/grpc/conn.cc:"), std::string::npos)
       << lines[1];
   EXPECT_EQ(lines[1].find(" source=Dial: /"), std::string::npos) << lines[1];
   EXPECT_EQ(source_->Devices(kSourceApp).size(), 1u);
@@ -253,7 +253,7 @@ TEST_F(SafeguardsTest, MovesEveryDeviceWhenTheOutputPipeCloses) {
   for (const auto& flag : With(NetworkFlags(), {"--all"})) arguments.push_back(flag);
   auto run = RunProgram("/bin/sh", arguments, Environment({"STATUS_FILE=" + status_file}));
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(Lines(run.standard_output).size(), 3u) << run.standard_output;
+  EXPECT_EQ(process::Lines(run.standard_output).size(), 3u) << run.standard_output;
   std::string status;
   std::ifstream(status_file) >> status;
   EXPECT_EQ(status, "0");
@@ -285,4 +285,4 @@ TEST_F(SafeguardsTest, RefusesPositionalArgumentsWithStatus2) {
 }
 
 }  // namespace
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::e2e

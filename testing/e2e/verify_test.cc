@@ -3,7 +3,7 @@
 // traces the calls' metadata. No device may be lost, and no key shown.
 #include "testing/e2e/command_fixture.h"
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::e2e {
 namespace {
 
 std::string Selected(int n) {
@@ -123,7 +123,7 @@ TEST_F(VerifyTest, VerifiesTheCopyOfAnEarlierRunBeforeDeletingTheSource) {
 
 class AliasTest : public CommandTest {
  protected:
-  HandlerOptions SourceOptions() override { return {.second_port = true}; }
+  network::HandlerOptions SourceOptions() override { return {.second_port = true}; }
 };
 
 TEST_F(AliasTest, RefusesTheSameHandlerNamedOtherwiseAndSpelledLocalhostBeforeAnyChange) {
@@ -191,7 +191,7 @@ TEST_F(VerifyTest, ShowsNeitherKeyWhenTheGRPCLibraryTracesItsCalls) {
 
 // The opening lines of a run whose target could not be managed, the error's text beginning with
 // `error`; what follows it in the line is not compared.
-void ExpectTargetRefused(const ProcessResult& run, const std::string& error) {
+void ExpectTargetRefused(const process::ProcessResult& run, const std::string& error) {
   EXPECT_EQ(run.exit_status, 1);
   const auto lines = Visible(run.standard_output);
   ASSERT_EQ(lines.size(), 4u) << run.standard_output;
@@ -219,7 +219,7 @@ TEST_F(VerifyTest, SaysThatTheHandlerAnnouncedNoAddress) {
 
 class ExpiredCertificateTest : public CommandTest {
  protected:
-  HandlerOptions TargetOptions() override { return {.expired_certificate = true}; }
+  network::HandlerOptions TargetOptions() override { return {.expired_certificate = true}; }
 };
 
 TEST_F(ExpiredCertificateTest, SaysThatTheHandlerCertificateExpired) {
@@ -234,4 +234,4 @@ TEST_F(ExpiredCertificateTest, SaysThatTheHandlerCertificateExpired) {
 }
 
 }  // namespace
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::e2e

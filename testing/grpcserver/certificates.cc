@@ -12,7 +12,7 @@
 
 #include <memory>
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::grpcserver {
 namespace {
 
 constexpr long kValiditySeconds = 24L * 60 * 60;
@@ -213,4 +213,4 @@ Result<TestCertificates> MakeTestCertificates(const std::vector<std::string>& dn
                           .server_key_pem = std::move(server.key_pem)};
 }
 
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::grpcserver

@@ -9,7 +9,7 @@
 
 #include "utils/errors/error.h"
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::grpcserver {
 
 // A private key (PKCS#8) and its certificate, both PEM text. The key never leaves the process
 // except in a test's or the local network's own state directory.
@@ -41,4 +41,4 @@ struct TestCertificates {
     const std::vector<std::string>& dns_names = {"localhost"},
     const std::vector<std::string>& ip_addresses = {"127.0.0.1"});
 
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::grpcserver

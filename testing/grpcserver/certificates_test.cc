@@ -8,7 +8,7 @@
 
 #include <memory>
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::grpcserver {
 namespace {
 
 std::unique_ptr<X509, decltype(&X509_free)> ParseCert(const std::string& pem) {
@@ -75,4 +75,4 @@ TEST(MakeTestCertificates, ServerCertificateVerifiesAgainstTheFreshCA) {
 }
 
 }  // namespace
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::grpcserver

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <utility>
 
-#include "shared-utils/grpc/conn/conn.h"
+#include "shared-utils/grpc/conn.h"
 #include "testing/grpcserver/grpc_server.h"
 #include "utils/errors/error.h"
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::grpcserver {
 
 // kInit is the stub package's start-up, kNewClient its factory.
 template <void (*kInit)(), auto kNewClient>
@@ -49,4 +49,4 @@ class ClientStubTest : public ::testing::Test {
   Error last_error_;           // the error of the last call
 };
 
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::grpcserver

@@ -13,9 +13,9 @@
 #include <map>
 #include <mutex>
 
-#include "shared-utils/grpc/conn/conn.h"
+#include "shared-utils/grpc/conn.h"
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::grpcserver {
 
 Reply Reply::Message(Bytes bytes, std::chrono::milliseconds delay) {
   Reply r;
@@ -286,4 +286,4 @@ void GrpcServer::ClearCalls() {
   impl_->read_calls = 0;
 }
 
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::grpcserver

@@ -14,7 +14,7 @@
 #include "testing/grpcserver/certificates.h"
 #include "utils/errors/error.h"
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::grpcserver {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -84,4 +84,4 @@ class GrpcServer {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::grpcserver

@@ -10,7 +10,7 @@
 
 #include "utils/errors/error.h"
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::grpcserver {
 
 struct RawMessage {
   static constexpr std::string_view kTypeName = "test.RawMessage";
@@ -34,4 +34,4 @@ struct RawMessage {
   std::string Text() const { return std::string(data.begin(), data.end()); }
 };
 
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::grpcserver

@@ -4,7 +4,7 @@
 
 #include "shared-utils/log/consolelog/consolelog.h"
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::logrecorder {
 
 class LogRecorder::Handler final : public log::Handler {
  public:
@@ -56,4 +56,4 @@ std::vector<std::string> LogRecorder::FieldNames(const log::Entry& e) {
   return names;
 }
 
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::logrecorder

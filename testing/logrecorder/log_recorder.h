@@ -12,7 +12,7 @@
 #include "shared-utils/log/leveled.h"
 #include "shared-utils/log/log.h"
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::logrecorder {
 
 class LogRecorder {
  public:
@@ -52,4 +52,4 @@ class ScopedDefaultLogger {
   log::Logger previous_;
 };
 
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::logrecorder

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   int sig = SIGKILL;
   if (argc > 1 && std::strcmp(argv[1], "TERM") == 0) sig = SIGTERM;
   if (argc > 1 && std::strcmp(argv[1], "INT") == 0) sig = SIGINT;
-  auto broker = trevalon::testkit::Mosquitto::Start({});
+  auto broker = trevalon::testkit::mosquitto::Mosquitto::Start({});
   if (!broker.ok()) {
     std::fprintf(stderr, "%s\n", broker.error().Text().c_str());
     return 1;

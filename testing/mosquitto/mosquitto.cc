@@ -23,7 +23,7 @@
 
 extern char** environ;
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::mosquitto {
 namespace {
 
 constexpr const char* kBroker = "/usr/sbin/mosquitto";
@@ -96,7 +96,7 @@ Result<pid_t> Spawn(const std::vector<std::string>& argv, const std::filesystem:
   const int log_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (log_fd < 0) return Errno("open " + log.string());
   int error = 0;
-  const pid_t pid = StartChild(args.data(), environ, log_fd, log_fd, &error);
+  const pid_t pid = process::StartChild(args.data(), environ, log_fd, log_fd, &error);
   ::close(log_fd);
   if (pid < 0) return Error::New(std::string("spawn ") + args[0] + ": " + std::strerror(error));
   return pid;
@@ -124,8 +124,8 @@ Result<std::unique_ptr<Mosquitto>> Mosquitto::Start(const MosquittoOptions& opti
   m->dir_ = dir_template;
   m->cleanup_ = std::make_unique<CleanupOnSignal>(m->dir_);
 
-  TREVALON_ASSIGN_OR_RETURN(auto certs,
-                            MakeTestCertificates(options.dns_names, options.ip_addresses));
+  TREVALON_ASSIGN_OR_RETURN(
+      auto certs, grpcserver::MakeTestCertificates(options.dns_names, options.ip_addresses));
   m->ca_pem_ = certs.ca_pem;
   TREVALON_RETURN_IF_ERROR(WriteFile(m->dir_ / "ca.pem", certs.ca_pem));
   TREVALON_RETURN_IF_ERROR(WriteFile(m->dir_ / "server.pem", certs.server_cert_pem));
@@ -212,4 +212,4 @@ std::string Mosquitto::Log() const { return ReadFile(dir_ / "mosquitto.log"); }
 std::string Mosquitto::PlainAddress() const { return "127.0.0.1:" + std::to_string(plain_port_); }
 std::string Mosquitto::TLSAddress() const { return "127.0.0.1:" + std::to_string(tls_port_); }
 
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::mosquitto

@@ -13,7 +13,7 @@
 
 #include "utils/errors/error.h"
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::mosquitto {
 
 class CleanupOnSignal;
 
@@ -75,4 +75,4 @@ class Mosquitto {
   pid_t pid_ = -1;
 };
 
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::mosquitto

@@ -15,7 +15,7 @@
 
 #include "testing/process/process.h"
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::mosquitto {
 namespace {
 
 bool Accepts(std::uint16_t port) {
@@ -75,10 +75,10 @@ TEST(Mosquitto, DiesWithAKilledProcessThatStartedIt) {
     std::string tmp =
         (std::filesystem::temp_directory_path() / "trevalon-mosquitto-test-XXXXXX").string();
     ASSERT_NE(::mkdtemp(tmp.data()), nullptr);
-    auto result = RunProcess(TREVALON_KILLED_OWNER,
-                             {.arguments = {row.signal},
-                              .environment = {"TMPDIR=" + tmp},
-                              .limit = std::chrono::seconds(60)});
+    auto result = process::RunProcess(TREVALON_KILLED_OWNER,
+                                      {.arguments = {row.signal},
+                                       .environment = {"TMPDIR=" + tmp},
+                                       .limit = std::chrono::seconds(60)});
     ASSERT_TRUE(result.ok()) << result.error().Text();
     EXPECT_EQ(result->exit_status, 128 + row.number) << result->standard_error;
     int pid = -1;
@@ -103,4 +103,4 @@ TEST(Mosquitto, DiesWithAKilledProcessThatStartedIt) {
 }
 
 }  // namespace
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::mosquitto

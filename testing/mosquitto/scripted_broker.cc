@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::mosquitto {
 namespace {
 
 constexpr int kMaxConnections = 64;
@@ -156,4 +156,4 @@ void ScriptedBroker::Session(int fd) {
   }
 }
 
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::mosquitto

@@ -12,7 +12,7 @@
 
 #include "utils/errors/error.h"
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::mosquitto {
 
 struct BrokerScript {
   std::string after_connack{};  // sent right after every CONNACK
@@ -50,4 +50,4 @@ class ScriptedBroker {
   std::thread thread_;
 };
 
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::mosquitto

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::mosquitto {
 
 inline std::size_t ThreadCount() {
   std::size_t n = 0;
@@ -16,4 +16,4 @@ inline std::size_t ThreadCount() {
   return n;
 }
 
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::mosquitto

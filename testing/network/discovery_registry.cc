@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::network {
 namespace {
 
 using ::discovery::Announcement;
@@ -116,4 +116,4 @@ std::optional<Announcement> DiscoveryRegistry::GetByAppEUI(const std::string& ap
   return Find("handler", Metadata::kAppEui, app_eui);
 }
 
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::network

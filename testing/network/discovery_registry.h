@@ -9,7 +9,7 @@
 
 #include "api/discovery/discovery.pb.h"
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::network {
 
 class DiscoveryRegistry {
  public:
@@ -45,4 +45,4 @@ class DiscoveryRegistry {
   std::vector<::discovery::Announcement> announcements_;
 };
 
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::network

@@ -1,6 +1,6 @@
 #include "testing/network/ids.h"
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::network {
 namespace {
 
 bool LowerOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
@@ -38,4 +38,4 @@ bool ValidID(std::string_view id) {
   return ::grpc::Status(code, message);
 }
 
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::network

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::network {
 
 // True for 2 to 36 lower-case letters or digits, each after the first optionally preceded by one
 // dash or underscore.
@@ -20,4 +20,4 @@ bool ValidID(std::string_view id);
 // A Status with the given code and message.
 ::grpc::Status StatusOf(::grpc::StatusCode code, const std::string& message);
 
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::network

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::network {
 namespace {
 
 TEST(ValidID, AcceptsTheNetworksIDForm) {
@@ -38,4 +38,4 @@ TEST(CheckID, NamesTheArgument) {
 }
 
 }  // namespace
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::network

@@ -22,7 +22,7 @@
 #include "testing/network/ids.h"
 #include "testing/network/local_network.h"
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::network {
 namespace {
 
 using ::grpc::ServerContext;
@@ -62,7 +62,7 @@ std::uint64_t Number(const ServerContext& ctx, std::string_view key) {
 
 // The self-signed certificate again, valid from two days ago until one day ago, signed anew with
 // its own key.
-Result<KeyAndCertificate> Expired(const KeyAndCertificate& self_signed) {
+Result<grpcserver::KeyAndCertificate> Expired(const grpcserver::KeyAndCertificate& self_signed) {
   auto fail = [] { return Error::New("localnet: could not make an expired certificate"); };
   BIO* key_in =
       BIO_new_mem_buf(self_signed.key_pem.data(), static_cast<int>(self_signed.key_pem.size()));
@@ -72,7 +72,7 @@ Result<KeyAndCertificate> Expired(const KeyAndCertificate& self_signed) {
                                  static_cast<int>(self_signed.certificate_pem.size()));
   X509* cert = PEM_read_bio_X509(cert_in, nullptr, nullptr, nullptr);
   BIO_free(cert_in);
-  std::optional<KeyAndCertificate> out;
+  std::optional<grpcserver::KeyAndCertificate> out;
   constexpr long kDay = 24L * 60 * 60;
   if (key != nullptr && cert != nullptr &&
       X509_gmtime_adj(X509_getm_notBefore(cert), -2 * kDay) != nullptr &&
@@ -82,8 +82,8 @@ Result<KeyAndCertificate> Expired(const KeyAndCertificate& self_signed) {
     if (PEM_write_bio_X509(pem, cert) == 1) {
       char* data = nullptr;
       const long size = BIO_get_mem_data(pem, &data);
-      out =
-          KeyAndCertificate{self_signed.key_pem, std::string(data, static_cast<std::size_t>(size))};
+      out = grpcserver::KeyAndCertificate{self_signed.key_pem,
+                                          std::string(data, static_cast<std::size_t>(size))};
     }
     BIO_free(pem);
   }
@@ -393,7 +393,8 @@ Result<std::unique_ptr<LocalHandler>> LocalHandler::Start(DiscoveryRegistry* reg
   handler->service_ = std::make_unique<Service>(*handler->state_);
 
   const std::vector<std::string> names{"localhost", "127.0.0.1", "::1"};
-  TREVALON_ASSIGN_OR_RETURN(auto served, MakeServerCertificate(handler->id_, names, nullptr));
+  TREVALON_ASSIGN_OR_RETURN(auto served,
+                            grpcserver::MakeServerCertificate(handler->id_, names, nullptr));
   handler->served_ = std::move(served);
   if (options.expired_certificate) {
     TREVALON_ASSIGN_OR_RETURN(auto expired, Expired(handler->served_));
@@ -401,7 +402,8 @@ Result<std::unique_ptr<LocalHandler>> LocalHandler::Start(DiscoveryRegistry* reg
   }
   handler->announced_certificate_ = handler->served_.certificate_pem;
   if (options.serve_other_certificate) {
-    TREVALON_ASSIGN_OR_RETURN(auto other, MakeServerCertificate(handler->id_, names, nullptr));
+    TREVALON_ASSIGN_OR_RETURN(auto other,
+                              grpcserver::MakeServerCertificate(handler->id_, names, nullptr));
     handler->announced_certificate_ = other.certificate_pem;
   }
   if (options.announce_no_certificate) handler->announced_certificate_.clear();
@@ -596,4 +598,4 @@ void LocalHandler::OnChange(std::function<void()> callback) {
   state_->on_change = std::move(callback);
 }
 
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::network

@@ -16,7 +16,7 @@
 #include "testing/network/discovery_registry.h"
 #include "testing/network/ids.h"
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::network {
 namespace {
 
 using ::grpc::ServerContext;
@@ -160,7 +160,7 @@ namespace {
 // Serves the discovery service over TLS with the certificate on a free loopback port; the
 // server and its address, or null when it could not start.
 std::unique_ptr<::grpc::Server> ServeDiscovery(::discovery::Discovery::Service* service,
-                                               const KeyAndCertificate& certificate,
+                                               const grpcserver::KeyAndCertificate& certificate,
                                                std::string& address) {
   ::grpc::SslServerCredentialsOptions ssl;
   ssl.pem_key_cert_pairs.push_back({certificate.key_pem, certificate.certificate_pem});
@@ -215,7 +215,8 @@ Result<std::unique_ptr<LocalNetwork>> LocalNetwork::Start(const NetworkOptions& 
                         ec.message());
   }
 
-  TREVALON_ASSIGN_OR_RETURN(auto ca, MakeCertificateAuthority("Vornakel local network CA"));
+  TREVALON_ASSIGN_OR_RETURN(auto ca,
+                            grpcserver::MakeCertificateAuthority("Vornakel local network CA"));
   net->ca_ = std::move(ca);
   net->ca_file_ = net->state_dir_ / "ca.pem";
   {
@@ -225,7 +226,7 @@ Result<std::unique_ptr<LocalNetwork>> LocalNetwork::Start(const NetworkOptions& 
   }
   TREVALON_ASSIGN_OR_RETURN(
       auto server_cert,
-      MakeServerCertificate("discovery", {"localhost", "127.0.0.1", "::1"}, &net->ca_));
+      grpcserver::MakeServerCertificate("discovery", {"localhost", "127.0.0.1", "::1"}, &net->ca_));
   net->discovery_certificate_ = std::move(server_cert);
 
   net->admin_token_ = Hex(RandomBytes(16));
@@ -310,4 +311,4 @@ std::vector<::handler::Device> MakeDevices(const std::string& app_id,
   return out;
 }
 
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::network

@@ -27,7 +27,7 @@ namespace grpc {
 class Server;
 }  // namespace grpc
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::network {
 
 class DiscoveryRegistry;
 class LocalNetwork;
@@ -144,7 +144,7 @@ class LocalHandler {
   std::string second_address_;
   std::string announced_address_;
   std::string announced_certificate_;
-  KeyAndCertificate served_;
+  grpcserver::KeyAndCertificate served_;
   DiscoveryRegistry* registry_ = nullptr;
   std::unique_ptr<State> state_;
   std::unique_ptr<Service> service_;
@@ -191,13 +191,13 @@ class LocalNetwork {
   class DiscoveryService;
   LocalNetwork();
 
-  KeyAndCertificate ca_;
+  grpcserver::KeyAndCertificate ca_;
   std::filesystem::path state_dir_;
   bool remove_state_dir_ = false;
   std::filesystem::path ca_file_;
   std::string discovery_address_;
   std::string admin_token_;
-  KeyAndCertificate discovery_certificate_;
+  grpcserver::KeyAndCertificate discovery_certificate_;
   std::unique_ptr<DiscoveryRegistry> registry_;
   std::unique_ptr<DiscoveryService> discovery_service_;
   std::unique_ptr<::grpc::Server> discovery_server_;
@@ -215,4 +215,4 @@ std::vector<::handler::Device> MakeDevices(const std::string& app_id,
                                            int count,
                                            const std::string& prefix = "device-");
 
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::network

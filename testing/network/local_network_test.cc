@@ -13,7 +13,7 @@
 #include "api/discovery/discovery.grpc.pb.h"
 #include "api/handler/handler.grpc.pb.h"
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::network {
 namespace {
 
 using ::google::protobuf::util::MessageDifferencer;
@@ -516,4 +516,4 @@ TEST(MakeDevices, MakesCompleteRecordsWithDistinctEUIs) {
 }
 
 }  // namespace
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::network

@@ -6,7 +6,7 @@
 #include "testing/network/ids.h"
 #include "testing/network/local_network.h"
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::network {
 namespace {
 
 using nlohmann::json;
@@ -199,4 +199,4 @@ std::string DevicesJSON(const std::vector<::handler::Device>& devices) {
   return out.dump(2);
 }
 
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::network

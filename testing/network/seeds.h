@@ -8,7 +8,7 @@
 #include "api/handler/handler.pb.h"
 #include "utils/errors/error.h"
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::network {
 
 struct SeedApplication {
   std::string app_id;
@@ -29,4 +29,4 @@ struct SeedApplication {
 // The devices as a JSON array in the form ParseSeeds reads, plus "last_seen" (Unix nanoseconds).
 std::string DevicesJSON(const std::vector<::handler::Device>& devices);
 
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::network

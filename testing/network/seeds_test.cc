@@ -4,7 +4,7 @@
 
 #include "testing/network/local_network.h"
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::network {
 namespace {
 
 TEST(ParseSeeds, ReadsApplicationsWithCountsAndDevices) {
@@ -78,4 +78,4 @@ TEST(DevicesJSON, ReadsBackAsTheSameDevices) {
 }
 
 }  // namespace
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::network

@@ -32,8 +32,8 @@
 
 namespace {
 
-using trevalon::testkit::LocalNetwork;
-using trevalon::testkit::SeedApplication;
+using trevalon::testkit::network::LocalNetwork;
+using trevalon::testkit::network::SeedApplication;
 
 constexpr const char* kUsage =
     "usage: vornakel-localnet [--seeds FILE] [--app APP_ID:ACCESS_KEY[:DEVICES]]... "
@@ -177,7 +177,7 @@ int List(const Flags& flags) {
 
   if (flags.json) {
     std::vector<handler::Device> list(devices.devices().begin(), devices.devices().end());
-    std::cout << trevalon::testkit::DevicesJSON(list) << "\n";
+    std::cout << trevalon::testkit::network::DevicesJSON(list) << "\n";
     return 0;
   }
   std::cout << "Application " << flags.app_id << " on " << announcement.id() << ": "
@@ -202,12 +202,12 @@ int Serve(const Flags& flags) {
   if (!flags.seeds.empty()) {
     auto text = ReadFile(flags.seeds);
     if (!text) return Fail("could not read " + flags.seeds);
-    auto parsed = trevalon::testkit::ParseSeeds(*text);
+    auto parsed = trevalon::testkit::network::ParseSeeds(*text);
     if (!parsed.ok()) return Fail(parsed.error().Text());
     seeds = std::move(*parsed);
   }
   for (const auto& app : flags.apps) {
-    auto parsed = trevalon::testkit::ParseSeedFlag(app);
+    auto parsed = trevalon::testkit::network::ParseSeedFlag(app);
     if (!parsed.ok()) return Fail(parsed.error().Text());
     seeds.push_back(std::move(*parsed));
   }

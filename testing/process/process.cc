@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::process {
 namespace {
 
 Error SystemError(const std::string& what, int code) {
@@ -155,4 +155,4 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::process

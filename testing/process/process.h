@@ -10,7 +10,7 @@
 
 #include "utils/errors/error.h"
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::process {
 
 struct ProcessResult {
   // The exit status; 128 + the signal number when a signal ended the program.
@@ -44,4 +44,4 @@ pid_t StartChild(char* const* argv, char* const* envp, int out_fd, int err_fd, i
 // The lines of a text without their line ends; a last line without line end counts too.
 std::vector<std::string> Lines(const std::string& text);
 
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::process

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::process {
 namespace {
 
 TEST(RunProcess, CapturesBothStreamsAndTheExitStatus) {
@@ -42,4 +42,4 @@ TEST(Lines, SplitsAtLineEnds) {
 }
 
 }  // namespace
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::process

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cstring>
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::process {
 namespace {
 
 enum SlotState : int { kFree, kFilling, kLive };
@@ -94,4 +94,4 @@ void CleanupOnSignal::SetChild(pid_t pid) {
   if (slot_ >= 0) slots[slot_].child = pid;
 }
 
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::process

@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-namespace trevalon::testkit {
+namespace trevalon::testkit::process {
 
 // One registration, for the life of the object. The handlers are installed by the first one, for
 // each of the two signals that has no handler of the program's own; at most 32 registrations are
@@ -28,4 +28,4 @@ class CleanupOnSignal {
   int slot_ = -1;
 };
 
-}  // namespace trevalon::testkit
+}  // namespace trevalon::testkit::process

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace trevalon::utils::errors {
+namespace trevalon::errors {
 
 namespace {
 
@@ -117,4 +117,4 @@ Error FromGRPCError(const Error& err) {
 // start-up needs no once-guard, and this package stays below the start-up helper, which uses it.
 void Init() {}
 
-}  // namespace trevalon::utils::errors
+}  // namespace trevalon::errors

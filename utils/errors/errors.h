@@ -7,7 +7,7 @@
 
 #include "utils/errors/error.h"
 
-namespace trevalon::utils::errors {
+namespace trevalon::errors {
 
 // The name of an error's kind, as GetErrType gives it.
 using ErrType = std::string_view;
@@ -41,4 +41,4 @@ Error FromGRPCError(const Error& err);
 // The package start-up; it sets nothing of its own.
 void Init();
 
-}  // namespace trevalon::utils::errors
+}  // namespace trevalon::errors

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace trevalon::utils::errors {
+namespace trevalon::errors {
 namespace {
 
 TEST(ErrorKinds, MessageTextsAndFields) {
@@ -200,4 +200,4 @@ TEST(Init, SecondCallDoesNothing) {
 }
 
 }  // namespace
-}  // namespace trevalon::utils::errors
+}  // namespace trevalon::errors

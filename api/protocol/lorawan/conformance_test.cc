@@ -5,7 +5,7 @@
 #include "api/protocol/lorawan/device.h"
 #include "api/protocol/lorawan/device.pb.h"
 #include "api/protocol/lorawan/init.h"
-#include "core/types/test_bytes.h"
+#include "core/test_bytes.h"
 
 namespace trevalon::api::protocol::lorawan {
 namespace {

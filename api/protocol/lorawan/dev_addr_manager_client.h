@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "api/protocol/lorawan/device_address.h"
-#include "shared-utils/grpc/conn/invoke.h"
+#include "shared-utils/grpc/invoke.h"
 
 namespace trevalon::api::protocol::lorawan {
 

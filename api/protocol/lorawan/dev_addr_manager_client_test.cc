@@ -8,10 +8,10 @@
 namespace trevalon::api::protocol::lorawan {
 namespace {
 
-using trevalon::testkit::Bytes;
-using trevalon::testkit::Reply;
+using trevalon::testkit::grpcserver::Bytes;
+using trevalon::testkit::grpcserver::Reply;
 
-using DevAddrManagerClientTest = testkit::ClientStubTest<Init, NewDevAddrManagerClient>;
+using DevAddrManagerClientTest = testkit::grpcserver::ClientStubTest<Init, NewDevAddrManagerClient>;
 
 TEST_F(DevAddrManagerClientTest, GetDevAddrSendsTheUsagesAndReturnsTheAddress) {
   server_->Script("/lorawan.DevAddrManager/GetDevAddr",

@@ -50,14 +50,14 @@ TREVALON_TABLE(Device,
 namespace trevalon::api::protocol::lorawan {
 
 Error DeviceIdentifier::Validate() const {
-  if (AppEUI.IsEmpty()) return utils::errors::NewErrInvalidArgument("AppEUI", "can not be empty");
-  if (DevEUI.IsEmpty()) return utils::errors::NewErrInvalidArgument("DevEUI", "can not be empty");
+  if (AppEUI.IsEmpty()) return errors::NewErrInvalidArgument("AppEUI", "can not be empty");
+  if (DevEUI.IsEmpty()) return errors::NewErrInvalidArgument("DevEUI", "can not be empty");
   return Error();
 }
 
 Error Device::Validate() const {
-  if (AppEUI.IsEmpty()) return utils::errors::NewErrInvalidArgument("AppEUI", "can not be empty");
-  if (DevEUI.IsEmpty()) return utils::errors::NewErrInvalidArgument("DevEUI", "can not be empty");
+  if (AppEUI.IsEmpty()) return errors::NewErrInvalidArgument("AppEUI", "can not be empty");
+  if (DevEUI.IsEmpty()) return errors::NewErrInvalidArgument("DevEUI", "can not be empty");
   TREVALON_RETURN_IF_ERROR(NotEmptyAndValidID(AppID, "AppID"));
   return NotEmptyAndValidID(DevID, "DevID");
 }

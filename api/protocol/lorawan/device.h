@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "api/wire/message.h"
-#include "core/types/dev_addr.h"
-#include "core/types/eui.h"
-#include "core/types/keys.h"
-#include "core/types/nonces.h"
+#include "core/dev_addr.h"
+#include "core/eui.h"
+#include "core/keys.h"
+#include "core/nonces.h"
 #include "utils/errors/error.h"
 
 namespace trevalon::api::protocol::lorawan {

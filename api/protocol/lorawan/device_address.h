@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "api/wire/message.h"
-#include "core/types/dev_addr.h"
+#include "core/dev_addr.h"
 #include "utils/errors/error.h"
 
 namespace trevalon::api::protocol::lorawan {

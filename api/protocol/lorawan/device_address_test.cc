@@ -5,7 +5,7 @@
 #include "api/protocol/lorawan/init.h"
 #include "api/wire/conformance/conformance.h"
 #include "api/wire/registry.h"
-#include "core/types/test_bytes.h"
+#include "core/test_bytes.h"
 
 namespace trevalon::api::protocol::lorawan {
 namespace {

@@ -8,7 +8,7 @@
 #include "api/protocol/lorawan/device_address.h"
 #include "api/protocol/lorawan/init.h"
 #include "api/wire/registry.h"
-#include "core/types/test_bytes.h"
+#include "core/test_bytes.h"
 
 namespace trevalon::api::protocol::lorawan {
 namespace {

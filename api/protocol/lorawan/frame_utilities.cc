@@ -61,7 +61,7 @@ Error Message::ValidateMIC(const core::NwkSKey& key) const {
   TREVALON_ASSIGN_OR_RETURN(auto mic, MICOf(*this, key));
   // A MIC of other than 4 bytes never validates, whatever its first bytes.
   if (MIC.size() != mic.size() || !std::equal(MIC.begin(), MIC.end(), mic.begin())) {
-    return utils::errors::NewErrInvalidArgument("Uplink", "Invalid MIC");
+    return errors::NewErrInvalidArgument("Uplink", "Invalid MIC");
   }
   return Error();
 }

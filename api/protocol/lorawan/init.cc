@@ -4,11 +4,11 @@
 #include "api/schema/descriptors.h"
 #include "api/wire/registry.h"
 #include "api/wire/wire.h"
-#include "core/startup/startup.h"
-#include "core/types/init.h"
+#include "core/init.h"
 #include "lorawan-phy/init.h"
+#include "shared-utils/randomvalues/randomvalues.h"
 #include "utils/errors/errors.h"
-#include "utils/random/random.h"
+#include "utils/startup/startup.h"
 
 namespace trevalon::api::protocol::lorawan {
 
@@ -23,8 +23,8 @@ void Init() {
   static Startup startup;
   startup.Run("api/protocol/lorawan", [] {
     core::Init();
-    utils::random::Init();
-    utils::errors::Init();
+    randomvalues::Init();
+    errors::Init();
     api::Init();
     phy::Init();
     wire::SetDecodingErrors(ErrInvalidLengthDevice, ErrIntOverflowDevice);

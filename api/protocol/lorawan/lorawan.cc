@@ -3,7 +3,7 @@
 #include "api/protocol/lorawan/init.h"
 #include "api/wire/engine.h"
 #include "api/wire/text.h"
-#include "core/types/data_rate.h"
+#include "core/data_rate.h"
 #include "utils/errors/errors.h"
 
 namespace trevalon::api::protocol::lorawan {
@@ -146,7 +146,7 @@ wire::DescriptorRef EnumRef(int index) {
 }
 
 Error InvalidArgument(std::string_view argument, std::string_view reason) {
-  return utils::errors::NewErrInvalidArgument(argument, reason);
+  return errors::NewErrInvalidArgument(argument, reason);
 }
 
 template <class T>

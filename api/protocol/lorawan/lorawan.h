@@ -12,11 +12,11 @@
 
 #include "api/wire/message.h"
 #include "api/wire/registry.h"
-#include "core/types/dev_addr.h"
-#include "core/types/eui.h"
-#include "core/types/keys.h"
-#include "core/types/net_id.h"
-#include "core/types/nonces.h"
+#include "core/dev_addr.h"
+#include "core/eui.h"
+#include "core/keys.h"
+#include "core/net_id.h"
+#include "core/nonces.h"
 #include "utils/errors/error.h"
 
 namespace trevalon::api::protocol::lorawan {

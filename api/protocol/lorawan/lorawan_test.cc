@@ -8,7 +8,7 @@
 #include "api/protocol/lorawan/init.h"
 #include "api/protocol/lorawan/lorawan.pb.h"
 #include "api/wire/registry.h"
-#include "core/types/test_bytes.h"
+#include "core/test_bytes.h"
 
 namespace trevalon::api::protocol::lorawan {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "core/types/data_rate.h"
+#include "core/data_rate.h"
 
 namespace trevalon::api::protocol::lorawan {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "api/protocol/lorawan/init.h"
-#include "core/types/test_bytes.h"
+#include "core/test_bytes.h"
 #include "lorawan-phy/cipher.h"
 #include "lorawan-phy/errors.h"
 #include "lorawan-phy/mic.h"

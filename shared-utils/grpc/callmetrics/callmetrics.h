@@ -10,7 +10,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "shared-utils/grpc/conn/conn.h"
+#include "shared-utils/grpc/conn.h"
 
 namespace trevalon::rpc::callmetrics {
 

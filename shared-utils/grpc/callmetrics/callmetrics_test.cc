@@ -8,9 +8,9 @@
 namespace trevalon::rpc::callmetrics {
 namespace {
 
-using trevalon::testkit::GrpcServer;
-using trevalon::testkit::RawMessage;
-using trevalon::testkit::Reply;
+using trevalon::testkit::grpcserver::GrpcServer;
+using trevalon::testkit::grpcserver::RawMessage;
+using trevalon::testkit::grpcserver::Reply;
 
 TEST(CallMetrics, LabelsOfAFullMethodName) {
   Labels l = LabelsOf("unary", "/handler.ApplicationManager/GetDevice");

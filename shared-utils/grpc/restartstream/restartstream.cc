@@ -6,8 +6,8 @@
 #include <shared_mutex>
 #include <string>
 
-#include "core/startup/startup.h"
 #include "shared-utils/log/log.h"
+#include "utils/startup/startup.h"
 
 namespace trevalon::rpc::restartstream {
 

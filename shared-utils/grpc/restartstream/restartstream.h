@@ -10,7 +10,7 @@
 
 #include "shared-utils/backoff/backoff.h"
 #include "shared-utils/context/context.h"
-#include "shared-utils/grpc/conn/conn.h"
+#include "shared-utils/grpc/conn.h"
 #include "utils/errors/error.h"
 
 namespace trevalon::rpc::restartstream {

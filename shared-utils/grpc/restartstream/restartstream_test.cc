@@ -16,8 +16,8 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-using trevalon::testkit::LogRecorder;
-using trevalon::testkit::RawMessage;
+using trevalon::testkit::grpcserver::RawMessage;
+using trevalon::testkit::logrecorder::LogRecorder;
 using Names = std::vector<std::string>;
 
 // A stream whose receives and sends answer from scripts; an exhausted script answers ErrEOF().
@@ -114,7 +114,7 @@ class RestartStreamTest : public ::testing::Test {
   }
 
   Result<ClientStreamPtr> Open(const StreamDesc& desc, const Context& ctx = {}) {
-    trevalon::testkit::ScopedDefaultLogger use(rec_);
+    trevalon::testkit::logrecorder::ScopedDefaultLogger use(rec_);
     return Interceptor(DefaultSettings, sleeper_.AsSleeper())(
         ctx, desc, *conn_, "/test.Service/Watch", opener_.AsStreamer(), {});
   }
@@ -197,7 +197,7 @@ TEST_F(RestartStreamTest, FailedReceiveReopensAndSendsTheRequestAgain) {
 
   RawMessage m;
   {
-    trevalon::testkit::ScopedDefaultLogger use(rec_);
+    trevalon::testkit::logrecorder::ScopedDefaultLogger use(rec_);
     ASSERT_FALSE((*stream)->RecvMsg(m));
   }
   EXPECT_EQ(m.Text(), "m");  // from the reopened stream
@@ -304,7 +304,7 @@ TEST_F(RestartStreamTest, BackOffSleepEndsWhenTheContextEnds) {
   slow.Backoff.MaxDelay = std::chrono::hours(2);
   auto [ctx, cancel] = Context().WithCancel();
   opener_.results.push_back(Error::FromStatus(GrpcCode::kUnavailable, "connection refused"));
-  trevalon::testkit::ScopedDefaultLogger use(rec_);
+  trevalon::testkit::logrecorder::ScopedDefaultLogger use(rec_);
   std::thread canceller([&, cancel = cancel] {
     // Cancel once the restarter has begun its back-off.
     while (rec_.WithMessage("restartstream: backing off Start").empty()) std::this_thread::yield();
@@ -320,12 +320,13 @@ TEST_F(RestartStreamTest, BackOffSleepEndsWhenTheContextEnds) {
 
 TEST(RestartStream, ReopensARealStreamAfterUnavailable) {
   Init();
-  auto server = trevalon::testkit::GrpcServer::StartPlain();
+  auto server = trevalon::testkit::grpcserver::GrpcServer::StartPlain();
   ASSERT_TRUE(server.ok());
-  trevalon::testkit::Reply ok;
+  trevalon::testkit::grpcserver::Reply ok;
   ok.messages = {{'x'}, {'y'}};
-  (*server)->Script("/test.Service/Watch",
-                    trevalon::testkit::Reply::Status(GrpcCode::kUnavailable, "restarting"));
+  (*server)->Script(
+      "/test.Service/Watch",
+      trevalon::testkit::grpcserver::Reply::Status(GrpcCode::kUnavailable, "restarting"));
   (*server)->Script("/test.Service/Watch", ok);
   SleepRecorder sleeper;
   auto conn =
@@ -347,19 +348,20 @@ TEST(RestartStream, ReopensARealStreamAfterUnavailable) {
   EXPECT_EQ(got, "xy");
   auto calls = (*server)->Calls();
   ASSERT_EQ(calls.size(), 2u);
-  const std::vector<trevalon::testkit::Bytes> want = {{'r', 'e', 'q'}};
+  const std::vector<trevalon::testkit::grpcserver::Bytes> want = {{'r', 'e', 'q'}};
   for (const auto& c : calls) EXPECT_EQ(c.requests, want);
   EXPECT_EQ(sleeper.sleeps, (std::vector<Duration>{seconds(1), seconds(1)}));
 }
 
 TEST(RestartStream, AStreamKeepsItsConnectionForReopening) {
   Init();
-  auto server = trevalon::testkit::GrpcServer::StartPlain();
+  auto server = trevalon::testkit::grpcserver::GrpcServer::StartPlain();
   ASSERT_TRUE(server.ok());
-  trevalon::testkit::Reply ok;
+  trevalon::testkit::grpcserver::Reply ok;
   ok.messages = {{'x'}};
-  (*server)->Script("/test.Service/Watch",
-                    trevalon::testkit::Reply::Status(GrpcCode::kUnavailable, "restarting"));
+  (*server)->Script(
+      "/test.Service/Watch",
+      trevalon::testkit::grpcserver::Reply::Status(GrpcCode::kUnavailable, "restarting"));
   (*server)->Script("/test.Service/Watch", ok);
   SleepRecorder sleeper;
   auto conn =

@@ -1,10 +1,10 @@
 // Client interceptors that pass the error of each call through a conversion function, such as
-// utils::errors::FromGRPCError, which turns a gRPC status back into an error kind.
+// errors::FromGRPCError, which turns a gRPC status back into an error kind.
 #pragma once
 
 #include <functional>
 
-#include "shared-utils/grpc/conn/conn.h"
+#include "shared-utils/grpc/conn.h"
 #include "utils/errors/error.h"
 
 namespace trevalon::rpc::rpcerror {

@@ -9,10 +9,10 @@
 namespace trevalon::rpc::rpcerror {
 namespace {
 
-namespace errors = trevalon::utils::errors;
-using trevalon::testkit::GrpcServer;
-using trevalon::testkit::RawMessage;
-using trevalon::testkit::Reply;
+namespace errors = trevalon::errors;
+using trevalon::testkit::grpcserver::GrpcServer;
+using trevalon::testkit::grpcserver::RawMessage;
+using trevalon::testkit::grpcserver::Reply;
 
 class RpcerrorTest : public ::testing::Test {
  protected:

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/startup/startup.h"
+#include "utils/startup/startup.h"
 
 namespace trevalon::rpc::rpclog {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "shared-utils/context/context.h"
-#include "shared-utils/grpc/conn/conn.h"
+#include "shared-utils/grpc/conn.h"
 #include "shared-utils/log/log.h"
 
 namespace trevalon::rpc::rpclog {

@@ -12,10 +12,10 @@
 namespace trevalon::rpc::rpclog {
 namespace {
 
-using trevalon::testkit::GrpcServer;
-using trevalon::testkit::LogRecorder;
-using trevalon::testkit::RawMessage;
-using trevalon::testkit::Reply;
+using trevalon::testkit::grpcserver::GrpcServer;
+using trevalon::testkit::grpcserver::RawMessage;
+using trevalon::testkit::grpcserver::Reply;
+using trevalon::testkit::logrecorder::LogRecorder;
 using Names = std::vector<std::string>;
 
 constexpr char kAccessKey[] = "vkl-account-v2.secret-access-key";
@@ -112,11 +112,11 @@ TEST_F(RpclogTest, WithoutALoggerLogsThroughTheDefaultCurrentAtEachCall) {
   RawMessage req, reply;
   LogRecorder first, second;
   {
-    trevalon::testkit::ScopedDefaultLogger use(first);
+    trevalon::testkit::logrecorder::ScopedDefaultLogger use(first);
     ASSERT_FALSE(conn->Invoke(Context(), "/test.Service/Echo", req, reply));
   }
   {
-    trevalon::testkit::ScopedDefaultLogger use(second);
+    trevalon::testkit::logrecorder::ScopedDefaultLogger use(second);
     ASSERT_FALSE(conn->Invoke(Context(), "/test.Service/Echo", req, reply));
   }
   EXPECT_EQ(first.Messages(), Names{"rpc-client: call done"});

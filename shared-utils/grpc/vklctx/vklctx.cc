@@ -1,6 +1,6 @@
 #include "shared-utils/grpc/vklctx/vklctx.h"
 
-#include "core/startup/startup.h"
+#include "utils/startup/startup.h"
 
 namespace trevalon::rpc::vklctx {
 namespace {

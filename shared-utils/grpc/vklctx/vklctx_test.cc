@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shared-utils/grpc/conn/conn.h"
+#include "shared-utils/grpc/conn.h"
 #include "testing/grpcserver/grpc_server.h"
 #include "testing/grpcserver/raw_message.h"
 
@@ -69,10 +69,10 @@ TEST(Vklctx, LimitAndOffsetOnlyWhenSet) {
 }
 
 TEST(Vklctx, MetadataArrivesAtTheServerInOrder) {
-  auto server = trevalon::testkit::GrpcServer::StartPlain();
+  auto server = trevalon::testkit::grpcserver::GrpcServer::StartPlain();
   ASSERT_TRUE(server.ok());
   (*server)->Script("/handler.ApplicationManager/GetDevicesForApplication",
-                    trevalon::testkit::Reply::Message({}));
+                    trevalon::testkit::grpcserver::Reply::Message({}));
   auto conn = Dial((*server)->Address(), {WithInsecure(), WithBlock()});
   ASSERT_TRUE(conn.ok());
 
@@ -84,7 +84,7 @@ TEST(Vklctx, MetadataArrivesAtTheServerInOrder) {
   EXPECT_EQ(
       ctx.OutgoingMetadata()->Keys(),
       (std::vector<std::string>{"limit", "key", "service-name", "service-version", "net-address"}));
-  trevalon::testkit::RawMessage req("r"), reply;
+  trevalon::testkit::grpcserver::RawMessage req("r"), reply;
   ASSERT_FALSE(
       (*conn)->Invoke(ctx, "/handler.ApplicationManager/GetDevicesForApplication", req, reply));
   auto call = (*server)->Calls().at(0);
@@ -97,12 +97,12 @@ TEST(Vklctx, MetadataArrivesAtTheServerInOrder) {
 }
 
 TEST(Vklctx, AKeyThatGrpcWouldRefuseFailsTheCall) {
-  auto server = trevalon::testkit::GrpcServer::StartPlain();
+  auto server = trevalon::testkit::grpcserver::GrpcServer::StartPlain();
   ASSERT_TRUE(server.ok());
   auto conn = Dial((*server)->Address(), {WithInsecure(), WithBlock()});
   ASSERT_TRUE(conn.ok());
   Context ctx = OutgoingContextWithKey(Context(), "vkl-account-v2.abc\n");
-  trevalon::testkit::RawMessage req, reply;
+  trevalon::testkit::grpcserver::RawMessage req, reply;
   Error err = (*conn)->Invoke(ctx, "/handler.ApplicationManager/GetDevice", req, reply);
   EXPECT_EQ(err.Text(),
             "rpc error: code = Internal desc = header key \"key\" contains value with "

@@ -38,8 +38,8 @@ void AppendEscaped(std::string& out, std::string_view text) {
       text.remove_prefix(1);
       continue;
     }
-    const format::DecodedRune d = format::DecodeRune(text);
-    if (d.rune == format::kRuneError && d.width == 1) {
+    const core::format::DecodedRune d = core::format::DecodeRune(text);
+    if (d.rune == core::format::kRuneError && d.width == 1) {
       out.append("\\x");
       append_hex(b, 2);
     } else if (!IsEscapedRune(d.rune)) {
@@ -64,7 +64,7 @@ void AppendEscaped(std::string& out, std::string_view text) {
 std::size_t RuneCount(std::string_view text) {
   std::size_t n = 0;
   while (!text.empty()) {
-    text.remove_prefix(format::DecodeRune(text).width);
+    text.remove_prefix(core::format::DecodeRune(text).width);
     ++n;
   }
   return n;
