@@ -204,7 +204,7 @@ TEST_F(SafeguardsTest, AnAnswerPastTheSizeLimitFailsWithinBoundedMemory) {
 }
 
 TEST_F(SafeguardsTest, AServersTextIsCutInErrors) {
-  constexpr std::size_t kBig = 3u << 20;
+  constexpr std::size_t kBig = 60u << 20;  // an error text of 60 MiB, under the answer limit
   // {"error":"eee...e"}: the message is all but the 12 bytes around it.
   server_->On("GET", "/api/v2/applications/app1", [] {
     Reply reply = Reply::Huge(R"({"error":")", "e", R"("})", kBig);

@@ -51,7 +51,8 @@ core::UplinkMessage Record(std::uint32_t counter) {
 // process with them; a SIGTERM or SIGINT removes the network's directory too.
 struct Setup {
   std::unique_ptr<testkit::mosquitto::Mosquitto> broker;
-  std::unique_ptr<CleanupOnSignal> net_cleanup;  // outlives `net`, which removes the directory
+  std::unique_ptr<testkit::process::CleanupOnSignal>
+      net_cleanup;  // outlives `net`, which removes the directory
   std::unique_ptr<testkit::network::LocalNetwork> net;
   sdk::ClientPtr client;
   std::shared_ptr<sdk::ApplicationPubSub> pubsub;
@@ -84,7 +85,7 @@ struct Setup {
         auto net = testkit::network::LocalNetwork::Start();
         if (!net.ok()) Panic(net.error().Text());
         s->net = std::move(*net);
-        s->net_cleanup = std::make_unique<CleanupOnSignal>(s->net->StateDir());
+        s->net_cleanup = std::make_unique<testkit::process::CleanupOnSignal>(s->net->StateDir());
         auto handler = s->net->AddHandler({.mqtt_address = "mqtt://" + s->broker->PlainAddress()});
         if (!handler.ok()) Panic(handler.error().Text());
         (*handler)->AddApplication(kAppID, kAppKey);

@@ -122,7 +122,7 @@ Result<std::unique_ptr<Mosquitto>> Mosquitto::Start(const MosquittoOptions& opti
       (std::filesystem::temp_directory_path() / "trevalon-mosquitto-XXXXXX").string();
   if (::mkdtemp(dir_template.data()) == nullptr) return Errno("mkdtemp");
   m->dir_ = dir_template;
-  m->cleanup_ = std::make_unique<CleanupOnSignal>(m->dir_);
+  m->cleanup_ = std::make_unique<process::CleanupOnSignal>(m->dir_);
 
   TREVALON_ASSIGN_OR_RETURN(
       auto certs, grpcserver::MakeTestCertificates(options.dns_names, options.ip_addresses));

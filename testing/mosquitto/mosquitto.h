@@ -13,9 +13,11 @@
 
 #include "utils/errors/error.h"
 
-namespace trevalon::testkit::mosquitto {
-
+namespace trevalon::testkit::process {
 class CleanupOnSignal;
+}  // namespace trevalon::testkit::process
+
+namespace trevalon::testkit::mosquitto {
 
 // A broker account: for an application, its ID as user name and its access key as password.
 struct MosquittoUser {
@@ -68,7 +70,7 @@ class Mosquitto {
   [[nodiscard]] Error Launch();
 
   std::filesystem::path dir_;
-  std::unique_ptr<CleanupOnSignal> cleanup_;  // the directory and the process, on a signal
+  std::unique_ptr<process::CleanupOnSignal> cleanup_;  // the directory and the process, on a signal
   std::string ca_pem_;
   std::uint16_t plain_port_ = 0;
   std::uint16_t tls_port_ = 0;
