@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <limits>
@@ -73,11 +74,19 @@ Error ContextStatusError(const Error& ctx_err) {
   return Error::FromStatus(GrpcCode::kCanceled, ctx_err.Text());
 }
 
+// How much earlier than our clock grpc may end a call at the context's deadline: it keeps
+// deadlines on its own clock, in whole milliseconds.
+constexpr auto kDeadlineSlack = std::chrono::milliseconds(10);
+
 // The error of a failed call; a call ended by its own context reports the context's error.
 Error StatusError(const ::grpc::Status& st, const Context& ctx) {
   const auto code = static_cast<GrpcCode>(st.error_code());
   if (code == GrpcCode::kCanceled || code == GrpcCode::kDeadlineExceeded) {
     if (auto err = ctx.Err(); err) return ContextStatusError(err);
+  }
+  if (code == GrpcCode::kDeadlineExceeded && ctx.Deadline() &&
+      Clock::now() + kDeadlineSlack >= *ctx.Deadline()) {
+    return ContextStatusError(ErrDeadlineExceeded());
   }
   return Error::FromStatus(code, st.error_message());
 }
