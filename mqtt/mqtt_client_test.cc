@@ -654,6 +654,10 @@ std::string ManyFields(std::size_t size) {
 }
 
 TEST_F(MqttClientTest, HostileSizesLoseNeitherTheConnectionNorTheMessagesAfterThem) {
+  // The sender's 50 MiB publish can take longer than the default acknowledgement limit on a slow,
+  // instrumented build; it is the receiver whose connection is under test.
+  const auto saved = AcknowledgementTimeout();
+  AcknowledgementTimeout() = std::chrono::minutes(2);
   Inbox<std::string> inbox;
   auto client = Connected("app1", "key1");
   auto sender = Connected("app1", "key1");
@@ -676,7 +680,7 @@ TEST_F(MqttClientTest, HostileSizesLoseNeitherTheConnectionNorTheMessagesAfterTh
     SCOPED_TRACE(topic);
     auto token = sender->Publish(topic, payload);
     ASSERT_TRUE(token->Wait());
-    ASSERT_FALSE(token->Error());
+    ASSERT_FALSE(token->Error()) << token->Error().Text();
   }
   constexpr int kGood = 10;
   for (int i = 0; i < kGood; ++i) {
@@ -710,6 +714,7 @@ TEST_F(MqttClientTest, HostileSizesLoseNeitherTheConnectionNorTheMessagesAfterTh
   }
   sender->Disconnect();
   client->Disconnect();
+  AcknowledgementTimeout() = saved;
 }
 
 TEST_F(MqttClientTest, ALargeMessagesHandlerThatTakesLongHoldsUpNoAcknowledgement) {
