@@ -1,5 +1,6 @@
 #include "shared-utils/tlsconfig/cert_pool.h"
 
+#include <openssl/provider.h>
 #include <openssl/x509.h>
 
 #include <fstream>
@@ -11,13 +12,32 @@
 namespace trevalon::tlsconfig {
 namespace {
 
+// A library context that offers no algorithms: a certificate read in it is read whole, but its
+// public key is not decoded. OpenSSL decodes the key only as far as it can and accepts the
+// certificate either way, so reading in this context accepts exactly what the default one does,
+// without the key decoding that costs some 150 µs a certificate (the system bundle's 140 took
+// 20 ms). Made once and kept for the process; null when OpenSSL cannot make it.
+OSSL_LIB_CTX* KeylessContext() {
+  static OSSL_LIB_CTX* const ctx = [] {
+    OSSL_LIB_CTX* c = OSSL_LIB_CTX_new();
+    if (c != nullptr && OSSL_PROVIDER_load(c, "null") == nullptr) {
+      OSSL_LIB_CTX_free(c);
+      c = nullptr;
+    }
+    return c;
+  }();
+  return ctx;
+}
+
 // A DER certificate parses when OpenSSL reads it whole, without bytes left over.
 bool ParsesAsCertificate(std::string_view der) {
   const auto* start = reinterpret_cast<const unsigned char*>(der.data());
   const unsigned char* p = start;
-  X509* cert = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
-  if (cert == nullptr) return false;
-  X509_free(cert);
+  X509* cert = KeylessContext() != nullptr ? X509_new_ex(KeylessContext(), nullptr) : nullptr;
+  // d2i_X509 frees the certificate it was handed when reading fails.
+  X509* read = d2i_X509(cert != nullptr ? &cert : nullptr, &p, static_cast<long>(der.size()));
+  if (read == nullptr) return false;
+  X509_free(read);
   return p == start + der.size();
 }
 

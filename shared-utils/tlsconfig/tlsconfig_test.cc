@@ -115,6 +115,33 @@ TEST(CertPool, AddsOnlyHeaderlessCertificateBlocksThatParse) {
   EXPECT_TRUE(none.Empty());
 }
 
+// The pool reads certificates without decoding their keys; it must still take exactly the byte
+// strings that OpenSSL's ordinary reading takes whole, which is what gRPC reads the roots with.
+TEST(CertPool, TakesExactlyWhatOpenSSLReads) {
+  const std::string der = Der(MakeCert("a", nullptr, 1));
+  const auto openssl_reads = [](const std::string& bytes) {
+    const auto* start = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* p = start;
+    X509* cert = d2i_X509(nullptr, &p, static_cast<long>(bytes.size()));
+    X509_free(cert);
+    return cert != nullptr && p == start + bytes.size();
+  };
+  int taken = 0;
+  for (std::size_t i = 0; i < der.size(); ++i) {
+    for (const char value : {'\x00', '\xff', '\x30'}) {
+      std::string changed = der;
+      changed[i] = value;
+      CertPool pool;
+      const bool took = pool.AddCertDER(changed);
+      EXPECT_EQ(took, openssl_reads(changed)) << "byte " << i << " set to " << int{value};
+      taken += took ? 1 : 0;
+    }
+  }
+  // Most changes inside the signature and the key's bits still read; the table is not one-sided.
+  EXPECT_GT(taken, 0);
+  EXPECT_LT(taken, static_cast<int>(3 * der.size()));
+}
+
 TEST(CertPool, CopiesAreIndependent) {
   KeyPair a = MakeCert("a", nullptr, 1);
   CertPool first;
