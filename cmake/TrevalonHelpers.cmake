@@ -64,6 +64,14 @@ function(trevalon_library)
     target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     target_compile_features(${ARG_NAME} PUBLIC cxx_std_20)
     trevalon_compile_options(${ARG_NAME})
+    # A message package's tables are one translation unit in which the one engine is folded over
+    # every message. GCC's default budget for a unit's growth by inlining runs out there, and then
+    # whether a nested message's write is inlined into its parent's depends on the order in which
+    # GCC meets the calls; with room for it, every such write is inlined.
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    if(folder MATCHES "^api(/|$)" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${ARG_NAME} PRIVATE --param=inline-unit-growth=60)
+    endif()
     set(scope PUBLIC)
   else()
     add_library(${ARG_NAME} INTERFACE)
