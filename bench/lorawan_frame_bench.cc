@@ -1,8 +1,8 @@
 // The frame messages at work. Receiving a data uplink: decode with our codec into the one Message
 // that the receiver keeps, check its MIC and decipher its FRMPayload through the message, beside
-// the floor of the bare OpenSSL calls on the same bytes. And the messages' wire codec against
-// libprotobuf's generated class of the same schema, on a data frame (Size, Marshal, MarshalTo,
-// Unmarshal). After the runs, the ratios of the CPU time per operation.
+// the floor of the bare OpenSSL calls on the same bytes, one after the other and by turns. And the
+// messages' wire codec against libprotobuf's generated class of the same schema, on a data frame
+// (Size, Marshal, MarshalTo, Unmarshal). After the runs, the ratios of the CPU time per operation.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -24,21 +24,35 @@ namespace core = trevalon::core;
 namespace phy = trevalon::phy;
 using trevalon::bench::BM_OpenSSL_Floor;
 using trevalon::bench::kFrame;
+using trevalon::bench::RunOnCpuTime;
 
-void BM_Messages_ReceiveUplink(benchmark::State& state) {
-  ours::Init();
-  const core::NwkSKey nwk_s_key(trevalon::bench::kNwkSKey);
-  const core::AppSKey app_s_key(trevalon::bench::kAppSKey);
+// The receiver's keys and the one Message it keeps, and one frame received through them.
+struct Receiver {
+  const core::NwkSKey nwk_s_key = core::NwkSKey(trevalon::bench::kNwkSKey);
+  const core::AppSKey app_s_key = core::AppSKey(trevalon::bench::kAppSKey);
   phy::PHYPayload p;
   ours::Message m;
-  for (auto _ : state) {
+
+  void Frame() {
     if (p.Unmarshal(kFrame)) std::abort();
     ours::MessageFromPHYPayload(p, m);
     if (m.ValidateMIC(nwk_s_key)) std::abort();
     if (m.DecryptFRMPayload(app_s_key)) std::abort();
     benchmark::DoNotOptimize(ours::GetMACPayload(&m)->FRMPayload.data());
   }
+};
+
+void BM_Messages_ReceiveUplink(benchmark::State& state) {
+  ours::Init();
+  Receiver receiver;
+  RunOnCpuTime(state, [&] { receiver.Frame(); });
   state.SetItemsProcessed(state.iterations());
+}
+
+void BM_Messages_ReceiveUplink_BesideFloor(benchmark::State& state) {
+  ours::Init();
+  Receiver receiver;
+  trevalon::bench::RunBesideFloor(state, [&] { receiver.Frame(); });
 }
 
 // A confirmed downlink with every header field set, two MAC commands and a payload.
@@ -56,8 +70,9 @@ ours::Message Frame() {
   return m;
 }
 
-BENCHMARK(BM_Messages_ReceiveUplink);
-BENCHMARK(BM_OpenSSL_Floor);
+BENCHMARK(BM_Messages_ReceiveUplink)->UseManualTime();
+BENCHMARK(BM_OpenSSL_Floor)->UseManualTime();
+BENCHMARK(BM_Messages_ReceiveUplink_BesideFloor);
 
 }  // namespace
 

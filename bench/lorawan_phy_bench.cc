@@ -19,22 +19,33 @@ using trevalon::bench::BM_OpenSSL_Floor;
 using trevalon::bench::kAppSKey;
 using trevalon::bench::kFrame;
 using trevalon::bench::kNwkSKey;
+using trevalon::bench::RunOnCpuTime;
+
+// One frame received: read, MIC checked, FRMPayload deciphered.
+void ReceiveFrame(phy::PHYPayload& p) {
+  if (p.Unmarshal(kFrame)) std::abort();
+  auto valid = phy::ValidateMIC(p, kNwkSKey);
+  if (!valid.ok() || !*valid) std::abort();
+  if (phy::CipherFRMPayload(p, kAppSKey)) std::abort();
+  benchmark::DoNotOptimize(std::get<phy::MACPayload>(p.Payload).FRMPayload.data());
+}
 
 void BM_Codec_ReceiveUplink(benchmark::State& state) {
   phy::Init();
   phy::PHYPayload p;
-  for (auto _ : state) {
-    if (p.Unmarshal(kFrame)) std::abort();
-    auto valid = phy::ValidateMIC(p, kNwkSKey);
-    if (!valid.ok() || !*valid) std::abort();
-    if (phy::CipherFRMPayload(p, kAppSKey)) std::abort();
-    benchmark::DoNotOptimize(std::get<phy::MACPayload>(p.Payload).FRMPayload.data());
-  }
+  RunOnCpuTime(state, [&] { ReceiveFrame(p); });
   state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_Codec_ReceiveUplink);
-BENCHMARK(BM_OpenSSL_Floor);
+void BM_Codec_ReceiveUplink_BesideFloor(benchmark::State& state) {
+  phy::Init();
+  phy::PHYPayload p;
+  trevalon::bench::RunBesideFloor(state, [&] { ReceiveFrame(p); });
+}
+
+BENCHMARK(BM_Codec_ReceiveUplink)->UseManualTime();
+BENCHMARK(BM_OpenSSL_Floor)->UseManualTime();
+BENCHMARK(BM_Codec_ReceiveUplink_BesideFloor);
 
 }  // namespace
 
