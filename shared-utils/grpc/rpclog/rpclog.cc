@@ -1,5 +1,6 @@
 #include "shared-utils/grpc/rpclog/rpclog.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <string>
@@ -10,6 +11,28 @@
 
 namespace trevalon::rpc::rpclog {
 namespace {
+
+// The slots of a call's fields: the MDLogFields in their order, then these two.
+constexpr std::size_t kFirstMD = 0;
+constexpr std::size_t kCallerIP = MDLogFields.size();
+constexpr std::size_t kAuthType = MDLogFields.size() + 1;
+constexpr std::size_t kSlots = MDLogFields.size() + 2;
+
+constexpr std::string_view SlotName(std::size_t slot) {
+  if (slot == kCallerIP) return "caller-ip";
+  if (slot == kAuthType) return "auth-type";
+  return MDLogFields[slot];
+}
+
+// The slots in the order of their names.
+constexpr std::array<std::size_t, kSlots> kNameOrder = [] {
+  std::array<std::size_t, kSlots> order{};
+  for (std::size_t i = 0; i < kSlots; ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [](std::size_t a, std::size_t b) {
+    return SlotName(a) < SlotName(b);
+  });
+  return order;
+}();
 
 // The fields that a call's context gives, each a text of values joined with ",". Gathered in one
 // pass over the metadata, whose keys are lower-case.
@@ -46,24 +69,11 @@ class CallFields {
   // Sets the fields that have a value, in name order.
   void AddTo(log::Fields& fields) {
     for (std::size_t slot : kNameOrder) {
-      if (!texts_[slot].empty()) fields.Set(Name(slot), std::move(texts_[slot]));
+      if (!texts_[slot].empty()) fields.Set(SlotName(slot), std::move(texts_[slot]));
     }
   }
 
  private:
-  // Slots: the MDLogFields in their order, then these two.
-  static constexpr std::size_t kFirstMD = 0;
-  static constexpr std::size_t kCallerIP = MDLogFields.size();
-  static constexpr std::size_t kAuthType = MDLogFields.size() + 1;
-  // auth-type, caller-ip, id, limit, offset, service-name, service-version.
-  static constexpr std::array<std::size_t, 7> kNameOrder = {kAuthType, kCallerIP, 0, 3, 4, 1, 2};
-
-  static std::string_view Name(std::size_t slot) {
-    if (slot == kCallerIP) return "caller-ip";
-    if (slot == kAuthType) return "auth-type";
-    return MDLogFields[slot];
-  }
-
   void Add(std::size_t slot, std::string_view value) {
     if (value.empty()) return;
     std::string& text = texts_[slot];
@@ -71,7 +81,7 @@ class CallFields {
     text.append(value);
   }
 
-  std::array<std::string, MDLogFields.size() + 2> texts_;
+  std::array<std::string, kSlots> texts_;
 };
 
 // The fields of a call before it runs: the method, then those of its context.
