@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 
 #include "shared-utils/tlsconfig/pem.h"
@@ -29,16 +30,18 @@ OSSL_LIB_CTX* KeylessContext() {
   return ctx;
 }
 
-// A DER certificate parses when OpenSSL reads it whole, without bytes left over.
-bool ParsesAsCertificate(std::string_view der) {
+using X509Ptr = std::unique_ptr<X509, decltype(&X509_free)>;
+
+// The certificate of a DER text that OpenSSL reads whole, without bytes left over; null otherwise.
+X509Ptr ReadCertificate(std::string_view der) {
   const auto* start = reinterpret_cast<const unsigned char*>(der.data());
   const unsigned char* p = start;
   X509* cert = KeylessContext() != nullptr ? X509_new_ex(KeylessContext(), nullptr) : nullptr;
   // d2i_X509 frees the certificate it was handed when reading fails.
-  X509* read = d2i_X509(cert != nullptr ? &cert : nullptr, &p, static_cast<long>(der.size()));
-  if (read == nullptr) return false;
-  X509_free(read);
-  return p == start + der.size();
+  X509Ptr read(d2i_X509(cert != nullptr ? &cert : nullptr, &p, static_cast<long>(der.size())),
+               X509_free);
+  if (read != nullptr && p != start + der.size()) read.reset();
+  return read;
 }
 
 }  // namespace
@@ -53,7 +56,7 @@ bool CertPool::AppendCertsFromPEM(std::string_view pem) {
 }
 
 bool CertPool::AddCertDER(std::string_view der) {
-  if (!ParsesAsCertificate(der)) return false;
+  if (ReadCertificate(der) == nullptr) return false;
   certs_.emplace_back(der);
   return true;
 }
@@ -66,19 +69,15 @@ std::string CertPool::PEM() const {
 
 std::optional<std::string> ExpiredAt(const CertPool& pool, std::time_t now) {
   for (const std::string& der : pool.Certificates()) {
-    const auto* p = reinterpret_cast<const unsigned char*>(der.data());
-    X509* cert = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+    const X509Ptr cert = ReadCertificate(der);
     if (cert == nullptr) continue;
-    std::optional<std::string> expired;
-    const ASN1_TIME* not_after = X509_get0_notAfter(cert);
+    const ASN1_TIME* not_after = X509_get0_notAfter(cert.get());
     std::tm tm{};
     if (X509_cmp_time(not_after, &now) < 0 && ASN1_TIME_to_tm(not_after, &tm) == 1) {
       char text[32];
       std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-      expired = text;
+      return std::string(text);
     }
-    X509_free(cert);
-    if (expired) return expired;
   }
   return std::nullopt;
 }
