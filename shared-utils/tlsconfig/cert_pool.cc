@@ -1,7 +1,10 @@
 #include "shared-utils/tlsconfig/cert_pool.h"
 
 #include <openssl/provider.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #include <fstream>
 #include <iterator>
@@ -44,6 +47,38 @@ X509Ptr ReadCertificate(std::string_view der) {
   return read;
 }
 
+// The certificate of a DER text with its key decoded, as a chain's check needs it; null when it
+// does not read.
+X509Ptr ReadCertificateWithKey(std::string_view der) {
+  const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+  return X509Ptr(d2i_X509(nullptr, &p, static_cast<long>(der.size())), X509_free);
+}
+
+// OpenSSL's hash of a name's canonical form: names that OpenSSL takes as equal hash alike.
+unsigned long NameHash(const X509_NAME* name) {
+  int ok = 0;
+  const unsigned long hash = X509_NAME_hash_ex(name, nullptr, nullptr, &ok);
+  // Without the hash every name hashes alike, which makes every certificate a candidate.
+  return ok == 1 ? hash : 0;
+}
+
+// The security level that this machine's OpenSSL sets for a TLS client (from its configuration),
+// which sets how strong a chain's keys and signatures must be.
+int ClientSecurityLevel() {
+  static const int level = [] {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    const int l = ctx != nullptr ? SSL_CTX_get_security_level(ctx) : 1;
+    SSL_CTX_free(ctx);
+    return l;
+  }();
+  return level;
+}
+
+// The text of a refusal: what OpenSSL's TLS says of a failed check, and the reason.
+std::string Refused(std::string_view reason) {
+  return "certificate verify failed: " + std::string(reason);
+}
+
 }  // namespace
 
 bool CertPool::AppendCertsFromPEM(std::string_view pem) {
@@ -56,8 +91,10 @@ bool CertPool::AppendCertsFromPEM(std::string_view pem) {
 }
 
 bool CertPool::AddCertDER(std::string_view der) {
-  if (ReadCertificate(der) == nullptr) return false;
+  const X509Ptr cert = ReadCertificate(der);
+  if (cert == nullptr) return false;
   certs_.emplace_back(der);
+  subject_hashes_.push_back(NameHash(X509_get_subject_name(cert.get())));
   return true;
 }
 
@@ -65,6 +102,72 @@ std::string CertPool::PEM() const {
   std::string out;
   for (const std::string& der : certs_) out += EncodePem("CERTIFICATE", der);
   return out;
+}
+
+std::optional<std::string> VerifyServerChain(const CertPool& roots,
+                                             std::string_view chain_pem,
+                                             std::string_view name) {
+  std::vector<X509Ptr> chain;
+  while (std::optional<PemBlock> block = NextPemBlock(chain_pem)) {
+    if (block->type != "CERTIFICATE") continue;
+    X509Ptr cert = ReadCertificateWithKey(block->bytes);
+    if (cert == nullptr) return Refused("malformed certificate");
+    chain.push_back(std::move(cert));
+  }
+  if (chain.empty()) return Refused("no certificate from the server");
+  if (name.size() > 2 && name.front() == '[' && name.back() == ']') {
+    name = name.substr(1, name.size() - 2);
+  }
+  if (name.empty()) return Refused("no name to check the certificate against");
+
+  // OpenSSL builds a chain by looking certificates up by subject name: the names of the chain's
+  // own certificates and of their issuers, then the issuers of every trusted certificate found.
+  // A store of the pool's certificates with those names therefore builds the chain that the
+  // whole pool would, and only those certificates need their keys decoded.
+  std::vector<unsigned long> wanted;
+  for (const X509Ptr& cert : chain) {
+    wanted.push_back(NameHash(X509_get_subject_name(cert.get())));
+    wanted.push_back(NameHash(X509_get_issuer_name(cert.get())));
+  }
+  std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), X509_STORE_free);
+  if (store == nullptr) return Refused("out of memory");
+  std::vector<bool> taken(roots.certs_.size(), false);
+  for (std::size_t w = 0; w < wanted.size(); ++w) {
+    for (std::size_t i = 0; i < roots.certs_.size(); ++i) {
+      if (taken[i] || roots.subject_hashes_[i] != wanted[w]) continue;
+      taken[i] = true;
+      const X509Ptr root = ReadCertificateWithKey(roots.certs_[i]);
+      if (root == nullptr || X509_STORE_add_cert(store.get(), root.get()) != 1) continue;
+      wanted.push_back(NameHash(X509_get_issuer_name(root.get())));
+    }
+  }
+  // Any trusted certificate ends a chain, and the store is searched before what the server sent.
+  X509_STORE_set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_TRUSTED_FIRST);
+
+  // The stack does not own the certificates: `chain` does.
+  const auto free_stack = [](STACK_OF(X509) * stack) { sk_X509_free(stack); };
+  std::unique_ptr<STACK_OF(X509), decltype(free_stack)> sent(sk_X509_new_null(), free_stack);
+  if (sent == nullptr) return Refused("out of memory");
+  for (std::size_t i = 1; i < chain.size(); ++i) sk_X509_push(sent.get(), chain[i].get());
+  std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> ctx(X509_STORE_CTX_new(),
+                                                                      X509_STORE_CTX_free);
+  if (ctx == nullptr ||
+      X509_STORE_CTX_init(ctx.get(), store.get(), chain[0].get(), sent.get()) != 1) {
+    return Refused("out of memory");
+  }
+  // As a TLS client checks a server: the server purpose, the client's security level, the name.
+  X509_STORE_CTX_set_default(ctx.get(), "ssl_server");
+  X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(ctx.get());
+  X509_VERIFY_PARAM_set_auth_level(param, ClientSecurityLevel());
+  const std::string host(name);
+  if (X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) != 1) {
+    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    if (X509_VERIFY_PARAM_set1_host(param, host.data(), host.size()) != 1) {
+      return Refused("hostname mismatch");
+    }
+  }
+  if (X509_verify_cert(ctx.get()) == 1) return std::nullopt;
+  return Refused(X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx.get())));
 }
 
 std::optional<std::string> ExpiredAt(const CertPool& pool, std::time_t now) {

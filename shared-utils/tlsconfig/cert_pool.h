@@ -35,8 +35,26 @@ class CertPool {
   friend bool operator==(const CertPool&, const CertPool&) = default;
 
  private:
+  friend std::optional<std::string> VerifyServerChain(const CertPool& roots,
+                                                      std::string_view chain_pem,
+                                                      std::string_view name);
+
   std::vector<std::string> certs_;
+  // OpenSSL's hash of each certificate's subject name, beside certs_: a chain is checked against
+  // the few certificates whose names it can reach, found by these.
+  std::vector<unsigned long> subject_hashes_;
 };
+
+// Checks a server's certificates (PEM blocks, the server's own first, then what it sent to lead
+// to a root) as a TLS client does: a chain from them to a certificate of `roots` (any one of
+// which is trusted as the end of a chain, as with a root), every certificate within its validity
+// at this moment and allowed to play its part, keys and signatures as strong as this machine's
+// OpenSSL asks of TLS, and the server's own certificate valid for serving and for `name` (a DNS
+// name, where a wildcard stands for one whole label, or an IP address). Returns why the chain is
+// refused; none when it is accepted.
+std::optional<std::string> VerifyServerChain(const CertPool& roots,
+                                             std::string_view chain_pem,
+                                             std::string_view name);
 
 // The end of validity ("2026-12-15T20:24:29Z") of the first certificate of the pool that has
 // expired at `now`; none when none has.

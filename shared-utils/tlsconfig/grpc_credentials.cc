@@ -1,9 +1,16 @@
 #include "shared-utils/tlsconfig/grpc_credentials.h"
 
+#include <grpcpp/security/tls_certificate_provider.h>
 #include <grpcpp/security/tls_certificate_verifier.h>
 #include <grpcpp/security/tls_credentials_options.h>
 
 #include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "shared-utils/tlsconfig/pem.h"
 
 namespace trevalon::tlsconfig {
 namespace {
@@ -20,6 +27,35 @@ class RejectAllVerifier final : public ::grpc::experimental::ExternalCertificate
     return true;
   }
   void Cancel(::grpc::experimental::TlsCustomVerificationCheckRequest* /*request*/) override {}
+};
+
+// Accepts a server whose chain leads to a certificate of the pool and whose certificate is valid
+// for the name the channel checks (the dialled host, or the server name set on the channel).
+// gRPC's own SSL credentials would read every root of the pool, keys and all, for each channel
+// they make (some 20 ms for the system roots); this reads only the few a handshake's chain needs.
+class PoolVerifier final : public ::grpc::experimental::ExternalCertificateVerifier {
+ public:
+  explicit PoolVerifier(CertPool roots) : roots_(std::move(roots)) {}
+
+  bool Verify(::grpc::experimental::TlsCustomVerificationCheckRequest* request,
+              std::function<void(::grpc::Status)> /*callback*/,
+              ::grpc::Status* sync_status) override {
+    const ::grpc::string_ref chain = request->peer_cert_full_chain().empty()
+                                         ? request->peer_cert()
+                                         : request->peer_cert_full_chain();
+    const ::grpc::string_ref name = request->target_name();
+    const std::optional<std::string> refused =
+        VerifyServerChain(roots_,
+                          std::string_view(chain.data(), chain.size()),
+                          std::string_view(name.data(), name.size()));
+    *sync_status = refused ? ::grpc::Status(::grpc::StatusCode::UNAUTHENTICATED, *refused)
+                           : ::grpc::Status::OK;
+    return true;
+  }
+  void Cancel(::grpc::experimental::TlsCustomVerificationCheckRequest* /*request*/) override {}
+
+ private:
+  const CertPool roots_;
 };
 
 std::shared_ptr<::grpc::ChannelCredentials> TrustNothing() {
@@ -40,11 +76,22 @@ std::shared_ptr<::grpc::ChannelCredentials> AcceptAny() {
   return ::grpc::experimental::TlsCredentials(options);
 }
 
-std::shared_ptr<::grpc::ChannelCredentials> Trust(const CertPool& roots) {
+std::shared_ptr<::grpc::ChannelCredentials> Trust(CertPool roots) {
   if (roots.Empty()) return TrustNothing();
-  ::grpc::SslCredentialsOptions options;
-  options.pem_root_certs = roots.PEM();
-  return ::grpc::SslCredentials(options);
+  ::grpc::experimental::TlsChannelCredentialsOptions options;
+  // gRPC loads roots into each channel's TLS context even where the verifier does the check, and
+  // a channel without roots of its own makes it read its default ones, a whole bundle. One
+  // certificate of the pool, which the verifier trusts anyway, keeps that to one certificate.
+  options.set_certificate_provider(
+      std::make_shared<::grpc::experimental::StaticDataCertificateProvider>(
+          EncodePem("CERTIFICATE", roots.Certificates().front())));
+  options.watch_root_certs();
+  // The verifier does the whole check; each call's host is still checked against the server's
+  // certificate, as with gRPC's SSL credentials.
+  options.set_verify_server_certs(false);
+  options.set_certificate_verifier(
+      ::grpc::experimental::ExternalCertificateVerifier::Create<PoolVerifier>(std::move(roots)));
+  return ::grpc::experimental::TlsCredentials(options);
 }
 
 }  // namespace

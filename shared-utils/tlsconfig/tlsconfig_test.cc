@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <unistd.h>
@@ -57,33 +58,55 @@ void AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
   X509_EXTENSION_free(ext);
 }
 
-KeyPair MakeCert(const char* common_name,
-                 const KeyPair* issuer,
-                 long serial,
-                 const char* names = "DNS:server.test,IP:127.0.0.1") {
+// What a made certificate is: a CA's (a root when it has no issuer) or a server's, valid over
+// [now + from, now + to] seconds, a server's for `names` and the extended usage `usage`.
+struct CertSpec {
+  bool ca = false;
+  const char* names = "DNS:server.test,IP:127.0.0.1";
+  const char* usage = "serverAuth";
+  long from = -3600;
+  long to = 86400;
+  unsigned rsa_bits = 0;  // an RSA key of this size instead of a P-256 one
+};
+
+KeyPair MakeCertAs(const char* common_name,
+                   const KeyPair* issuer,
+                   long serial,
+                   const CertSpec& spec) {
   KeyPair out;
-  out.key.reset(EVP_EC_gen("P-256"));
+  out.key.reset(spec.rsa_bits != 0 ? EVP_RSA_gen(spec.rsa_bits) : EVP_EC_gen("P-256"));
   out.cert.reset(X509_new());
   X509* cert = out.cert.get();
   X509_set_version(cert, X509_VERSION_3);
   ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
-  X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
+  X509_gmtime_adj(X509_getm_notBefore(cert), spec.from);
+  X509_gmtime_adj(X509_getm_notAfter(cert), spec.to);
   X509_NAME* name = X509_get_subject_name(cert);
   X509_NAME_add_entry_by_txt(
       name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(common_name), -1, -1, 0);
   X509* issuer_cert = issuer ? issuer->cert.get() : cert;
   X509_set_issuer_name(cert, X509_get_subject_name(issuer_cert));
   X509_set_pubkey(cert, out.key.get());
-  if (issuer == nullptr) {
+  if (spec.ca) {
     AddExtension(cert, issuer_cert, NID_basic_constraints, "critical,CA:TRUE");
     AddExtension(cert, issuer_cert, NID_key_usage, "critical,keyCertSign,cRLSign");
   } else {
-    AddExtension(cert, issuer_cert, NID_subject_alt_name, names);
-    AddExtension(cert, issuer_cert, NID_ext_key_usage, "serverAuth");
+    AddExtension(cert, issuer_cert, NID_subject_alt_name, spec.names);
+    AddExtension(cert, issuer_cert, NID_ext_key_usage, spec.usage);
   }
   X509_sign(cert, issuer ? issuer->key.get() : out.key.get(), EVP_sha256());
   return out;
+}
+
+// A root CA without an issuer, a server's certificate for `names` with one.
+KeyPair MakeCert(const char* common_name,
+                 const KeyPair* issuer,
+                 long serial,
+                 const char* names = "DNS:server.test,IP:127.0.0.1") {
+  CertSpec spec;
+  spec.ca = issuer == nullptr;
+  spec.names = names;
+  return MakeCertAs(common_name, issuer, serial, spec);
 }
 
 std::string Der(const KeyPair& pair) {
@@ -182,18 +205,15 @@ TEST(CertPool, SystemPoolIsHandedOutAsACopy) {
 }
 
 // A TLS gRPC server on a free loopback port that answers every call as unimplemented: a channel
-// that completes the handshake becomes ready.
+// that completes the handshake becomes ready. By default its certificate is signed by a test CA of
+// its own; or it shows a given certificate, followed by the PEM text `chain`.
 class TlsServer {
  public:
   explicit TlsServer(const char* names = "DNS:server.test,IP:127.0.0.1")
-      : ca_(MakeCert("Test CA", nullptr, 1)), server_(MakeCert("server", &ca_, 2, names)) {
-    grpc::SslServerCredentialsOptions options;
-    options.pem_key_cert_pairs.push_back({server_.KeyPem(), server_.CertPem()});
-    grpc::ServerBuilder builder;
-    builder.AddListeningPort("127.0.0.1:0", grpc::SslServerCredentials(options), &port_);
-    builder.RegisterCallbackGenericService(&service_);
-    server_instance_ = builder.BuildAndStart();
+      : ca_(MakeCert("Test CA", nullptr, 1)) {
+    Start(MakeCert("server", &ca_, 2, names), "");
   }
+  TlsServer(const KeyPair& server, const std::string& chain) { Start(server, chain); }
   ~TlsServer() { server_instance_->Shutdown(); }
 
   std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
@@ -204,8 +224,16 @@ class TlsServer {
   }
 
  private:
+  void Start(const KeyPair& server, const std::string& chain) {
+    grpc::SslServerCredentialsOptions options;
+    options.pem_key_cert_pairs.push_back({server.KeyPem(), server.CertPem() + chain});
+    grpc::ServerBuilder builder;
+    builder.AddListeningPort("127.0.0.1:0", grpc::SslServerCredentials(options), &port_);
+    builder.RegisterCallbackGenericService(&service_);
+    server_instance_ = builder.BuildAndStart();
+  }
+
   KeyPair ca_;
-  KeyPair server_;
   int port_ = 0;
   grpc::CallbackGenericService service_;
   std::unique_ptr<grpc::Server> server_instance_;
@@ -267,6 +295,91 @@ TEST(GrpcCredentials, VerifiesTheServerAsTheSettingsSay) {
     EXPECT_EQ(Connects(row.target, NewGrpcCredentials(row.config)), row.connects);
   }
   EXPECT_FALSE(Connects(server.Address(), NewGrpcCredentials(nullptr)));
+}
+
+// The chain a server shows is checked as a TLS client checks it: through intermediates to a
+// trusted certificate, every certificate in its time, the server's for serving and for the name.
+TEST(GrpcCredentials, ChecksTheServersChain) {
+  CertSpec ca_spec;
+  ca_spec.ca = true;
+  const KeyPair root = MakeCertAs("Root CA", nullptr, 1, ca_spec);
+  const KeyPair intermediate = MakeCertAs("Intermediate CA", &root, 2, ca_spec);
+  CertSpec expired_spec;
+  expired_spec.from = -7200;
+  expired_spec.to = -3600;
+  CertSpec client_spec;
+  client_spec.usage = "clientAuth";
+  CertSpec wildcard_spec;
+  wildcard_spec.names = "DNS:*.server.test";
+  CertSpec top_level_spec;
+  top_level_spec.names = "DNS:*.test";
+  const KeyPair via_intermediate = MakeCertAs("server", &intermediate, 3, CertSpec{});
+  const KeyPair expired = MakeCertAs("server", &root, 4, expired_spec);
+  const KeyPair for_clients = MakeCertAs("server", &root, 5, client_spec);
+  const KeyPair wildcard = MakeCertAs("server", &root, 6, wildcard_spec);
+  const KeyPair top_level = MakeCertAs("server", &root, 8, top_level_spec);
+  const KeyPair self_signed = MakeCertAs("self", nullptr, 7, CertSpec{});
+
+  const auto pool = [](const KeyPair& trusted, bool system = false) {
+    CertPool out = system ? SystemCertPool() : CertPool();
+    out.AppendCertsFromPEM(trusted.CertPem());
+    return out;
+  };
+  const std::string shown = intermediate.CertPem();
+  struct Row {
+    const char* name;
+    const KeyPair* server;
+    std::string chain;
+    CertPool roots;
+    std::string server_name;
+    bool connects;
+  };
+  const Row rows[] = {
+      {"through an intermediate", &via_intermediate, shown, pool(root), "", true},
+      {"among the system roots", &via_intermediate, shown, pool(root, true), "", true},
+      {"intermediate not shown", &via_intermediate, "", pool(root), "", false},
+      {"intermediate as the trusted one", &via_intermediate, shown, pool(intermediate), "", true},
+      {"expired", &expired, "", pool(root), "", false},
+      {"for clients only", &for_clients, "", pool(root), "", false},
+      {"wildcard", &wildcard, "", pool(root), "a.server.test", true},
+      {"wildcard one level only", &wildcard, "", pool(root), "b.a.server.test", false},
+      {"wildcard not the name itself", &wildcard, "", pool(root), "server.test", false},
+      {"wildcard over a top-level name", &top_level, "", pool(root), "server.test", false},
+      {"self-signed and trusted", &self_signed, "", pool(self_signed), "", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TlsServer server(*row.server, row.chain);
+    EXPECT_EQ(
+        Connects(server.Address(), NewGrpcCredentials(Config{row.roots, row.server_name, false})),
+        row.connects);
+  }
+
+  // The check itself, and the reasons it gives.
+  const std::string chain = via_intermediate.CertPem() + shown;
+  EXPECT_EQ(VerifyServerChain(pool(root), chain, "server.test"), std::nullopt);
+  EXPECT_EQ(VerifyServerChain(pool(root), chain, "127.0.0.1"), std::nullopt);
+  EXPECT_EQ(VerifyServerChain(pool(root), chain, "other.test"),
+            "certificate verify failed: hostname mismatch");
+  EXPECT_EQ(VerifyServerChain(pool(root), chain, "127.0.0.2"),
+            "certificate verify failed: IP address mismatch");
+  EXPECT_EQ(VerifyServerChain(pool(self_signed), chain, "server.test"),
+            "certificate verify failed: unable to get local issuer certificate");
+  EXPECT_EQ(VerifyServerChain(pool(root), expired.CertPem(), "server.test"),
+            "certificate verify failed: certificate has expired");
+  EXPECT_EQ(VerifyServerChain(pool(root), "", "server.test"),
+            "certificate verify failed: no certificate from the server");
+  EXPECT_EQ(VerifyServerChain(pool(root), chain, ""),
+            "certificate verify failed: no name to check the certificate against");
+
+  // Keys as strong as this machine's TLS asks (Debian's configuration: 112 bits, RSA of 2048).
+  CertSpec weak_spec;
+  weak_spec.rsa_bits = 1024;
+  const KeyPair weak = MakeCertAs("server", &root, 9, weak_spec);
+  SSL_CTX* tls = SSL_CTX_new(TLS_client_method());
+  const bool refuses_weak = SSL_CTX_get_security_level(tls) >= 2;
+  SSL_CTX_free(tls);
+  EXPECT_EQ(VerifyServerChain(pool(root), weak.CertPem(), "server.test").has_value(), refuses_weak);
 }
 
 TEST(GrpcCredentials, CarriesTheServerName) {
