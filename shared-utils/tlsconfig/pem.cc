@@ -47,40 +47,40 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
     }
     return v;
   }();
-  std::string digits;
-  digits.reserve(text.size());
-  for (char c : text) {
-    if (c != '\n' && !IsBlank(c)) digits.push_back(c);
-  }
-  if (digits.size() % 4 != 0) return std::nullopt;
-  std::string out;
-  out.reserve(digits.size() / 4 * 3);
-  for (std::size_t i = 0; i < digits.size(); i += 4) {
-    bool last = i + 4 == digits.size();
-    int pad = 0;
-    std::uint32_t group = 0;
-    for (std::size_t j = 0; j < 4; ++j) {
-      char c = digits[i + j];
-      group <<= 6;
-      if (c == '=') {
-        // Padding only at the end of the last group, at most two characters.
-        if (!last || j < 2) return std::nullopt;
-        ++pad;
-        continue;
-      }
-      if (pad > 0) return std::nullopt;
-      std::int8_t v = kValues[static_cast<unsigned char>(c)];
-      if (v < 0) return std::nullopt;
-      group |= static_cast<std::uint32_t>(v);
+  // Decoded as it is read, into room for the most that the text can hold.
+  std::string out(text.size() / 4 * 3 + 3, '\0');
+  char* o = out.data();
+  std::uint32_t group = 0;
+  int digits = 0;      // of the group being read
+  int pad = 0;         // '=' seen, only in the last group's last two places
+  bool ended = false;  // a padded group was read, which must be the last
+  for (const char c : text) {
+    if (c == '\n' || IsBlank(c)) continue;
+    if (ended) return std::nullopt;
+    std::uint32_t value = 0;
+    if (c == '=') {
+      if (digits < 2) return std::nullopt;
+      ++pad;
+    } else {
+      const std::int8_t v = kValues[static_cast<unsigned char>(c)];
+      if (v < 0 || pad > 0) return std::nullopt;
+      value = static_cast<std::uint8_t>(v);
     }
+    group = group << 6 | value;
+    if (++digits < 4) continue;
     // Bits that padding drops must be zero, so that every content has exactly one encoding.
     if ((pad == 1 && (group & 0xFFu) != 0) || (pad == 2 && (group & 0xFFFFu) != 0)) {
       return std::nullopt;
     }
-    out.push_back(static_cast<char>(group >> 16));
-    if (pad < 2) out.push_back(static_cast<char>((group >> 8) & 0xFFu));
-    if (pad < 1) out.push_back(static_cast<char>(group & 0xFFu));
+    *o++ = static_cast<char>(group >> 16);
+    if (pad < 2) *o++ = static_cast<char>((group >> 8) & 0xFFu);
+    if (pad < 1) *o++ = static_cast<char>(group & 0xFFu);
+    ended = pad > 0;
+    group = 0;
+    digits = 0;
   }
+  if (digits != 0) return std::nullopt;
+  out.resize(static_cast<std::size_t>(o - out.data()));
   return out;
 }
 
