@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
 #include <type_traits>
 
 #include "core/format/duration.h"
@@ -43,7 +44,8 @@ void Value::AppendText(std::string& out) const {
         } else if constexpr (std::is_same_v<T, Stringer>) {
           out.append(v.text);
         } else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::uint64_t>) {
-          fmt::format_to(std::back_inserter(out), "{}", v);
+          char digits[24];
+          out.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
         } else if constexpr (std::is_same_v<T, double>) {
           core::format::AppendFloat64(out, v);
         } else if constexpr (std::is_same_v<T, float>) {
@@ -107,6 +109,7 @@ void Fields::Set(std::string_view name, Value value) {
 }
 
 void Fields::Merge(const Fields& other) {
+  fields_.reserve(fields_.size() + other.size());
   for (const Field& f : other) Set(f.name, f.value);
 }
 

@@ -119,6 +119,8 @@ class Fields {
   Fields(std::initializer_list<Field> fields);
 
   void Set(std::string_view name, Value value);
+  // Makes room for n fields in all, so that setting up to n moves none.
+  void reserve(std::size_t n) { fields_.reserve(n); }
   // Sets each field of `other` in turn.
   void Merge(const Fields& other);
   // The value of a field, or null.

@@ -87,6 +87,8 @@ class CallFields {
 // The fields of a call before it runs: the method, then those of its context.
 log::Fields CallStart(const Context& ctx, std::string_view method) {
   log::Fields fields;
+  // The method, the context's fields and the duration that follows them.
+  fields.reserve(kSlots + 2);
   fields.Set("method", method);
   CallFields(ctx).AddTo(fields);
   return fields;

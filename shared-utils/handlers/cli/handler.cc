@@ -1,9 +1,10 @@
 #include "shared-utils/handlers/cli/handler.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -23,6 +24,26 @@ bool IsEscapedRune(char32_t r) {
          (r >= 0x2066 && r <= 0x2069);
 }
 
+bool IsPrintableASCII(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b >= 0x20 && b < 0x7F;
+}
+
+// The length of the run of printable ASCII that text starts with, eight bytes at a time where it
+// can: a word is all printable when no byte has its top bit set, is below 0x20 (subtracting 0x20
+// from each sets a top bit, at least at the lowest such byte) or is 0x7F (adding 1 sets it).
+std::size_t PrintableRun(std::string_view text) {
+  constexpr std::uint64_t kTops = 0x8080808080808080u;
+  std::size_t n = 0;
+  for (; n + 8 <= text.size(); n += 8) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, text.data() + n, 8);
+    if (((w | (w - 0x2020202020202020u) | (w + 0x0101010101010101u)) & kTops) != 0) break;
+  }
+  while (n < text.size() && IsPrintableASCII(text[n])) ++n;
+  return n;
+}
+
 // Appends text with those code points written as escapes ("\n", "\x1b", "\u0085", "\u202e") and
 // each byte that is not part of valid UTF-8 as "\xNN".
 void AppendEscaped(std::string& out, std::string_view text) {
@@ -32,12 +53,12 @@ void AppendEscaped(std::string& out, std::string_view text) {
       out.push_back(kHex[(value >> shift) & 0xF]);
   };
   while (!text.empty()) {
+    // Printable ASCII, nearly all of a line, goes in by runs.
+    const std::size_t run = PrintableRun(text);
+    out.append(text.data(), run);
+    text.remove_prefix(run);
+    if (text.empty()) return;
     const auto b = static_cast<unsigned char>(text.front());
-    if (b >= 0x20 && b < 0x7F) {
-      out.push_back(text.front());
-      text.remove_prefix(1);
-      continue;
-    }
     const core::format::DecodedRune d = core::format::DecodeRune(text);
     if (d.rune == core::format::kRuneError && d.width == 1) {
       out.append("\\x");
@@ -61,13 +82,12 @@ void AppendEscaped(std::string& out, std::string_view text) {
   }
 }
 
-std::size_t RuneCount(std::string_view text) {
-  std::size_t n = 0;
-  while (!text.empty()) {
-    text.remove_prefix(core::format::DecodeRune(text).width);
-    ++n;
-  }
-  return n;
+// The code points of text that AppendEscaped wrote, which is valid UTF-8: every byte but the
+// continuation bytes starts one.
+std::size_t RuneCount(std::string_view escaped) {
+  return static_cast<std::size_t>(std::count_if(escaped.begin(), escaped.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
 }
 
 void AppendValue(std::string& out, const log::Value& value) {
@@ -81,6 +101,12 @@ void AppendValue(std::string& out, const log::Value& value) {
   }
   if (const auto* text = value.Get<std::string>(); text) {
     AppendEscaped(out, *text);
+    return;
+  }
+  // Numbers, booleans and durations print as text that needs no escapes.
+  if (value.Get<std::int64_t>() || value.Get<std::uint64_t>() || value.Get<double>() ||
+      value.Get<float>() || value.Get<bool>() || value.Get<log::Value::Duration>()) {
+    value.AppendText(out);
     return;
   }
   std::string text;
@@ -130,8 +156,16 @@ void AppendLine(std::string& line, const log::Entry& entry, bool use_color) {
     return a->name < b->name;
   });
 
+  // The level's colour escape, "\x1b[34m".
+  char color_escape[16] = "\x1b[";
+  char* color_end =
+      std::to_chars(color_escape + 2, color_escape + sizeof color_escape - 1, color).ptr;
+  *color_end++ = 'm';
+  const std::string_view color_start(color_escape,
+                                     static_cast<std::size_t>(color_end - color_escape));
+
   line.reserve(line.size() + 64 + entry.message.size() + 24 * sorted.size());
-  if (use_color) fmt::format_to(std::back_inserter(line), "\x1b[{}m", color);
+  if (use_color) line.append(color_start);
   line.append(6 - std::min<std::size_t>(word.size(), 6), ' ').append(word);
   if (use_color) line.append(kReset);
   line.push_back(' ');
@@ -143,8 +177,7 @@ void AppendLine(std::string& line, const log::Entry& entry, bool use_color) {
   for (const log::Field* f : sorted) {
     line.push_back(' ');
     if (use_color) {
-      fmt::format_to(std::back_inserter(line), "\x1b[{}m", color);
-      line.append(f->name).append(kReset);
+      line.append(color_start).append(f->name).append(kReset);
     } else {
       line.append(f->name);
     }

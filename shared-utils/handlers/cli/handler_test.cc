@@ -162,6 +162,35 @@ TEST(Handler, EscapesC1ControlsBidiFormattingAndInvalidUTF8) {
   }
 }
 
+// Plain text is copied by words of eight bytes: a byte to escape is found wherever it stands.
+TEST(Handler, EscapesAByteAtAnyPlaceOfALongText) {
+  struct Kind {
+    std::string byte;
+    std::string written;
+  };
+  const Kind kinds[] = {{std::string(1, '\0'), "\\x00"},
+                        {"\x1f", "\\x1f"},
+                        {" ", " "},
+                        {"~", "~"},
+                        {"\x7f", "\\x7f"},
+                        {"\xff", "\\xff"},
+                        {"\xc3\xa9", "\xc3\xa9"}};
+  for (const Kind& kind : kinds) {
+    for (std::size_t at = 0; at < 20; ++at) {
+      SCOPED_TRACE(kind.written + " at " + std::to_string(at));
+      const std::string text = std::string(at, 'a') + kind.byte + std::string(19 - at, 'b');
+      std::ostringstream out;
+      Handler(out, false).HandleLog(Entry{Level::kInfo, text, {}, {{"v", text}}});
+      const std::string written = std::string(at, 'a') + kind.written + std::string(19 - at, 'b');
+      // The message is padded to forty characters, not bytes.
+      const std::size_t runes = 20 + (kind.written == "\xc3\xa9" ? 0 : kind.written.size() - 1);
+      std::string line = "  INFO " + written;
+      line.append(40 - runes, ' ').append(" v=").append(written).append("\n");
+      EXPECT_EQ(out.str(), line);
+    }
+  }
+}
+
 TEST(Handler, DecidesColourFromTheEnvironment) {
   struct Row {
     const char* colorterm;
