@@ -17,7 +17,7 @@ class NoopLogger final : public Interface {
   void Logf(Level, std::string_view, std::span<const Value>) const override {}
   Logger WithError(const trevalon::Error&) const override { return Noop(); }
   Logger WithField(std::string_view, Value) const override { return Noop(); }
-  Logger WithFields(const Fields&) const override { return Noop(); }
+  Logger WithFields(Fields) const override { return Noop(); }
 };
 
 std::atomic<Logger>& Default() {

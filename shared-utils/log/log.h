@@ -53,7 +53,8 @@ class Interface {
   virtual Logger WithError(const trevalon::Error& err) const = 0;
   // A new logger with this logger's fields and the given one; a field of the same name is replaced.
   virtual Logger WithField(std::string_view name, Value value) const = 0;
-  virtual Logger WithFields(const Fields& fields) const = 0;
+  // Taken by value: a caller that hands over its fields spares a copy.
+  virtual Logger WithFields(Fields fields) const = 0;
 
   void Debug(std::string_view message) const { Log(Level::kDebug, message); }
   void Info(std::string_view message) const { Log(Level::kInfo, message); }

@@ -32,7 +32,7 @@ class Recorder final : public Interface {
     f.Set(name, std::move(value));
     return std::make_shared<Recorder>(lines_, std::move(f));
   }
-  Logger WithFields(const Fields& fields) const override {
+  Logger WithFields(Fields fields) const override {
     Fields f = fields_;
     f.Merge(fields);
     return std::make_shared<Recorder>(lines_, std::move(f));

@@ -120,7 +120,7 @@ UnaryInterceptor UnaryClientInterceptor(log::Logger logger) {
     auto start = std::chrono::steady_clock::now();
     Error err = next(ctx, method, req, reply, cc, opts);
     fields.Set("duration", std::chrono::steady_clock::now() - start);
-    const log::Logger log = GetLog(logger)->WithFields(fields);
+    const log::Logger log = GetLog(logger)->WithFields(std::move(fields));
     if (err) {
       log->WithError(err)->Debug("rpc-client: call failed");
     } else {

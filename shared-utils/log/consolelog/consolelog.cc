@@ -30,7 +30,8 @@ class EntryWrapper final : public Interface {
     fields.Set(name, std::move(value));
     return std::make_shared<EntryWrapper>(logger_, std::move(fields));
   }
-  Logger WithFields(const Fields& more) const override {
+  Logger WithFields(Fields more) const override {
+    if (fields_.empty()) return std::make_shared<EntryWrapper>(logger_, std::move(more));
     Fields fields = fields_;
     fields.Merge(more);
     return std::make_shared<EntryWrapper>(logger_, std::move(fields));
@@ -69,8 +70,8 @@ Logger InterfaceWrapper::WithField(std::string_view name, Value value) const {
   return std::make_shared<EntryWrapper>(logger_, std::move(fields));
 }
 
-Logger InterfaceWrapper::WithFields(const Fields& fields) const {
-  return std::make_shared<EntryWrapper>(logger_, fields);
+Logger InterfaceWrapper::WithFields(Fields fields) const {
+  return std::make_shared<EntryWrapper>(logger_, std::move(fields));
 }
 
 void InterfaceWrapper::MustParseLevel(std::string_view name) const {

@@ -24,7 +24,7 @@ class Recorder final : public Interface {
   }
   Logger WithError(const trevalon::Error&) const override { return nullptr; }
   Logger WithField(std::string_view, Value) const override { return nullptr; }
-  Logger WithFields(const Fields&) const override { return nullptr; }
+  Logger WithFields(Fields) const override { return nullptr; }
 
   std::vector<Line> Lines() const {
     std::lock_guard lock(mu_);
