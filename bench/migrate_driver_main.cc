@@ -5,7 +5,9 @@
 // flags, the same calls) migrates them. Both programs take turns, and each gets a network of its
 // own. Start-up: `trevalon --help` beside a program that links the same libraries and does nothing.
 // Reported per program: the median wall time, the median CPU time (user + system) and the largest
-// peak resident set, and the ratios of trevalon to its floor.
+// peak resident set, and the ratios of trevalon to its floor; for migrations also the ratios of
+// the two runs of each round, which saw the machine at nearly the same moment (their median, least
+// and greatest), since a shared machine's speed drifts between rounds.
 //
 //   migrate-driver --trevalon BIN --plain BIN --idle BIN --localnet BIN
 //                  [--devices 1000,10000] [--rounds 3] [--help-runs 40]
@@ -218,6 +220,20 @@ void Migrations(const Flags& flags, int devices) {
     }
   }
   Print(std::to_string(devices) + " devices", Summarise(ours), Summarise(floor));
+  std::vector<double> wall, cpu;
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    wall.push_back(ours[i].wall_ms / floor[i].wall_ms);
+    cpu.push_back(ours[i].cpu_ms / floor[i].cpu_ms);
+  }
+  std::printf("%-28s wall %9.3f (%.3f-%.3f)  cpu %9.3f (%.3f-%.3f)\n",
+              (std::to_string(devices) + " devices by round").c_str(),
+              Median(wall),
+              *std::min_element(wall.begin(), wall.end()),
+              *std::max_element(wall.begin(), wall.end()),
+              Median(cpu),
+              *std::min_element(cpu.begin(), cpu.end()),
+              *std::max_element(cpu.begin(), cpu.end()));
+  std::fflush(stdout);
 }
 
 void StartUps(const Flags& flags) {
