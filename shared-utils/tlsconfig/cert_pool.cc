@@ -35,23 +35,21 @@ OSSL_LIB_CTX* KeylessContext() {
 
 using X509Ptr = std::unique_ptr<X509, decltype(&X509_free)>;
 
+// Whether a certificate is read with its public key decoded, as checking a chain needs, or
+// without, which is enough to hold it in a pool.
+enum class Key { kSkipped, kDecoded };
+
 // The certificate of a DER text that OpenSSL reads whole, without bytes left over; null otherwise.
-X509Ptr ReadCertificate(std::string_view der) {
+X509Ptr ReadCertificate(std::string_view der, Key key = Key::kSkipped) {
   const auto* start = reinterpret_cast<const unsigned char*>(der.data());
   const unsigned char* p = start;
-  X509* cert = KeylessContext() != nullptr ? X509_new_ex(KeylessContext(), nullptr) : nullptr;
+  OSSL_LIB_CTX* const ctx = key == Key::kSkipped ? KeylessContext() : nullptr;
+  X509* cert = ctx != nullptr ? X509_new_ex(ctx, nullptr) : nullptr;
   // d2i_X509 frees the certificate it was handed when reading fails.
   X509Ptr read(d2i_X509(cert != nullptr ? &cert : nullptr, &p, static_cast<long>(der.size())),
                X509_free);
   if (read != nullptr && p != start + der.size()) read.reset();
   return read;
-}
-
-// The certificate of a DER text with its key decoded, as a chain's check needs it; null when it
-// does not read.
-X509Ptr ReadCertificateWithKey(std::string_view der) {
-  const auto* p = reinterpret_cast<const unsigned char*>(der.data());
-  return X509Ptr(d2i_X509(nullptr, &p, static_cast<long>(der.size())), X509_free);
 }
 
 // OpenSSL's hash of a name's canonical form: names that OpenSSL takes as equal hash alike.
@@ -110,7 +108,7 @@ std::optional<std::string> VerifyServerChain(const CertPool& roots,
   std::vector<X509Ptr> chain;
   while (std::optional<PemBlock> block = NextPemBlock(chain_pem)) {
     if (block->type != "CERTIFICATE") continue;
-    X509Ptr cert = ReadCertificateWithKey(block->bytes);
+    X509Ptr cert = ReadCertificate(block->bytes, Key::kDecoded);
     if (cert == nullptr) return Refused("malformed certificate");
     chain.push_back(std::move(cert));
   }
@@ -136,7 +134,7 @@ std::optional<std::string> VerifyServerChain(const CertPool& roots,
     for (std::size_t i = 0; i < roots.certs_.size(); ++i) {
       if (taken[i] || roots.subject_hashes_[i] != wanted[w]) continue;
       taken[i] = true;
-      const X509Ptr root = ReadCertificateWithKey(roots.certs_[i]);
+      const X509Ptr root = ReadCertificate(roots.certs_[i], Key::kDecoded);
       if (root == nullptr || X509_STORE_add_cert(store.get(), root.get()) != 1) continue;
       wanted.push_back(NameHash(X509_get_issuer_name(root.get())));
     }

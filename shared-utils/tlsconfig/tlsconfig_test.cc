@@ -103,10 +103,7 @@ KeyPair MakeCert(const char* common_name,
                  const KeyPair* issuer,
                  long serial,
                  const char* names = "DNS:server.test,IP:127.0.0.1") {
-  CertSpec spec;
-  spec.ca = issuer == nullptr;
-  spec.names = names;
-  return MakeCertAs(common_name, issuer, serial, spec);
+  return MakeCertAs(common_name, issuer, serial, {.ca = issuer == nullptr, .names = names});
 }
 
 std::string Der(const KeyPair& pair) {
@@ -300,25 +297,14 @@ TEST(GrpcCredentials, VerifiesTheServerAsTheSettingsSay) {
 // The chain a server shows is checked as a TLS client checks it: through intermediates to a
 // trusted certificate, every certificate in its time, the server's for serving and for the name.
 TEST(GrpcCredentials, ChecksTheServersChain) {
-  CertSpec ca_spec;
-  ca_spec.ca = true;
-  const KeyPair root = MakeCertAs("Root CA", nullptr, 1, ca_spec);
-  const KeyPair intermediate = MakeCertAs("Intermediate CA", &root, 2, ca_spec);
-  CertSpec expired_spec;
-  expired_spec.from = -7200;
-  expired_spec.to = -3600;
-  CertSpec client_spec;
-  client_spec.usage = "clientAuth";
-  CertSpec wildcard_spec;
-  wildcard_spec.names = "DNS:*.server.test";
-  CertSpec top_level_spec;
-  top_level_spec.names = "DNS:*.test";
-  const KeyPair via_intermediate = MakeCertAs("server", &intermediate, 3, CertSpec{});
-  const KeyPair expired = MakeCertAs("server", &root, 4, expired_spec);
-  const KeyPair for_clients = MakeCertAs("server", &root, 5, client_spec);
-  const KeyPair wildcard = MakeCertAs("server", &root, 6, wildcard_spec);
-  const KeyPair top_level = MakeCertAs("server", &root, 8, top_level_spec);
-  const KeyPair self_signed = MakeCertAs("self", nullptr, 7, CertSpec{});
+  const KeyPair root = MakeCertAs("Root CA", nullptr, 1, {.ca = true});
+  const KeyPair intermediate = MakeCertAs("Intermediate CA", &root, 2, {.ca = true});
+  const KeyPair via_intermediate = MakeCertAs("server", &intermediate, 3, {});
+  const KeyPair expired = MakeCertAs("server", &root, 4, {.from = -7200, .to = -3600});
+  const KeyPair for_clients = MakeCertAs("server", &root, 5, {.usage = "clientAuth"});
+  const KeyPair wildcard = MakeCertAs("server", &root, 6, {.names = "DNS:*.server.test"});
+  const KeyPair top_level = MakeCertAs("server", &root, 8, {.names = "DNS:*.test"});
+  const KeyPair self_signed = MakeCertAs("self", nullptr, 7, {});
 
   const auto pool = [](const KeyPair& trusted, bool system = false) {
     CertPool out = system ? SystemCertPool() : CertPool();
@@ -373,9 +359,7 @@ TEST(GrpcCredentials, ChecksTheServersChain) {
             "certificate verify failed: no name to check the certificate against");
 
   // Keys as strong as this machine's TLS asks (Debian's configuration: 112 bits, RSA of 2048).
-  CertSpec weak_spec;
-  weak_spec.rsa_bits = 1024;
-  const KeyPair weak = MakeCertAs("server", &root, 9, weak_spec);
+  const KeyPair weak = MakeCertAs("server", &root, 9, {.rsa_bits = 1024});
   SSL_CTX* tls = SSL_CTX_new(TLS_client_method());
   const bool refuses_weak = SSL_CTX_get_security_level(tls) >= 2;
   SSL_CTX_free(tls);
