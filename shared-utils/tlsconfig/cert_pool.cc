@@ -7,10 +7,10 @@
 #include <openssl/x509v3.h>
 
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 
+#include "shared-utils/tlsconfig/cert_outline.h"
 #include "shared-utils/tlsconfig/pem.h"
 
 namespace trevalon::tlsconfig {
@@ -72,6 +72,30 @@ int ClientSecurityLevel() {
   return level;
 }
 
+// Hands the content of every certificate block without headers to `add`; returns whether `add`
+// took any.
+template <typename Add>
+bool AppendBlocks(std::string_view pem, Add add) {
+  bool added = false;
+  while (std::optional<PemBlock> block = NextPemBlock(pem)) {
+    if (block->type != "CERTIFICATE" || !block->headers.empty()) continue;
+    if (add(block->bytes)) added = true;
+  }
+  return added;
+}
+
+// The whole content of a file; none when it cannot be read.
+std::optional<std::string> ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text;
+  char chunk[1 << 16];
+  for (std::streamsize n; (n = in.rdbuf()->sgetn(chunk, sizeof chunk)) > 0;) {
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
 // The text of a refusal: what OpenSSL's TLS says of a failed check, and the reason.
 std::string Refused(std::string_view reason) {
   return "certificate verify failed: " + std::string(reason);
@@ -80,12 +104,17 @@ std::string Refused(std::string_view reason) {
 }  // namespace
 
 bool CertPool::AppendCertsFromPEM(std::string_view pem) {
-  bool added = false;
-  while (std::optional<PemBlock> block = NextPemBlock(pem)) {
-    if (block->type != "CERTIFICATE" || !block->headers.empty()) continue;
-    if (AddCertDER(block->bytes)) added = true;
-  }
-  return added;
+  return AppendBlocks(pem, [this](std::string& der) { return AddCertDER(der); });
+}
+
+bool CertPool::AppendBundleFromPEM(std::string_view pem) {
+  return AppendBlocks(pem, [this](std::string& der) {
+    const std::optional<unsigned long> hash = OutlineSubjectHash(der);
+    if (!hash) return AddCertDER(der);
+    certs_.push_back(std::move(der));
+    subject_hashes_.push_back(*hash);
+    return true;
+  });
 }
 
 bool CertPool::AddCertDER(std::string_view der) {
@@ -168,6 +197,13 @@ std::optional<std::string> VerifyServerChain(const CertPool& roots,
   return Refused(X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx.get())));
 }
 
+std::optional<std::string_view> FirstReadable(const CertPool& pool) {
+  for (const std::string& der : pool.Certificates()) {
+    if (ReadCertificate(der) != nullptr) return der;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> ExpiredAt(const CertPool& pool, std::time_t now) {
   for (const std::string& der : pool.Certificates()) {
     const X509Ptr cert = ReadCertificate(der);
@@ -185,18 +221,17 @@ std::optional<std::string> ExpiredAt(const CertPool& pool, std::time_t now) {
 
 CertPool CertPoolFromFile(const std::string& path) {
   CertPool pool;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return pool;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return pool;
-  pool.AppendCertsFromPEM(text);
+  if (const std::optional<std::string> text = ReadText(path)) pool.AppendCertsFromPEM(*text);
   return pool;
 }
 
 CertPool SystemCertPool() {
-  // Read and parsed by the first call only: every TLS configuration of a run trusts the same
-  // bundle, and parsing it is what costs.
-  static const CertPool system = CertPoolFromFile(std::string(kSystemRootsFile));
+  // Read by the first call only: every TLS configuration of a run trusts the same bundle.
+  static const CertPool system = [] {
+    CertPool pool;
+    if (const auto text = ReadText(std::string(kSystemRootsFile))) pool.AppendBundleFromPEM(*text);
+    return pool;
+  }();
   return system;
 }
 

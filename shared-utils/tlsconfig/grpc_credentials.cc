@@ -1,5 +1,6 @@
 #include "shared-utils/tlsconfig/grpc_credentials.h"
 
+#include <grpcpp/security/credentials.h>
 #include <grpcpp/security/tls_certificate_provider.h>
 #include <grpcpp/security/tls_certificate_verifier.h>
 #include <grpcpp/security/tls_credentials_options.h>
@@ -77,14 +78,25 @@ std::shared_ptr<::grpc::ChannelCredentials> AcceptAny() {
 }
 
 std::shared_ptr<::grpc::ChannelCredentials> Trust(CertPool roots) {
-  if (roots.Empty()) return TrustNothing();
+  // A pool of which OpenSSL reads no certificate trusts nothing, as an empty one.
+  const std::optional<std::string_view> first = FirstReadable(roots);
+  if (!first) return TrustNothing();
+  // A pool of one certificate (an announced one) costs gRPC's SSL credentials nothing more than
+  // the one root they read, and they check the server in the handshake, where the verifier would
+  // read the server's chain and the root a second time.
+  if (roots.Size() == 1) {
+    ::grpc::SslCredentialsOptions ssl;
+    ssl.pem_root_certs = EncodePem("CERTIFICATE", *first);
+    return ::grpc::SslCredentials(ssl);
+  }
   ::grpc::experimental::TlsChannelCredentialsOptions options;
   // gRPC loads roots into each channel's TLS context even where the verifier does the check, and
   // a channel without roots of its own makes it read its default ones, a whole bundle. One
-  // certificate of the pool, which the verifier trusts anyway, keeps that to one certificate.
+  // certificate of the pool, which the verifier trusts anyway, keeps that to one certificate
+  // (one that gRPC can read).
   options.set_certificate_provider(
       std::make_shared<::grpc::experimental::StaticDataCertificateProvider>(
-          EncodePem("CERTIFICATE", roots.Certificates().front())));
+          EncodePem("CERTIFICATE", *first)));
   options.watch_root_certs();
   // The verifier does the whole check; each call's host is still checked against the server's
   // certificate, as with gRPC's SSL credentials.

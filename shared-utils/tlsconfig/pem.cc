@@ -54,7 +54,25 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
   int digits = 0;      // of the group being read
   int pad = 0;         // '=' seen, only in the last group's last two places
   bool ended = false;  // a padded group was read, which must be the last
-  for (const char c : text) {
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    // Whole groups of four digits, the bulk of a line, go at once.
+    if (digits == 0 && !ended) {
+      while (i + 4 <= text.size()) {
+        const std::int8_t a = kValues[bytes[i]], b = kValues[bytes[i + 1]],
+                          c = kValues[bytes[i + 2]], d = kValues[bytes[i + 3]];
+        if ((a | b | c | d) < 0) break;
+        const auto whole = static_cast<std::uint32_t>(a) << 18 |
+                           static_cast<std::uint32_t>(b) << 12 |
+                           static_cast<std::uint32_t>(c) << 6 | static_cast<std::uint32_t>(d);
+        *o++ = static_cast<char>(whole >> 16);
+        *o++ = static_cast<char>((whole >> 8) & 0xFFu);
+        *o++ = static_cast<char>(whole & 0xFFu);
+        i += 4;
+      }
+      if (i == text.size()) break;
+    }
+    const char c = text[i];
     if (c == '\n' || IsBlank(c)) continue;
     if (ended) return std::nullopt;
     std::uint32_t value = 0;

@@ -18,7 +18,9 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "shared-utils/tlsconfig/cert_outline.h"
 #include "shared-utils/tlsconfig/cert_pool.h"
 #include "shared-utils/tlsconfig/grpc_credentials.h"
 #include "shared-utils/tlsconfig/pem.h"
@@ -201,6 +203,124 @@ TEST(CertPool, SystemPoolIsHandedOutAsACopy) {
   EXPECT_EQ(SystemCertPool().Size(), before);
 }
 
+// One attribute of a made subject name: its type, its string type and its bytes; `joined` puts it
+// in the part of the attribute before it.
+struct Attribute {
+  const char* field;
+  int type;
+  std::string value;
+  bool joined = false;
+};
+
+// A self-signed certificate whose subject holds these attributes, in DER form, and OpenSSL's hash
+// of that subject.
+std::pair<std::string, unsigned long> CertWithSubject(const std::vector<Attribute>& subject) {
+  KeyPair pair = MakeCert("placeholder", nullptr, 1);
+  X509_NAME* name = X509_NAME_new();
+  for (const Attribute& a : subject) {
+    X509_NAME_add_entry_by_txt(name,
+                               a.field,
+                               a.type,
+                               reinterpret_cast<const unsigned char*>(a.value.data()),
+                               static_cast<int>(a.value.size()),
+                               -1,
+                               a.joined ? -1 : 0);
+  }
+  X509_set_subject_name(pair.cert.get(), name);
+  X509_NAME_free(name);
+  X509_sign(pair.cert.get(), pair.key.get(), EVP_sha256());
+  return {Der(pair),
+          X509_NAME_hash_ex(X509_get_subject_name(pair.cert.get()), nullptr, nullptr, nullptr)};
+}
+
+// A chain looks its issuers up by this hash: a different one would leave a root unfound.
+TEST(CertOutline, HashesTheSubjectAsOpenSSLDoes) {
+  struct Row {
+    const char* name;
+    std::vector<Attribute> subject;
+    bool plain;  // hashed from the outline, rather than left to a whole read
+  };
+  const Row rows[] = {
+      {"printable", {{"CN", V_ASN1_PRINTABLESTRING, "Example Root CA"}}, true},
+      {"spaces and case folded",
+       {{"O", V_ASN1_UTF8STRING, " \tExample\t\tTrust   SERVICES \n\v\f\r"}},
+       true},
+      {"several parts",
+       {{"C", V_ASN1_PRINTABLESTRING, "US"},
+        {"O", V_ASN1_UTF8STRING, "Example, Inc."},
+        {"OU", V_ASN1_IA5STRING, "www.Example.com"},
+        {"CN", V_ASN1_T61STRING, "Root  R1"},
+        {"emailAddress", V_ASN1_IA5STRING, "CA@Example.COM"}},
+       true},
+      {"only white space", {{"CN", V_ASN1_UTF8STRING, "  \t "}}, true},
+      {"long value", {{"CN", V_ASN1_UTF8STRING, std::string(300, 'X')}}, true},
+      {"UTF-8",
+       {{"CN", V_ASN1_UTF8STRING, " Racine \xc3\x89  \xe2\x82\xac\xf0\x9f\x94\x92 CA"}},
+       true},
+      {"not ASCII", {{"CN", V_ASN1_PRINTABLESTRING, "Racine \xc9"}}, false},
+      {"BMPString", {{"CN", V_ASN1_BMPSTRING, std::string("\0R\0o\0o\0t", 8)}}, false},
+      {"not folded", {{"serialNumber", V_ASN1_NUMERICSTRING, "0123"}}, false},
+      {"two attributes in one part",
+       {{"CN", V_ASN1_UTF8STRING, "Root"}, {"OU", V_ASN1_UTF8STRING, "Unit", true}},
+       false},
+      {"empty", {}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto [der, openssl] = CertWithSubject(row.subject);
+    const std::optional<unsigned long> hash = OutlineSubjectHash(der);
+    EXPECT_EQ(hash.has_value(), row.plain);
+    EXPECT_EQ(hash.value_or(openssl), openssl);
+  }
+
+  // UTF8Strings that are not UTF-8, which OpenSSL will not write, patched into a certificate.
+  const std::string placeholder = CertWithSubject({{"CN", V_ASN1_UTF8STRING, "~~~~"}}).first;
+  for (const std::string_view bad : {"\xc0\xaf\xc0\xaf" /* overlong */,
+                                     "\xed\xa0\x80~" /* a surrogate */,
+                                     "\xf4\x90\x80\x80" /* past U+10FFFF */,
+                                     "\x80~~~" /* no lead byte */,
+                                     "~~~\xe2" /* cut short */}) {
+    std::string der = placeholder;
+    der.replace(der.find("~~~~"), bad.size(), bad);
+    EXPECT_EQ(OutlineSubjectHash(der), std::nullopt) << testing::PrintToString(std::string(bad));
+  }
+
+  // Every root of this machine's bundle, most of them from the outline.
+  std::unique_ptr<BIO, decltype(&BIO_free)> bundle(
+      BIO_new_file(std::string(kSystemRootsFile).c_str(), "r"), BIO_free);
+  if (bundle == nullptr) GTEST_SKIP() << "no system roots on this machine";
+  int roots = 0, plain = 0;
+  while (X509* cert = PEM_read_bio_X509(bundle.get(), nullptr, nullptr, nullptr)) {
+    unsigned char* der = nullptr;
+    const int n = i2d_X509(cert, &der);
+    const std::optional<unsigned long> hash = OutlineSubjectHash(
+        std::string_view(reinterpret_cast<char*>(der), static_cast<std::size_t>(n)));
+    ++roots;
+    if (hash) {
+      ++plain;
+      EXPECT_EQ(*hash, X509_NAME_hash_ex(X509_get_subject_name(cert), nullptr, nullptr, nullptr))
+          << "root " << roots;
+    }
+    OPENSSL_free(der);
+    X509_free(cert);
+  }
+  EXPECT_GT(plain, roots * 9 / 10);
+}
+
+TEST(CertOutline, RefusesWhatIsNoCertificatesOutline) {
+  const std::string der = CertWithSubject({{"CN", V_ASN1_UTF8STRING, "Root"}}).first;
+  ASSERT_TRUE(OutlineSubjectHash(der).has_value());
+  for (std::size_t n = 0; n < der.size(); ++n) {
+    EXPECT_FALSE(OutlineSubjectHash(std::string_view(der).substr(0, n)))
+        << "first " << n << " bytes";
+  }
+  EXPECT_FALSE(OutlineSubjectHash(der + '\0'));
+  std::string indefinite = der;
+  indefinite[1] = '\x80';
+  EXPECT_FALSE(OutlineSubjectHash(indefinite));
+  EXPECT_FALSE(OutlineSubjectHash("not a certificate"));
+}
+
 // A TLS gRPC server on a free loopback port that answers every call as unimplemented: a channel
 // that completes the handshake becomes ready. By default its certificate is signed by a test CA of
 // its own; or it shows a given certificate, followed by the PEM text `chain`.
@@ -248,6 +368,42 @@ bool Connects(const std::string& target, const GrpcCredentials& creds) {
     if (state == GRPC_CHANNEL_TRANSIENT_FAILURE) return false;
     if (!channel->WaitForStateChange(state, deadline)) return false;
   }
+}
+
+// A bundle's blocks are taken by their outline; one that OpenSSL cannot read whole is passed over
+// when a chain reaches it, and the credentials give gRPC a certificate that it can read.
+TEST(CertPool, ReadsABundleByItsOutline) {
+  const KeyPair root = MakeCertAs("Root CA", nullptr, 1, {.ca = true});
+  const KeyPair server = MakeCertAs("server", &root, 2, {});
+  // The root with its first time made an OCTET STRING: the outline holds, a whole read fails.
+  std::string broken = Der(root);
+  unsigned char* time = nullptr;
+  const int time_size = i2d_ASN1_TIME(X509_get0_notBefore(root.cert.get()), &time);
+  const std::size_t at =
+      broken.find(std::string(reinterpret_cast<char*>(time), static_cast<std::size_t>(time_size)));
+  OPENSSL_free(time);
+  ASSERT_NE(at, std::string::npos);
+  broken[at] = '\x04';
+  CertPool checked;
+  ASSERT_FALSE(checked.AddCertDER(broken));
+
+  CertPool pool;
+  EXPECT_TRUE(pool.AppendBundleFromPEM(EncodePem("CERTIFICATE", broken) +
+                                       EncodePem("CERTIFICATE", "not a certificate") +
+                                       root.CertPem()));
+  ASSERT_EQ(pool.Size(), 2u);
+  EXPECT_EQ(pool.Certificates()[1], Der(root));
+  EXPECT_EQ(FirstReadable(pool), Der(root));
+  EXPECT_EQ(VerifyServerChain(pool, server.CertPem(), "server.test"), std::nullopt);
+  TlsServer tls(server, "");
+  EXPECT_TRUE(Connects(tls.Address(), NewGrpcCredentials(Config{pool, "", false})));
+
+  CertPool unreadable;
+  EXPECT_TRUE(unreadable.AppendBundleFromPEM(EncodePem("CERTIFICATE", broken)));
+  EXPECT_EQ(FirstReadable(unreadable), std::nullopt);
+  EXPECT_EQ(VerifyServerChain(unreadable, server.CertPem(), "server.test"),
+            "certificate verify failed: unable to get local issuer certificate");
+  EXPECT_FALSE(Connects(tls.Address(), NewGrpcCredentials(Config{unreadable, "", false})));
 }
 
 TEST(GrpcCredentials, VerifiesTheServerAsTheSettingsSay) {
@@ -333,12 +489,20 @@ TEST(GrpcCredentials, ChecksTheServersChain) {
       {"wildcard over a top-level name", &top_level, "", pool(root), "server.test", false},
       {"self-signed and trusted", &self_signed, "", pool(self_signed), "", true},
   };
+  // A pool of one certificate is checked by gRPC in the handshake, a larger one by the pool's
+  // verifier: both answer alike.
+  const KeyPair unrelated = MakeCertAs("Unrelated CA", nullptr, 10, {.ca = true});
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     TlsServer server(*row.server, row.chain);
-    EXPECT_EQ(
-        Connects(server.Address(), NewGrpcCredentials(Config{row.roots, row.server_name, false})),
-        row.connects);
+    CertPool larger = row.roots;
+    larger.AppendCertsFromPEM(unrelated.CertPem());
+    for (const CertPool& roots : {row.roots, larger}) {
+      SCOPED_TRACE(roots.Size());
+      EXPECT_EQ(
+          Connects(server.Address(), NewGrpcCredentials(Config{roots, row.server_name, false})),
+          row.connects);
+    }
   }
 
   // The check itself, and the reasons it gives.
