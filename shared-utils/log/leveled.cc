@@ -13,8 +13,13 @@ LeveledLogger::LeveledLogger(std::shared_ptr<Handler> handler, Level threshold)
     : handler_(std::move(handler)), threshold_(threshold) {}
 
 void LeveledLogger::Log(Level level, std::string_view message, const Fields& fields) const {
+  // Copied only for an entry that is handled.
+  Log(level, message, level >= Threshold() ? Fields(fields) : Fields());
+}
+
+void LeveledLogger::Log(Level level, std::string_view message, Fields&& fields) const {
   if (level >= Threshold()) {
-    Entry entry{level, std::string(message), std::chrono::system_clock::now(), fields};
+    Entry entry{level, std::string(message), std::chrono::system_clock::now(), std::move(fields)};
     handler_->HandleLog(entry);
   }
   if (level == Level::kFatal) {

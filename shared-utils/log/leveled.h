@@ -44,6 +44,8 @@ class LeveledLogger {
   // Hands the entry to the handler unless its level is below the threshold. After a fatal entry the
   // handler and the standard streams are flushed and the process ends with status 1.
   void Log(Level level, std::string_view message, const Fields& fields) const;
+  // The same with fields that the entry takes over.
+  void Log(Level level, std::string_view message, Fields&& fields) const;
 
  private:
   std::shared_ptr<Handler> handler_;

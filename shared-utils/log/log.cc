@@ -9,6 +9,10 @@ void Interface::Logf(Level level, std::string_view format, std::span<const Value
   Log(level, Sprintf(format, args));
 }
 
+void Interface::LogFields(Level level, std::string_view message, Fields fields) const {
+  WithFields(std::move(fields))->Log(level, message);
+}
+
 namespace {
 
 class NoopLogger final : public Interface {
@@ -18,6 +22,7 @@ class NoopLogger final : public Interface {
   Logger WithError(const trevalon::Error&) const override { return Noop(); }
   Logger WithField(std::string_view, Value) const override { return Noop(); }
   Logger WithFields(Fields) const override { return Noop(); }
+  void LogFields(Level, std::string_view, Fields) const override {}
 };
 
 std::atomic<Logger>& Default() {

@@ -55,6 +55,10 @@ class Interface {
   virtual Logger WithField(std::string_view name, Value value) const = 0;
   // Taken by value: a caller that hands over its fields spares a copy.
   virtual Logger WithFields(Fields fields) const = 0;
+  // Logs the message at the level with this logger's fields and the given ones, as
+  // WithFields(fields)->Log(level, message) does, without making that logger: for a caller that
+  // logs one entry with fields of its own, such as a call's.
+  virtual void LogFields(Level level, std::string_view message, Fields fields) const;
 
   void Debug(std::string_view message) const { Log(Level::kDebug, message); }
   void Info(std::string_view message) const { Log(Level::kInfo, message); }

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "shared-utils/log/leveled.h"
 #include "utils/startup/startup.h"
 
 namespace trevalon::rpc::rpclog {
@@ -120,12 +121,11 @@ UnaryInterceptor UnaryClientInterceptor(log::Logger logger) {
     auto start = std::chrono::steady_clock::now();
     Error err = next(ctx, method, req, reply, cc, opts);
     fields.Set("duration", std::chrono::steady_clock::now() - start);
-    const log::Logger log = GetLog(logger)->WithFields(std::move(fields));
-    if (err) {
-      log->WithError(err)->Debug("rpc-client: call failed");
-    } else {
-      log->Debug("rpc-client: call done");
-    }
+    // The error's fields are those that WithError adds.
+    if (err) fields.Merge(log::ErrorFields(err));
+    GetLog(logger)->LogFields(log::Level::kDebug,
+                              err ? "rpc-client: call failed" : "rpc-client: call done",
+                              std::move(fields));
     return err;
   };
 }

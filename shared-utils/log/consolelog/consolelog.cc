@@ -31,13 +31,22 @@ class EntryWrapper final : public Interface {
     return std::make_shared<EntryWrapper>(logger_, std::move(fields));
   }
   Logger WithFields(Fields more) const override {
-    if (fields_.empty()) return std::make_shared<EntryWrapper>(logger_, std::move(more));
-    Fields fields = fields_;
-    fields.Merge(more);
-    return std::make_shared<EntryWrapper>(logger_, std::move(fields));
+    return std::make_shared<EntryWrapper>(logger_, Merged(std::move(more)));
+  }
+  void LogFields(Level level, std::string_view message, Fields more) const override {
+    if (level < logger_->Threshold()) return;
+    logger_->Log(level, message, Merged(std::move(more)));
   }
 
  private:
+  // This logger's fields, then `more`.
+  Fields Merged(Fields more) const {
+    if (fields_.empty()) return more;
+    Fields fields = fields_;
+    fields.Merge(more);
+    return fields;
+  }
+
   std::shared_ptr<LeveledLogger> logger_;
   Fields fields_;
 };
@@ -72,6 +81,10 @@ Logger InterfaceWrapper::WithField(std::string_view name, Value value) const {
 
 Logger InterfaceWrapper::WithFields(Fields fields) const {
   return std::make_shared<EntryWrapper>(logger_, std::move(fields));
+}
+
+void InterfaceWrapper::LogFields(Level level, std::string_view message, Fields fields) const {
+  logger_->Log(level, message, std::move(fields));
 }
 
 void InterfaceWrapper::MustParseLevel(std::string_view name) const {

@@ -29,6 +29,7 @@ class InterfaceWrapper final : public Interface {
   Logger WithError(const trevalon::Error& err) const override;
   Logger WithField(std::string_view name, Value value) const override;
   Logger WithFields(Fields fields) const override;
+  void LogFields(Level level, std::string_view message, Fields fields) const override;
 
   // Sets the threshold from a level name. A name that ParseLevel rejects is logged as the fatal
   // entry "Could not parse log level" with the parser's error and the field "level", and the
