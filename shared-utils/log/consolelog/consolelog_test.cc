@@ -75,6 +75,23 @@ TEST(InterfaceWrapper, DerivedLoggersAddFieldsWithoutChangingTheirParent) {
                 Line("  INFO", "replaced", " DeviceID=dev3"));
 }
 
+// LogFields writes the line that WithFields and Log write, from either kind of logger.
+TEST(InterfaceWrapper, LogFieldsLogsAsWithFieldsDoes) {
+  for (const bool derived : {false, true}) {
+    SCOPED_TRACE(derived ? "a derived logger" : "the wrapper");
+    Console made, direct;
+    const auto from = [derived](Console& c) -> Logger {
+      return derived ? c.logger->WithField("DeviceID", "dev1") : Logger(c.logger);
+    };
+    const Fields fields{{"method", "/m"}, {"DeviceID", "dev2"}, {"duration", 3}};
+    from(made)->WithFields(fields)->Info("rpc-client: call done");
+    from(direct)->LogFields(Level::kInfo, "rpc-client: call done", fields);
+    from(direct)->LogFields(Level::kDebug, "below the threshold", fields);
+    EXPECT_EQ(direct.out.str(), made.out.str());
+    EXPECT_NE(direct.out.str().find("DeviceID=dev2 duration=3 method=/m"), std::string::npos);
+  }
+}
+
 TEST(InterfaceWrapper, WithErrorAddsTheErrorAndWhereItWasMade) {
   Console c;
   Error plain = Error::New("boom");
