@@ -90,9 +90,10 @@ std::optional<std::string> ReadText(const std::string& path) {
   if (!in) return std::nullopt;
   std::string text;
   char chunk[1 << 16];
-  for (std::streamsize n; (n = in.rdbuf()->sgetn(chunk, sizeof chunk)) > 0;) {
-    text.append(chunk, static_cast<std::size_t>(n));
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    text.append(chunk, static_cast<std::size_t>(in.gcount()));
   }
+  if (in.bad()) return std::nullopt;
   return text;
 }
 
