@@ -21,14 +21,25 @@ bool Holds(std::string_view text, const std::vector<std::string>& secrets) {
   });
 }
 
+// Every byte that the default text of a number ("-1.5e+06", "+Inf", "NaN"), a boolean, a duration
+// ("1h2m3.5s", "1.5µs") or an error that is none ("<nil>") can hold.
+bool InNumberText(char c) {
+  constexpr std::string_view kBytes = "0123456789.+-eEINaftrulshmn<>i\xC2\xB5";
+  return kBytes.find(c) != std::string_view::npos;
+}
+
 // The text that a value prints as, to be searched: the value's own text where it holds one, else
 // its default text made in `scratch`. None for the values that are not searched: byte strings,
-// which print as hex, and a missing value.
-std::optional<std::string_view> PrintedText(const log::Value& value, std::string& scratch) {
+// which print as hex, a missing value, and, unless `numbers`, values whose default text is a
+// number's, a boolean's or a duration's (or an empty error's).
+std::optional<std::string_view> PrintedText(const log::Value& value,
+                                            bool numbers,
+                                            std::string& scratch) {
   if (value.IsBytes() || value.IsNil()) return std::nullopt;
   if (const auto* text = value.Get<std::string>()) return *text;
   if (const auto* stringer = value.Get<log::Value::Stringer>()) return stringer->text;
   if (const auto* err = value.Get<Error>(); err && *err) return err->Text();
+  if (!numbers) return std::nullopt;
   scratch.clear();
   value.AppendText(scratch);
   return scratch;
@@ -75,7 +86,12 @@ void SecretFilter::Hide(std::vector<std::string> secrets) {
   std::stable_sort(secrets.begin(), secrets.end(), [](const std::string& a, const std::string& b) {
     return a.size() > b.size();
   });
-  secrets_.store(std::make_shared<const std::vector<std::string>>(std::move(secrets)));
+  Secrets held;
+  held.in_numbers = std::any_of(secrets.begin(), secrets.end(), [](const std::string& s) {
+    return std::all_of(s.begin(), s.end(), InNumberText);
+  });
+  held.texts = std::move(secrets);
+  secrets_.store(std::make_shared<const Secrets>(std::move(held)));
 }
 
 void SecretFilter::HandleLog(const log::Entry& entry) { Pass(entry, true); }
@@ -83,16 +99,17 @@ void SecretFilter::HandleLog(const log::Entry& entry) { Pass(entry, true); }
 void SecretFilter::HandleOwnLine(const log::Entry& entry) { Pass(entry, false); }
 
 void SecretFilter::Pass(const log::Entry& entry, bool search_message) {
-  const auto secrets = secrets_.load();
-  if (!secrets || secrets->empty()) {
+  const auto held = secrets_.load();
+  if (!held || held->texts.empty()) {
     next_->HandleLog(entry);
     return;
   }
-  const bool in_message = search_message && Holds(entry.message, *secrets);
+  const std::vector<std::string>& secrets = held->texts;
+  const bool in_message = search_message && Holds(entry.message, secrets);
   std::string scratch;
   auto holds_secret = [&](const log::Field& f) {
-    const auto text = PrintedText(f.value, scratch);
-    return text && Holds(*text, *secrets);
+    const auto text = PrintedText(f.value, held->in_numbers, scratch);
+    return text && Holds(*text, secrets);
   };
   const auto first = std::find_if(entry.fields.begin(), entry.fields.end(), holds_secret);
   if (!in_message && first == entry.fields.end()) {
@@ -102,10 +119,11 @@ void SecretFilter::Pass(const log::Entry& entry, bool search_message) {
   log::Entry out;
   out.level = entry.level;
   out.time = entry.time;
-  out.message = in_message ? Redact(entry.message, *secrets) : entry.message;
+  out.message = in_message ? Redact(entry.message, secrets) : entry.message;
   for (auto f = entry.fields.begin(); f != entry.fields.end(); ++f) {
     if (f >= first && holds_secret(*f)) {
-      out.fields.Set(f->name, log::Value(Redact(*PrintedText(f->value, scratch), *secrets)));
+      out.fields.Set(
+          f->name, log::Value(Redact(*PrintedText(f->value, held->in_numbers, scratch), secrets)));
     } else {
       out.fields.Set(f->name, f->value);
     }

@@ -40,9 +40,16 @@ class SecretFilter final : public log::Handler {
  private:
   void Pass(const log::Entry& entry, bool search_message);
 
+  struct Secrets {
+    // Non-empty, the longer first.
+    std::vector<std::string> texts;
+    // Whether a secret is made only of bytes that the text of a number, a boolean, a duration or
+    // a missing value can hold; when none is, such values need not be printed to be searched.
+    bool in_numbers = false;
+  };
+
   std::shared_ptr<log::Handler> next_;
-  // Non-empty, the longer first.
-  std::atomic<std::shared_ptr<const std::vector<std::string>>> secrets_;
+  std::atomic<std::shared_ptr<const Secrets>> secrets_;
 };
 
 // The console logger (threshold info, the console handler on standard output with colour decided

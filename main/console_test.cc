@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -144,6 +145,37 @@ TEST(SecretFilter, HandsOnAnEntryWithoutKeysAsItIs) {
   EXPECT_EQ(addresses->seen[0], &clean);
   EXPECT_EQ(addresses->seen[1], &clean);
   EXPECT_NE(addresses->seen[2], &counted);
+}
+
+TEST(SecretFilter, FindsASecretInTheTextOfEveryKindOfValue) {
+  using namespace std::chrono_literals;
+  struct Row {
+    const char* secret;
+    log::Value value;
+    const char* want;
+  };
+  const Row rows[] = {
+      {"3ms", 12503us, "12.50<redacted>"},
+      {"5µs", 1500ns, "1.<redacted>"},
+      {"Inf", std::numeric_limits<double>::infinity(), "+<redacted>"},
+      {"e+06", 1.5e6, "1.5<redacted>"},
+      {"-12", -12, "<redacted>"},
+      {"rue", true, "t<redacted>"},
+      {"nil", Error(), "<<redacted>>"},
+      // A secret that no number can hold leaves numbers as they are.
+      {"k-12", -12, "-12"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.secret);
+    auto recorder = std::make_shared<Recorder>();
+    SecretFilter filter(recorder);
+    filter.Hide({row.secret, "other-key"});
+    log::Entry entry;
+    entry.fields.Set("value", row.value);
+    filter.HandleOwnLine(entry);
+    ASSERT_EQ(recorder->entries.size(), 1u);
+    EXPECT_EQ(recorder->entries[0].fields.Find("value")->Text(), row.want);
+  }
 }
 
 }  // namespace
