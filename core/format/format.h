@@ -48,13 +48,16 @@ struct DecodedRune {
 DecodedRune DecodeRune(std::string_view text);
 inline constexpr char32_t kRuneError = 0xFFFD;
 
+// The length of the run of printable ASCII (0x20 to 0x7E) that `text` starts with, read eight bytes
+// at a time.
+std::size_t PrintableASCIIPrefix(std::string_view text);
+
 // A JSON string of the text in double quotes: `"`, `\`, \n, \r and \t escaped by a backslash, the
 // other controls and <, >, & as \u00XX, U+2028 and U+2029 as \u2028 and \u2029, and every byte that
 // is not part of valid UTF-8 as \ufffd.
 std::string QuoteJSON(std::string_view text);
 void AppendQuoteJSON(std::string& out, std::string_view text);
 
-// "true" or "false".
 // The most bytes of a peer's text (a server's error message, a topic, a value of an answer) that
 // an error or a log line holds.
 inline constexpr std::size_t kMaxPeerText = 1024;
@@ -64,6 +67,7 @@ inline constexpr std::size_t kMaxPeerText = 1024;
 // log line short whatever a peer sends.
 std::string PeerText(std::string_view text, std::size_t max = kMaxPeerText);
 
+// "true" or "false".
 constexpr std::string_view FormatBool(bool value) { return value ? "true" : "false"; }
 
 }  // namespace trevalon::core::format

@@ -194,6 +194,35 @@ TEST(IsPrint, SeparatesGraphicsFromControlsAndSpaces) {
   EXPECT_TRUE(IsPrint(U'\U0001F600'));
 }
 
+TEST(PrintableASCIIPrefix, StopsAtTheFirstByteOutsideBlankToTilde) {
+  struct Row {
+    std::string text;
+    std::size_t want;
+  };
+  const std::string printable = " !0123456789AZaz~";
+  const Row rows[] = {
+      {"", 0},
+      {printable, printable.size()},
+      // Each kind of stop, in the first word, at a word's edge and in the tail.
+      {"ab\x1f"
+       "cdefghij",
+       2},
+      {"abcdefgh\x7f"
+       "ij",
+       8},
+      {printable + "\x80", printable.size()},
+      {"abcdefghijklmno\xff", 15},
+      {std::string("abcdefg\0", 8), 7},
+      {"\xc3\xa9"
+       "abcdefgh",
+       0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(PrintableASCIIPrefix(row.text), row.want);
+  }
+}
+
 }  // namespace
 TEST(PeerText, IsCutToItsLimitAtACharacterBoundaryWithItsFullLength) {
   struct Row {

@@ -1,6 +1,9 @@
 #include "shared-utils/context/metadata.h"
 
 #include <algorithm>
+#include <array>
+
+#include "core/format/format.h"
 
 namespace trevalon::context {
 namespace {
@@ -33,9 +36,16 @@ std::string Quote(std::string_view s) {
   return out;
 }
 
-bool LegalKeyChar(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '-' || c == '_' || c == '.';
-}
+// The bytes a header key may hold: [0-9a-z-_.].
+constexpr std::array<bool, 256> kKeyBytes = [] {
+  std::array<bool, 256> legal{};
+  for (char c = '0'; c <= '9'; ++c) legal[static_cast<unsigned char>(c)] = true;
+  for (char c = 'a'; c <= 'z'; ++c) legal[static_cast<unsigned char>(c)] = true;
+  for (char c : {'-', '_', '.'}) legal[static_cast<unsigned char>(c)] = true;
+  return legal;
+}();
+
+bool LegalKeyChar(char c) { return kKeyBytes[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
@@ -109,13 +119,10 @@ Error ValidatePair(std::string_view key, std::string_view value) {
         kInternal, "header key " + Quote(key) + " contains illegal characters not in [0-9a-z-_.]");
   }
   if (key.size() >= 4 && key.substr(key.size() - 4) == "-bin") return Error();
-  for (char ch : value) {
-    auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c > 0x7e) {
-      return Error::FromStatus(
-          kInternal,
-          "header key " + Quote(key) + " contains value with non-printable ASCII characters");
-    }
+  if (core::format::PrintableASCIIPrefix(value) != value.size()) {
+    return Error::FromStatus(
+        kInternal,
+        "header key " + Quote(key) + " contains value with non-printable ASCII characters");
   }
   return Error();
 }

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <span>
 #include <vector>
 
@@ -24,26 +23,6 @@ bool IsEscapedRune(char32_t r) {
          (r >= 0x2066 && r <= 0x2069);
 }
 
-bool IsPrintableASCII(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return b >= 0x20 && b < 0x7F;
-}
-
-// The length of the run of printable ASCII that text starts with, eight bytes at a time where it
-// can: a word is all printable when no byte has its top bit set, is below 0x20 (subtracting 0x20
-// from each sets a top bit, at least at the lowest such byte) or is 0x7F (adding 1 sets it).
-std::size_t PrintableRun(std::string_view text) {
-  constexpr std::uint64_t kTops = 0x8080808080808080u;
-  std::size_t n = 0;
-  for (; n + 8 <= text.size(); n += 8) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, text.data() + n, 8);
-    if (((w | (w - 0x2020202020202020u) | (w + 0x0101010101010101u)) & kTops) != 0) break;
-  }
-  while (n < text.size() && IsPrintableASCII(text[n])) ++n;
-  return n;
-}
-
 // Appends text with those code points written as escapes ("\n", "\x1b", "\u0085", "\u202e") and
 // each byte that is not part of valid UTF-8 as "\xNN".
 void AppendEscaped(std::string& out, std::string_view text) {
@@ -54,7 +33,7 @@ void AppendEscaped(std::string& out, std::string_view text) {
   };
   while (!text.empty()) {
     // Printable ASCII, nearly all of a line, goes in by runs.
-    const std::size_t run = PrintableRun(text);
+    const std::size_t run = core::format::PrintableASCIIPrefix(text);
     out.append(text.data(), run);
     text.remove_prefix(run);
     if (text.empty()) return;
@@ -85,9 +64,11 @@ void AppendEscaped(std::string& out, std::string_view text) {
 // The code points of text that AppendEscaped wrote, which is valid UTF-8: every byte but the
 // continuation bytes starts one.
 std::size_t RuneCount(std::string_view escaped) {
-  return static_cast<std::size_t>(std::count_if(escaped.begin(), escaped.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
+  const std::size_t ascii = core::format::PrintableASCIIPrefix(escaped);
+  escaped.remove_prefix(ascii);
+  return ascii + static_cast<std::size_t>(std::count_if(escaped.begin(), escaped.end(), [](char c) {
+           return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+         }));
 }
 
 void AppendValue(std::string& out, const log::Value& value) {
@@ -152,8 +133,14 @@ void AppendLine(std::string& line, const log::Entry& entry, bool use_color) {
   }
   std::size_t n = 0;
   for (const log::Field& f : entry.fields) sorted[n++] = &f;
+  // Names nearly always differ in their first byte, which is compared without a call.
   std::sort(sorted.begin(), sorted.end(), [](const log::Field* a, const log::Field* b) {
-    return a->name < b->name;
+    const std::string& x = a->name;
+    const std::string& y = b->name;
+    if (!x.empty() && !y.empty() && x.front() != y.front()) {
+      return static_cast<unsigned char>(x.front()) < static_cast<unsigned char>(y.front());
+    }
+    return x < y;
   });
 
   // The level's colour escape, "\x1b[34m".
