@@ -16,7 +16,6 @@ void Init() {
   startup.Run("api", [] {
     errors::Init();
     wire::SetDecodingErrors(ErrInvalidLengthApi, ErrIntOverflowApi);
-    internal::CompileIDPattern();
     internal::RegisterStatsMessages();
     wire::RegisterFile(kApiFile, schema::CompressedDescriptor(kApiFile));
   });

@@ -20,8 +20,6 @@ extern Error ErrInvalidLengthApi;
 extern Error ErrIntOverflowApi;
 
 namespace internal {
-// Compiles the ID pattern that ValidID reads; stops the process if it does not compile.
-void CompileIDPattern();
 // The registrations of api/api.proto's message types, in schema order, before the file's.
 void RegisterStatsMessages();
 }  // namespace internal

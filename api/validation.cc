@@ -1,38 +1,18 @@
 #include "api/validation.h"
 
-#include <re2/re2.h>
-
-#include <atomic>
 #include <utility>
 
-#include "api/init.h"
 #include "utils/errors/errors.h"
 
 namespace trevalon::api {
 
 namespace {
 
-std::atomic<const RE2*> id_pattern{nullptr};
-
-const RE2& IDPattern() {
-  const RE2* pattern = id_pattern.load(std::memory_order_acquire);
-  if (pattern == nullptr) {
-    Init();
-    pattern = id_pattern.load(std::memory_order_acquire);
-  }
-  return *pattern;
-}
+bool IDChar(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); }
 
 }  // namespace
 
 namespace internal {
-
-void CompileIDPattern() {
-  // Never freed: the pattern is only read after start-up, by any thread, until the process ends.
-  auto* pattern = new RE2("^[0-9a-z](?:[_-]?[0-9a-z]){1,35}$", RE2::Quiet);
-  if (!pattern->ok()) Panic("api: the ID pattern does not compile: " + pattern->error());
-  id_pattern.store(pattern, std::memory_order_release);
-}
 
 Error EmptyArgument(std::string_view argument) {
   return errors::NewErrInvalidArgument(argument, "can not be empty");
@@ -47,8 +27,16 @@ Error WrapInvalid(Error err, std::string_view argument) {
 
 }  // namespace internal
 
+// The pattern ^[0-9a-z](?:[_-]?[0-9a-z]){1,35}$, matched by hand: a letter or digit, then 1 to 35
+// groups of one letter or digit, each with a "_" or "-" before it or not.
 bool ValidID(std::string_view id) {
-  return RE2::FullMatch(re2::StringPiece(id.data(), id.size()), IDPattern());
+  if (id.empty() || !IDChar(id.front())) return false;
+  std::size_t groups = 0;
+  for (std::size_t i = 1; i < id.size(); ++i, ++groups) {
+    if (id[i] == '_' || id[i] == '-') ++i;
+    if (i == id.size() || !IDChar(id[i])) return false;
+  }
+  return groups >= 1 && groups <= 35;
 }
 
 Error NotEmptyAndValidID(std::string_view id, std::string_view argument) {

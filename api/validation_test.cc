@@ -75,6 +75,10 @@ TEST_F(Validation, ValidIDFollowsThePatternsLimits) {
       {letters36 + "a", false},
       {dashed71 + "-a", false},
       {"ab cd", false},
+      {std::string("a\0b", 3), false},
+      {"\xc3\xa4"
+       "b",
+       false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE("'" + row.id + "'");
