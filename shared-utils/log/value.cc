@@ -105,7 +105,8 @@ void Fields::Set(std::string_view name, Value value) {
       return;
     }
   }
-  fields_.push_back(Field{std::string(name), std::move(value)});
+  // Made in place: a field made first and moved in would move its value twice.
+  fields_.emplace_back(std::string(name), std::move(value));
 }
 
 void Fields::Merge(const Fields& other) {
