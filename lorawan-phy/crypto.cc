@@ -4,7 +4,6 @@
 #include <openssl/evp.h>
 #include <openssl/params.h>
 
-#include <atomic>
 #include <climits>
 
 #include "lorawan-phy/errors.h"
@@ -18,13 +17,13 @@ struct Algorithms {
   EVP_CIPHER* aes = nullptr;
 };
 
-// Set once by FetchAlgorithms; the fetched algorithms live for the whole process.
-std::atomic<const Algorithms*> g_algorithms{nullptr};
-
+// Fetched on first use, and kept for the whole process: a first fetch makes OpenSSL build its
+// tables of every algorithm of that kind, which a program that never runs AES should not pay for at
+// start-up. A failed fetch leaves a null algorithm: the calls then fail with ErrorCode::kCrypto.
 const Algorithms& Fetched() {
-  const Algorithms* a = g_algorithms.load(std::memory_order_acquire);
-  if (a == nullptr) Panic("lorawan-phy: AES used before phy::Init");
-  return *a;
+  static const Algorithms fetched{.cmac = EVP_MAC_fetch(nullptr, "CMAC", nullptr),
+                                  .aes = EVP_CIPHER_fetch(nullptr, "AES-128-ECB", nullptr)};
+  return fetched;
 }
 
 // The contexts of one thread, made on its first call and freed when it ends. A cipher context keeps
@@ -151,14 +150,6 @@ namespace internal {
 
 bool CMAC(const core::AES128Key& key, std::span<const std::uint8_t> data, Block& out) {
   return RunCMAC(key, std::span(&data, 1), out);
-}
-
-void FetchAlgorithms() {
-  // A failed fetch leaves a null algorithm: the calls then fail with ErrorCode::kCrypto.
-  static Algorithms fetched;
-  fetched.cmac = EVP_MAC_fetch(nullptr, "CMAC", nullptr);
-  fetched.aes = EVP_CIPHER_fetch(nullptr, "AES-128-ECB", nullptr);
-  g_algorithms.store(&fetched, std::memory_order_release);
 }
 
 }  // namespace internal

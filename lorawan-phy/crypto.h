@@ -1,6 +1,6 @@
-// AES-128 and AES-CMAC on OpenSSL 3's EVP interface. The algorithms are fetched once by Init();
+// AES-128 and AES-CMAC on OpenSSL 3's EVP interface. The algorithms are fetched once, on first use;
 // each thread keeps its own contexts, so a call allocates nothing of its own once its thread has
-// made them. Using these before Init() is a programming error.
+// made them.
 #pragma once
 
 #include <array>
@@ -56,8 +56,6 @@ constexpr void WriteFrameBlock(std::span<std::uint8_t, 16> out,
   out[15] = last;
 }
 
-// Fetches the algorithms; run by Init().
-void FetchAlgorithms();
 }  // namespace internal
 
 }  // namespace trevalon::phy

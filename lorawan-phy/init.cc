@@ -1,7 +1,6 @@
 #include "lorawan-phy/init.h"
 
 #include "core/init.h"
-#include "lorawan-phy/crypto.h"
 #include "utils/errors/errors.h"
 #include "utils/startup/startup.h"
 
@@ -12,7 +11,6 @@ void Init() {
   startup.Run("lorawan-phy", [] {
     errors::Init();
     core::Init();
-    internal::FetchAlgorithms();
   });
 }
 
