@@ -103,13 +103,14 @@ CancelFunc MakeCancel(const std::shared_ptr<internal::CancelNode>& node) {
 std::pair<Context, CancelFunc> Context::WithCancel() const {
   Context child = *this;
   child.node_ = NewChildNode(node_);
-  return {child, MakeCancel(child.node_)};
+  CancelFunc cancel = MakeCancel(child.node_);
+  return {std::move(child), std::move(cancel)};
 }
 
 std::pair<Context, CancelFunc> Context::WithDeadline(Clock::time_point deadline) const {
   auto [child, cancel] = WithCancel();
   if (!child.deadline_ || deadline < *child.deadline_) child.deadline_ = deadline;
-  return {child, cancel};
+  return {std::move(child), std::move(cancel)};
 }
 
 std::pair<Context, CancelFunc> Context::WithTimeout(Duration timeout) const {
