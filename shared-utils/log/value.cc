@@ -106,7 +106,9 @@ void Fields::Set(std::string_view name, Value value) {
     }
   }
   // Made in place: a field made first and moved in would move its value twice.
-  fields_.emplace_back(std::string(name), std::move(value));
+  Field& added = fields_.emplace_back();
+  added.name = name;
+  added.value = std::move(value);
 }
 
 void Fields::Merge(const Fields& other) {
