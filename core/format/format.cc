@@ -4,9 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <limits>
 #include <system_error>
@@ -185,24 +183,6 @@ Result<std::string> FormatJSONFloat(double value, int bits) {
   std::string out;
   TREVALON_RETURN_IF_ERROR(AppendJSONFloat(out, value, bits));
   return out;
-}
-
-std::size_t PrintableASCIIPrefix(std::string_view text) {
-  // A word is all printable when no byte has its top bit set, is below 0x20 (subtracting 0x20 from
-  // each sets a top bit, at least at the lowest such byte) or is 0x7F (adding 1 sets it).
-  constexpr std::uint64_t kTops = 0x8080808080808080u;
-  std::size_t n = 0;
-  for (; n + 8 <= text.size(); n += 8) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, text.data() + n, 8);
-    if (((w | (w - 0x2020202020202020u) | (w + 0x0101010101010101u)) & kTops) != 0) break;
-  }
-  while (n < text.size()) {
-    const auto b = static_cast<unsigned char>(text[n]);
-    if (b < 0x20 || b >= 0x7F) break;
-    ++n;
-  }
-  return n;
 }
 
 DecodedRune DecodeRune(std::string_view text) {

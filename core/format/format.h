@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -50,7 +51,29 @@ inline constexpr char32_t kRuneError = 0xFFFD;
 
 // The length of the run of printable ASCII (0x20 to 0x7E) that `text` starts with, read eight bytes
 // at a time.
-std::size_t PrintableASCIIPrefix(std::string_view text);
+inline std::size_t PrintableASCIIPrefix(std::string_view text) {
+  // A word is all printable when no byte has its top bit set, is below 0x20 (subtracting 0x20 from
+  // each sets a top bit, at least at the lowest such byte) or is 0x7F (adding 1 sets it).
+  auto printable = [](const char* at) {
+    constexpr std::uint64_t kTops = 0x8080808080808080u;
+    std::uint64_t w = 0;
+    std::memcpy(&w, at, 8);
+    return ((w | (w - 0x2020202020202020u) | (w + 0x0101010101010101u)) & kTops) == 0;
+  };
+  const std::size_t size = text.size();
+  std::size_t n = 0;
+  if (size >= 8) {
+    while (n + 8 <= size && printable(text.data() + n)) n += 8;
+    // The bytes after the last whole word, by the word that ends the text.
+    if (n + 8 > size && printable(text.data() + size - 8)) return size;
+  }
+  while (n < size) {
+    const auto b = static_cast<unsigned char>(text[n]);
+    if (b < 0x20 || b >= 0x7F) break;
+    ++n;
+  }
+  return n;
+}
 
 // A JSON string of the text in double quotes: `"`, `\`, \n, \r and \t escaped by a backslash, the
 // other controls and <, >, & as \u00XX, U+2028 and U+2029 as \u2028 and \u2029, and every byte that

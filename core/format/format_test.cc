@@ -216,6 +216,11 @@ TEST(PrintableASCIIPrefix, StopsAtTheFirstByteOutsideBlankToTilde) {
       {"\xc3\xa9"
        "abcdefgh",
        0},
+      // The bytes after the last whole word.
+      {"abcdefgh", 8},
+      {"abcdefgh\n", 8},
+      {"abcdefghij\x01k", 10},
+      {"abcdefghijklmn~", 15},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
