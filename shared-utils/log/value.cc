@@ -106,9 +106,7 @@ void Fields::Set(std::string_view name, Value value) {
     }
   }
   // Made in place: a field made first and moved in would move its value twice.
-  Field& added = fields_.emplace_back();
-  added.name = name;
-  added.value = std::move(value);
+  fields_.emplace_back(name, std::move(value));
 }
 
 void Fields::Merge(const Fields& other) {

@@ -107,6 +107,10 @@ class Value {
 };
 
 struct Field {
+  Field() = default;
+  Field(std::string_view name, Value&& value) : name(name), value(std::move(value)) {}
+  Field(std::string_view name, const Value& value) : name(name), value(value) {}
+
   std::string name;
   Value value;
 };
