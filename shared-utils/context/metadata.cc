@@ -60,6 +60,7 @@ Metadata::Metadata(std::vector<Pair> pairs) {
 
 void Metadata::Append(std::string_view key, std::string value) {
   std::string k = Lower(key);
+  valid_ = valid_ && !ValidatePair(k, value);
   // Keep the values of one key together, behind its last value.
   auto last =
       std::find_if(pairs_.rbegin(), pairs_.rend(), [&](const Pair& p) { return p.first == k; });
@@ -94,6 +95,7 @@ std::vector<std::string> Metadata::Keys() const {
 
 Metadata Metadata::Join(const Metadata& front, const Metadata& back) {
   Metadata out;
+  out.valid_ = front.valid_ && back.valid_;
   out.pairs_.reserve(front.size() + back.size());
   // Keys of `front` first, each followed by the same key's values from `back`; then the keys that
   // only `back` holds.
@@ -128,6 +130,7 @@ Error ValidatePair(std::string_view key, std::string_view value) {
 }
 
 Error ValidateMetadata(const Metadata& md) {
+  if (md.Valid()) return Error();
   for (const auto& [k, v] : md.Pairs()) {
     TREVALON_RETURN_IF_ERROR(ValidatePair(k, v));
   }

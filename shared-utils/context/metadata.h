@@ -38,16 +38,21 @@ class Metadata {
   // A new multimap holding, for every key, first the values of `front`, then those of `back`.
   static Metadata Join(const Metadata& front, const Metadata& back);
 
+  // Whether every pair passes ValidatePair; kept as pairs are added, so that a call that sends
+  // metadata made once does not check it again.
+  bool Valid() const { return valid_; }
+
   friend bool operator==(const Metadata&, const Metadata&) = default;
 
  private:
   std::vector<Pair> pairs_;
+  bool valid_ = true;
 };
 
 // Checks one outgoing pair: the key must be non-empty and made of [0-9a-z-_.]; the value of a key
 // not ending in "-bin" must be printable ASCII. Fails with an Internal status error naming the key.
 [[nodiscard]] Error ValidatePair(std::string_view key, std::string_view value);
-// The first failing pair's error, or no error.
+// The first failing pair's error, or no error (at once for metadata that is Valid).
 [[nodiscard]] Error ValidateMetadata(const Metadata& md);
 
 }  // namespace trevalon::context

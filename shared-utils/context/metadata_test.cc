@@ -74,5 +74,28 @@ TEST(Metadata, ValidatesKeysAndValues) {
   }
 }
 
+TEST(Metadata, KnowsWhetherEveryPairIsValidAsPairsAreAdded) {
+  const std::string bad_value = "a\r\nx-injected: 1";
+  const std::string bad_error =
+      "rpc error: code = Internal desc = header key \"key\" contains value with non-printable "
+      "ASCII characters";
+  const Metadata good{{"service-name", "s"}, {"Key", "k"}};
+  EXPECT_TRUE(good.Valid());
+  EXPECT_FALSE(ValidateMetadata(good));
+
+  Metadata bad = good;
+  bad.Append("key", bad_value);
+  bad.Append("limit", "10");
+  EXPECT_FALSE(bad.Valid());
+  EXPECT_EQ(ValidateMetadata(bad).Text(), bad_error);
+  EXPECT_FALSE(Metadata(std::vector<Metadata::Pair>{{"bad key", "v"}}).Valid());
+
+  for (const Metadata& joined : {Metadata::Join(good, bad), Metadata::Join(bad, good)}) {
+    EXPECT_FALSE(joined.Valid());
+    EXPECT_EQ(ValidateMetadata(joined).Text(), bad_error);
+  }
+  EXPECT_TRUE(Metadata::Join(good, Metadata{{"limit", "10"}}).Valid());
+}
+
 }  // namespace
 }  // namespace trevalon::context
