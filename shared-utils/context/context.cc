@@ -1,6 +1,7 @@
 #include "shared-utils/context/context.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -24,7 +25,8 @@ namespace internal {
 struct CancelNode {
   std::mutex mu;
   std::condition_variable cv;
-  bool cancelled = false;
+  // Written under mu; read without it by Cancelled, which every call asks.
+  std::atomic<bool> cancelled = false;
   std::vector<std::weak_ptr<CancelNode>> children;
   std::map<std::uint64_t, std::function<void()>> callbacks;
   std::uint64_t next_id = 1;
@@ -59,10 +61,7 @@ struct CancelNode {
     for (auto& k : kids) k->Cancel();
   }
 
-  bool Cancelled() {
-    std::lock_guard lock(mu);
-    return cancelled;
-  }
+  bool Cancelled() const { return cancelled.load(std::memory_order_acquire); }
 };
 
 }  // namespace internal
@@ -148,9 +147,9 @@ Error Context::Wait() const {
   }
   std::unique_lock lock(node_->mu);
   if (deadline_) {
-    node_->cv.wait_until(lock, *deadline_, [&] { return node_->cancelled; });
+    node_->cv.wait_until(lock, *deadline_, [&] { return node_->cancelled.load(); });
   } else {
-    node_->cv.wait(lock, [&] { return node_->cancelled; });
+    node_->cv.wait(lock, [&] { return node_->cancelled.load(); });
   }
   lock.unlock();
   return Err();
@@ -163,7 +162,7 @@ Error Context::WaitFor(Duration d) const {
     std::this_thread::sleep_until(until);
   } else {
     std::unique_lock lock(node_->mu);
-    node_->cv.wait_until(lock, until, [&] { return node_->cancelled; });
+    node_->cv.wait_until(lock, until, [&] { return node_->cancelled.load(); });
   }
   return Err();
 }
