@@ -7,7 +7,8 @@
 // Reported per program: the median wall time, the median CPU time (user + system) and the largest
 // peak resident set, and the ratios of trevalon to its floor; for migrations also the ratios of
 // the two runs of each round, which saw the machine at nearly the same moment (their median, least
-// and greatest), since a shared machine's speed drifts between rounds.
+// and greatest), since a shared machine's speed drifts between rounds. Each round's two samples
+// are printed as the round ends.
 //
 //   migrate-driver --trevalon BIN --plain BIN --idle BIN --localnet BIN
 //                  [--devices 1000,10000] [--rounds 3] [--help-runs 40]
@@ -218,6 +219,19 @@ void Migrations(const Flags& flags, int devices) {
       }
       (trevalon ? ours : floor).push_back(s);
     }
+    // Each round as it ends: a long run shows it moves, and runs of several invocations can be
+    // pooled from these lines.
+    const Sample& t = ours.back();
+    const Sample& p = floor.back();
+    std::printf(
+        "%d devices round %d: trevalon cpu %.1f ms wall %.1f ms, floor cpu %.1f ms wall %.1f ms\n",
+        devices,
+        round + 1,
+        t.cpu_ms,
+        t.wall_ms,
+        p.cpu_ms,
+        p.wall_ms);
+    std::fflush(stdout);
   }
   Print(std::to_string(devices) + " devices", Summarise(ours), Summarise(floor));
   std::vector<double> wall, cpu;
