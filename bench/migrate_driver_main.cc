@@ -8,10 +8,12 @@
 // peak resident set, and the ratios of trevalon to its floor; for migrations also the ratios of
 // the two runs of each round, which saw the machine at nearly the same moment (their median, least
 // and greatest), since a shared machine's speed drifts between rounds. Each round's two samples
-// are printed as the round ends.
+// are printed as the round ends. The programs write to /dev/null; with --output DIR each migration
+// writes to DIR/<program>-<devices>-<round>.log instead, so that a failed run can be read (which
+// adds the file's writes to what is measured).
 //
 //   migrate-driver --trevalon BIN --plain BIN --idle BIN --localnet BIN
-//                  [--devices 1000,10000] [--rounds 3] [--help-runs 40]
+//                  [--devices 1000,10000] [--rounds 3] [--help-runs 40] [--output DIR]
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -44,6 +46,7 @@ struct Flags {
   std::vector<int> devices{1000, 10000};
   int rounds = 3;
   int help_runs = 40;
+  std::string output;
 };
 
 // What one run of a program cost.
@@ -63,8 +66,11 @@ double Ms(const timeval& tv) {
   return static_cast<double>(tv.tv_sec) * 1e3 + static_cast<double>(tv.tv_usec) / 1e3;
 }
 
-// Runs `argv` with `env` added, its standard output and error on /dev/null, and waits for it.
-Sample Run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+// Runs `argv` with `env` added, its standard output and error written to `output`, and waits for
+// it.
+Sample Run(const std::vector<std::string>& argv,
+           const std::vector<std::string>& env = {},
+           const std::string& output = "/dev/null") {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -73,11 +79,10 @@ Sample Run(const std::vector<std::string>& argv, const std::vector<std::string>&
   if (pid < 0) Die("fork failed");
   if (pid == 0) {
     for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-    FILE* null = std::fopen("/dev/null", "w");
-    if (null != nullptr) {
-      dup2(fileno(null), STDOUT_FILENO);
-      dup2(fileno(null), STDERR_FILENO);
-    }
+    FILE* out = std::fopen(output.c_str(), "w");
+    if (out == nullptr) _exit(126);
+    dup2(fileno(out), STDOUT_FILENO);
+    dup2(fileno(out), STDERR_FILENO);
     execv(args[0], args.data());
     _exit(127);
   }
@@ -211,11 +216,18 @@ void Migrations(const Flags& flags, int devices) {
                                           net.discovery,
                                           "--ca",
                                           net.ca_file};
-      Sample s = Run(argv, env);
+      const std::string output = flags.output.empty()
+                                     ? std::string("/dev/null")
+                                     : flags.output + "/" + (trevalon ? "trevalon" : "plain") +
+                                           "-" + std::to_string(devices) + "-" +
+                                           std::to_string(round + 1) + ".log";
+      Sample s = Run(argv, env, output);
       net.Stop();
       if (s.status != 0) {
         Die(std::string(trevalon ? "trevalon" : "the plain client") + " exited with status " +
-            std::to_string(s.status));
+            std::to_string(s.status) + " in round " + std::to_string(round + 1) + " of " +
+            std::to_string(devices) + " devices" +
+            (flags.output.empty() ? std::string() : "; its output is in " + output));
       }
       (trevalon ? ours : floor).push_back(s);
     }
@@ -286,6 +298,8 @@ Flags ParseFlags(int argc, char** argv) {
       flags.rounds = std::atoi(value.c_str());
     } else if (name == "--help-runs") {
       flags.help_runs = std::atoi(value.c_str());
+    } else if (name == "--output") {
+      flags.output = value;
     } else {
       Die("unknown flag " + name);
     }
@@ -293,7 +307,7 @@ Flags ParseFlags(int argc, char** argv) {
   if (flags.trevalon.empty() || flags.plain.empty() || flags.idle.empty() ||
       flags.localnet.empty() || flags.rounds < 1 || flags.help_runs < 1) {
     Die("usage: migrate-driver --trevalon BIN --plain BIN --idle BIN --localnet BIN "
-        "[--devices 1000,10000] [--rounds 3] [--help-runs 40]");
+        "[--devices 1000,10000] [--rounds 3] [--help-runs 40] [--output DIR]");
   }
   return flags;
 }
