@@ -10,10 +10,15 @@
 // and greatest), since a shared machine's speed drifts between rounds. Each round's two samples
 // are printed as the round ends. The programs write to /dev/null; with --output DIR each migration
 // writes to DIR/<program>-<devices>-<round>.log instead, so that a failed run can be read (which
-// adds the file's writes to what is measured).
+// adds the file's writes to what is measured). With --client-cpus and --network-cpus (lists such as
+// "14" or "0-11,13") the programs and the networks run on those CPUs only: a client that stays on
+// one core is measured without the cache refills that its moves between cores cost, which vary
+// from run to run on a shared machine.
 //
 //   migrate-driver --trevalon BIN --plain BIN --idle BIN --localnet BIN
 //                  [--devices 1000,10000] [--rounds 3] [--help-runs 40] [--output DIR]
+//                  [--client-cpus LIST] [--network-cpus LIST]
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -21,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +35,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -47,6 +54,8 @@ struct Flags {
   int rounds = 3;
   int help_runs = 40;
   std::string output;
+  std::optional<cpu_set_t> client_cpus;
+  std::optional<cpu_set_t> network_cpus;
 };
 
 // What one run of a program cost.
@@ -66,9 +75,15 @@ double Ms(const timeval& tv) {
   return static_cast<double>(tv.tv_sec) * 1e3 + static_cast<double>(tv.tv_usec) / 1e3;
 }
 
-// Runs `argv` with `env` added, its standard output and error written to `output`, and waits for
-// it.
+// Keeps the calling process, and what it runs, on the CPUs given, if any; ends a child that cannot.
+void StayOn(const std::optional<cpu_set_t>& cpus) {
+  if (cpus && sched_setaffinity(0, sizeof *cpus, &*cpus) != 0) _exit(125);
+}
+
+// Runs `argv` with `env` added, its standard output and error written to `output`, on `cpus` if
+// given, and waits for it.
 Sample Run(const std::vector<std::string>& argv,
+           const std::optional<cpu_set_t>& cpus,
            const std::vector<std::string>& env = {},
            const std::string& output = "/dev/null") {
   std::vector<char*> args;
@@ -78,6 +93,7 @@ Sample Run(const std::vector<std::string>& argv,
   const pid_t pid = fork();
   if (pid < 0) Die("fork failed");
   if (pid == 0) {
+    StayOn(cpus);
     for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
     FILE* out = std::fopen(output.c_str(), "w");
     if (out == nullptr) _exit(126);
@@ -104,7 +120,9 @@ struct Network {
   std::string discovery;
   std::string ca_file;
 
-  static Network Start(const std::string& binary, int devices) {
+  static Network Start(const std::string& binary,
+                       int devices,
+                       const std::optional<cpu_set_t>& cpus) {
     int out[2];
     if (pipe(out) != 0) Die("pipe failed");
     const std::string source =
@@ -114,6 +132,7 @@ struct Network {
     net.pid = fork();
     if (net.pid < 0) Die("fork failed");
     if (net.pid == 0) {
+      StayOn(cpus);
       dup2(out[1], STDOUT_FILENO);
       close(out[0]);
       close(out[1]);
@@ -203,7 +222,7 @@ void Migrations(const Flags& flags, int devices) {
     for (int turn = 0; turn < 2; ++turn) {
       // Alternating which program goes first keeps drifts of the machine off one side.
       const bool trevalon = (turn == 0) == (round % 2 == 0);
-      Network net = Network::Start(flags.localnet, devices);
+      Network net = Network::Start(flags.localnet, devices, flags.network_cpus);
       const std::vector<std::string> argv{trevalon ? flags.trevalon : flags.plain,
                                           "--source-app-id",
                                           kSourceApp,
@@ -221,7 +240,7 @@ void Migrations(const Flags& flags, int devices) {
                                      : flags.output + "/" + (trevalon ? "trevalon" : "plain") +
                                            "-" + std::to_string(devices) + "-" +
                                            std::to_string(round + 1) + ".log";
-      Sample s = Run(argv, env, output);
+      Sample s = Run(argv, flags.client_cpus, env, output);
       net.Stop();
       if (s.status != 0) {
         Die(std::string(trevalon ? "trevalon" : "the plain client") + " exited with status " +
@@ -265,8 +284,8 @@ void Migrations(const Flags& flags, int devices) {
 void StartUps(const Flags& flags) {
   std::vector<Sample> ours, floor;
   for (int i = 0; i < flags.help_runs; ++i) {
-    ours.push_back(Run({flags.trevalon, "--help"}));
-    floor.push_back(Run({flags.idle}));
+    ours.push_back(Run({flags.trevalon, "--help"}, flags.client_cpus));
+    floor.push_back(Run({flags.idle}, flags.client_cpus));
   }
   Print("--help", Summarise(ours), Summarise(floor));
 }
@@ -277,6 +296,36 @@ std::vector<int> ParseCounts(const std::string& text) {
   std::string item;
   while (std::getline(in, item, ',')) counts.push_back(std::atoi(item.c_str()));
   return counts;
+}
+
+// A list of CPUs, "0-11,13"; none unless every item is a CPU or a range of them.
+std::optional<cpu_set_t> ParseCPUs(const std::string& text) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::stringstream in(text);
+  std::string item;
+  bool any = false;
+  auto number = [](std::string_view digits, int& out) {
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
+    return ec == std::errc() && end == digits.data() + digits.size() && out >= 0 &&
+           out < CPU_SETSIZE;
+  };
+  while (std::getline(in, item, ',')) {
+    const std::string_view whole(item);
+    const std::size_t dash = whole.find('-');
+    int first = 0;
+    int last = 0;
+    if (!number(whole.substr(0, dash), first)) return std::nullopt;
+    if (dash == std::string_view::npos) {
+      last = first;
+    } else if (!number(whole.substr(dash + 1), last) || last < first) {
+      return std::nullopt;
+    }
+    for (int cpu = first; cpu <= last; ++cpu) CPU_SET(cpu, &set);
+    any = true;
+  }
+  if (!any) return std::nullopt;
+  return set;
 }
 
 Flags ParseFlags(int argc, char** argv) {
@@ -300,6 +349,10 @@ Flags ParseFlags(int argc, char** argv) {
       flags.help_runs = std::atoi(value.c_str());
     } else if (name == "--output") {
       flags.output = value;
+    } else if (name == "--client-cpus" || name == "--network-cpus") {
+      const auto cpus = ParseCPUs(value);
+      if (!cpus) Die("not a list of CPUs for " + name + ": " + value);
+      (name == "--client-cpus" ? flags.client_cpus : flags.network_cpus) = cpus;
     } else {
       Die("unknown flag " + name);
     }
@@ -307,7 +360,8 @@ Flags ParseFlags(int argc, char** argv) {
   if (flags.trevalon.empty() || flags.plain.empty() || flags.idle.empty() ||
       flags.localnet.empty() || flags.rounds < 1 || flags.help_runs < 1) {
     Die("usage: migrate-driver --trevalon BIN --plain BIN --idle BIN --localnet BIN "
-        "[--devices 1000,10000] [--rounds 3] [--help-runs 40] [--output DIR]");
+        "[--devices 1000,10000] [--rounds 3] [--help-runs 40] [--output DIR] "
+        "[--client-cpus LIST] [--network-cpus LIST]");
   }
   return flags;
 }
