@@ -11,8 +11,8 @@
 // are printed as the round ends. The programs write to /dev/null; with --output DIR each migration
 // writes to DIR/<program>-<devices>-<round>.log instead, so that a failed run can be read (which
 // adds the file's writes to what is measured). With --client-cpus and --network-cpus (lists such as
-// "14" or "0-11,13") the programs and the networks run on those CPUs only, so that a client does
-// not move between cores during a run nor share them with its network.
+// "12-14" or "0-11") the programs and the networks run on those CPUs only, so that a client does
+// not share its cores, and their caches, with its network, which in use runs on other machines.
 //
 //   migrate-driver --trevalon BIN --plain BIN --idle BIN --localnet BIN
 //                  [--devices 1000,10000] [--rounds 3] [--help-runs 40] [--output DIR]
