@@ -50,15 +50,11 @@ class [[nodiscard]] Error {
   // No error.
   Error() noexcept = default;
 
-  // The makers of errors are cold, and the error branches of the macros below unlikely: the
-  // compiler lays the handling of errors out apart from the code that runs on every call.
-
   // A plain error with the given text, recording where it was made.
-  [[gnu::cold]] static Error New(std::string text,
-                                 SourceLocation where = SourceLocation::Current());
+  static Error New(std::string text, SourceLocation where = SourceLocation::Current());
   // A plain error with the given text that records no place: for the platform's own error values
   // (end of stream, cancelled context, file errors) which are not made by the system's code.
-  [[gnu::cold]] static Error Plain(std::string text);
+  static Error Plain(std::string text);
   // An error with the message in front of the cause's text ("message: cause"), keeping the cause;
   // no error when `cause` is none.
   static Error Wrap(Error cause,
@@ -66,13 +62,13 @@ class [[nodiscard]] Error {
                     SourceLocation where = SourceLocation::Current());
   // An error of one of the five kinds; `fields` are the kind's own texts (entity, argument,
   // reason...).
-  [[gnu::cold]] static Error OfKind(ErrorKind kind,
-                                    std::string text,
-                                    std::string field1,
-                                    std::string field2 = {});
+  static Error OfKind(ErrorKind kind,
+                      std::string text,
+                      std::string field1,
+                      std::string field2 = {});
   // The error of a failed gRPC call, carrying its status; its text is gRPC's own
   // ("rpc error: code = NotFound desc = device not found").
-  [[gnu::cold]] static Error FromStatus(GrpcCode code, std::string message);
+  static Error FromStatus(GrpcCode code, std::string message);
 
   // True when this holds an error.
   explicit operator bool() const noexcept { return rep_ != nullptr; }
@@ -177,13 +173,11 @@ class [[nodiscard]] Result {
 // so that several uses in one scope do not clash.
 #define TREVALON_ERROR_CONCAT_(a, b) TREVALON_ERROR_CONCAT_INNER_(a, b)
 #define TREVALON_ERROR_CONCAT_INNER_(a, b) a##b
-#define TREVALON_RETURN_IF_ERROR_IMPL_(error, ...)                   \
-  do {                                                               \
-    if (::trevalon::Error error = (__VA_ARGS__); error) [[unlikely]] \
-      return error;                                                  \
+#define TREVALON_RETURN_IF_ERROR_IMPL_(error, ...)                    \
+  do {                                                                \
+    if (::trevalon::Error error = (__VA_ARGS__); error) return error; \
   } while (false)
 #define TREVALON_ASSIGN_OR_RETURN_IMPL_(result, decl, ...) \
   auto result = (__VA_ARGS__);                             \
-  if (!result.ok()) [[unlikely]]                           \
-    return result.error();                                 \
+  if (!result.ok()) return result.error();                 \
   decl = std::move(result).value()  // NOLINT(bugprone-macro-parentheses)
