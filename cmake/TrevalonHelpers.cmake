@@ -29,6 +29,30 @@ if(TREVALON_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
+# A build with GCC's profile feedback (scripts/profiled-build.sh makes one). With
+# TREVALON_PROFILE_GENERATE, every object is instrumented and a program writes its counts under that
+# folder when it ends; with TREVALON_PROFILE_USE, every object is compiled with the counts found
+# under that folder, so that GCC lays the code out hot and cold as the training run used it. The
+# counts are named by the objects' paths inside the build folder, so that a build in one folder
+# reads what a build in another wrote; code the training never ran (an object without counts, a
+# function that changed since) is compiled as without feedback.
+set(TREVALON_PROFILE_GENERATE "" CACHE PATH "Build instrumented, writing profile counts here")
+set(TREVALON_PROFILE_USE "" CACHE PATH "Build with the profile counts found here")
+if(TREVALON_PROFILE_GENERATE OR TREVALON_PROFILE_USE)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    message(FATAL_ERROR "a build with profile feedback needs GCC")
+  endif()
+endif()
+if(TREVALON_PROFILE_GENERATE)
+  add_compile_options(-fprofile-generate=${TREVALON_PROFILE_GENERATE} -fprofile-update=atomic
+                      -fprofile-prefix-path=${PROJECT_BINARY_DIR})
+  add_link_options(-fprofile-generate=${TREVALON_PROFILE_GENERATE})
+elseif(TREVALON_PROFILE_USE)
+  add_compile_options(-fprofile-use=${TREVALON_PROFILE_USE} -fprofile-partial-training
+                      -fprofile-prefix-path=${PROJECT_BINARY_DIR} -Wno-missing-profile
+                      -Wno-coverage-mismatch)
+endif()
+
 # The files of the calling folder that match `glob`, but for those that match the regular
 # expression `exclude` and those that a library of the folder has taken already.
 function(trevalon_folder_files out glob exclude)
