@@ -5,9 +5,10 @@
 #
 #   bash scripts/demo.sh [--verbose]     (--verbose also shows the command's debug lines)
 #
-# The build preset is TREVALON_DEMO_PRESET, else the one already built (release, then dev), else
-# release; TREVALON_DEMO_BUILD_DIR builds elsewhere than the preset's folder. Only the processes
-# this script starts are stopped at its end.
+# The build is TREVALON_DEMO_PRESET: profiled (the command built with GCC's profile feedback, in
+# build/profiled by scripts/profiled-build.sh), or the preset release or dev; else the one already
+# built (profiled, release, then dev), else profiled. TREVALON_DEMO_BUILD_DIR builds elsewhere than
+# in build/<that name>. Only the processes this script starts are stopped at its end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,17 +24,21 @@ bash scripts/install-deps.sh
 
 preset=${TREVALON_DEMO_PRESET:-}
 if [ -z "$preset" ]; then
-  if [ -f build/release/build.ninja ]; then
-    preset=release
-  elif [ -f build/dev/build.ninja ]; then
-    preset=dev
-  else
-    preset=release
-  fi
+  preset=profiled
+  for built in profiled release dev; do
+    if [ -f "build/$built/build.ninja" ]; then
+      preset=$built
+      break
+    fi
+  done
 fi
 build_dir=${TREVALON_DEMO_BUILD_DIR:-build/$preset}
 if [ ! -f "$build_dir/build.ninja" ]; then
-  cmake --preset "$preset" -B "$build_dir" >/dev/null
+  if [ "$preset" = profiled ]; then
+    bash scripts/profiled-build.sh "$build_dir"
+  else
+    cmake --preset "$preset" -B "$build_dir" >/dev/null
+  fi
 fi
 echo "== Building trevalon and the local network in $build_dir"
 cmake --build "$build_dir" -j "$(nproc)" --target trevalon trevalon_testing_network_localnet \
