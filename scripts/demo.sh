@@ -11,6 +11,7 @@
 # in build/<that name>. Only the processes this script starts are stopped at its end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/localnet.sh
 
 verbose=0
 for arg in "$@"; do
@@ -46,48 +47,10 @@ cmake --build "$build_dir" -j "$(nproc)" --target trevalon trevalon_testing_netw
 command=$build_dir/main/trevalon
 localnet=$build_dir/testing/network/vornakel-localnet
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/trevalon-demo-XXXXXX")
-localnet_pid=
-cleanup() {
-  if [ -n "$localnet_pid" ]; then
-    kill -TERM "$localnet_pid" 2>/dev/null || true
-    wait "$localnet_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-# Fresh access keys for this run only, kept in a file of this run and handed to the command
-# through its environment, so that they never show in the process list.
-umask 077
 source_app=demo-source
 target_app=demo-target
-source_key=$(openssl rand -hex 24)
-target_key=$(openssl rand -hex 24)
-cat >"$work/seeds.json" <<EOF
-{"applications": [
-  {"app_id": "$source_app", "access_key": "$source_key", "devices": 4},
-  {"app_id": "$target_app", "access_key": "$target_key"}
-]}
-EOF
-
 echo "== Starting the local network"
-"$localnet" --seeds "$work/seeds.json" --state-dir "$work/localnet" \
-  >"$work/localnet.out" 2>"$work/localnet.log" &
-localnet_pid=$!
-for _ in $(seq 300); do
-  grep -q '^READY$' "$work/localnet.out" 2>/dev/null && break
-  if ! kill -0 "$localnet_pid" 2>/dev/null; then
-    cat "$work/localnet.log" >&2
-    echo "demo: the local network did not start" >&2
-    exit 1
-  fi
-  sleep 0.1
-done
-grep -q '^READY$' "$work/localnet.out" || { echo "demo: the local network did not start" >&2; exit 1; }
-discovery=$(sed -n 's/^DISCOVERY_ADDRESS=//p' "$work/localnet.out")
-ca_file=$(sed -n 's/^CA_FILE=//p' "$work/localnet.out")
+localnet_start "$localnet" "$source_app" "$target_app" 4
 sed 's/^vornakel-localnet: /   /' "$work/localnet.log"
 echo "   discovery server $discovery, CA file $ca_file"
 

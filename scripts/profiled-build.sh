@@ -2,14 +2,16 @@
 # Builds the trevalon command and the local network with GCC's profile feedback, optimised as in the
 # release preset, so that GCC lays the command's code out hot and cold as a migration runs it:
 #
-#   bash scripts/profiled-build.sh [DIR]     (default build/profiled; the command is DIR/main/trevalon)
+#   bash scripts/profiled-build.sh [DIR]     (default build/profiled)
 #
-# First an instrumented build in DIR-training, then one migration of 1,000 devices on the local
-# network trains it (the counts land in DIR-training/counts), then DIR is built with those counts.
+# DIR, if relative, is taken from the tree's root. First an instrumented build in DIR-training,
+# then one migration of 1,000 devices on the local network trains it (the counts land in
+# DIR-training/counts), then DIR is built with those counts; the command is DIR/main/trevalon.
 # Every object of DIR is compiled again, since its counts are new. TREVALON_JOBS (default: every
 # core) compilers run at once. The packages it needs are those of scripts/install-deps.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/localnet.sh
 
 if [ $# -gt 1 ]; then
   echo "usage: bash scripts/profiled-build.sh [DIR]" >&2
@@ -39,60 +41,28 @@ echo "== Building the instrumented command in $training"
 build "$training" keep -DTREVALON_PROFILE_GENERATE="$counts" -DTREVALON_PROFILE_USE=
 rm -rf "$counts"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/trevalon-training-XXXXXX")
-localnet_pid=
-cleanup() {
-  if [ -n "$localnet_pid" ]; then
-    kill -TERM "$localnet_pid" 2>/dev/null || true
-    wait "$localnet_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-# The access keys of this run only, in a file of this run and in the command's environment, never
-# on a command line.
-umask 077
-source_key=$(openssl rand -hex 24)
-target_key=$(openssl rand -hex 24)
-cat >"$work/seeds.json" <<EOF
-{"applications": [
-  {"app_id": "training-source", "access_key": "$source_key", "devices": 1000},
-  {"app_id": "training-target", "access_key": "$target_key"}
-]}
-EOF
-umask 022
-
 echo "== Training it: a migration of 1,000 devices on the local network"
 # The network is instrumented too; its counts go elsewhere, so that only the command's use of the
 # shared code is in the profile.
-GCOV_PREFIX=$work/network-counts "$training/testing/network/vornakel-localnet" \
-  --seeds "$work/seeds.json" --state-dir "$work/localnet" \
-  >"$work/localnet.out" 2>"$work/localnet.log" &
-localnet_pid=$!
-for _ in $(seq 600); do
-  grep -q '^READY$' "$work/localnet.out" 2>/dev/null && break
-  kill -0 "$localnet_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if ! grep -q '^READY$' "$work/localnet.out"; then
-  cat "$work/localnet.log" >&2
-  echo "profiled-build: the local network did not start" >&2
-  exit 1
-fi
-discovery=$(sed -n 's/^DISCOVERY_ADDRESS=//p' "$work/localnet.out")
-ca_file=$(sed -n 's/^CA_FILE=//p' "$work/localnet.out")
+rm -rf "${counts%/*}/network-counts"
+GCOV_PREFIX=${counts%/*}/network-counts \
+  localnet_start "$training/testing/network/vornakel-localnet" training-source training-target 1000
 TREVALON_SOURCE_ACCESS_KEY=$source_key TREVALON_TARGET_ACCESS_KEY=$target_key \
   "$training/main/trevalon" --source-app-id training-source --target-app-id training-target --all \
   --source-discovery-server "$discovery" --target-discovery-server "$discovery" --ca "$ca_file" \
   >"$work/trevalon.out" 2>&1 ||
-  { tail -n 20 "$work/trevalon.out" >&2; echo "profiled-build: the training run failed" >&2; exit 1; }
+  {
+    tail -n 20 "$work/trevalon.out" >&2
+    echo "profiled-build: the training run failed" >&2
+    exit 1
+  }
 if [ -z "$(find "$counts" -name '*.gcda' -print -quit 2>/dev/null)" ]; then
   echo "profiled-build: the training run wrote no profile counts under $counts" >&2
   exit 1
 fi
-echo "   $(grep -c . "$work/trevalon.out") lines logged, $(find "$counts" -name '*.gcda' | wc -l) objects counted"
+echo "   $(grep -c . "$work/trevalon.out") lines logged," \
+  "$(find "$counts" -name '*.gcda' | wc -l) objects counted"
+localnet_stop
 
 echo "== Building the command with those counts in $dir"
 build "$dir" clean -DTREVALON_PROFILE_USE="$counts" -DTREVALON_PROFILE_GENERATE=
