@@ -13,8 +13,8 @@
 // adds the file's writes to what is measured). With --client-cpus and --network-cpus (lists such as
 // "12-14" or "0-11") the programs and the networks run on those CPUs only, so that a client does
 // not share its cores, and their caches, with its network, which in use runs on other machines.
-// The command as the demo and an install build it is that of scripts/profiled-build.sh
-// (--trevalon build/profiled/main/trevalon); the release preset's is built without the profile.
+// The command as the demo builds it is that of scripts/profiled-build.sh (--trevalon
+// build/profiled/main/trevalon); the release preset's is built without a profile.
 //
 //   migrate-driver --trevalon BIN --plain BIN --idle BIN --localnet BIN
 //                  [--devices 1000,10000] [--rounds 3] [--help-runs 40] [--output DIR]
