@@ -36,6 +36,11 @@ trevalon_find_module(API PROTOBUF protobuf)
 trevalon_find_package(ACCOUNT CURL)
 trevalon_find_package(APP_SDK PahoMqttCpp)
 
+# The command's own, not the client stack's: it sets how absl's mutexes check their lock order.
+if(TREVALON_WITH_COMMAND)
+  pkg_check_modules(ABSL_SYNCHRONIZATION REQUIRED IMPORTED_TARGET absl_synchronization)
+endif()
+
 # Programs of the build only.
 if(TREVALON_WITH_API)
   find_program(PROTOC protoc REQUIRED)

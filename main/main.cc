@@ -1,4 +1,6 @@
 // The trevalon executable.
+#include <absl/synchronization/mutex.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,10 @@
 #include "main/console.h"
 
 int main(int argc, char** argv) {
+  // Debian's absl is built with its debug checks, under which every lock the gRPC library takes
+  // is entered into a global graph of lock order, for a report of a possible deadlock: about a
+  // tenth of the instructions of each call. The command has no use for that report.
+  absl::SetMutexDeadlockDetectionMode(absl::OnDeadlockCycle::kIgnore);
   // A closed output pipe ("trevalon ... | head") must not end the run between the write to the
   // target and the delete from the source: writes to it fail and are dropped, the run goes on.
   std::signal(SIGPIPE, SIG_IGN);
